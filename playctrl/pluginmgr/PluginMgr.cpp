@@ -1,0 +1,198 @@
+#include "PluginMgr.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Log.h"
+#include "Platform.h"
+#include "Plugin.h"
+#include "qlog/QLog.h"
+
+namespace {
+
+// Every decode id is served by the same plugin library, loaded once per id.
+const char* const kPluginLibrary = "play_plugins/zent_play_plugin/zent_play_plugin.dll";
+const char* const kRegistrationList[] = {"zent", "dahua", "db33"};
+
+// What the "zent" family's plugin writes into the identification buffer.
+const char kZentIdent[] = "decodeid_zent";
+
+bool NeedsIdentification(const std::string& strDecodeId)
+{
+    return strDecodeId == "zent" || strDecodeId == "db33";
+}
+
+}  // namespace
+
+CPluginMgr::~CPluginMgr()
+{
+    // The last TPLAY_Fini has unloaded everything; modules left behind by a
+    // process that never called it are freed, their libraries stay loaded.
+    for (auto& entry : m_mapModules) {
+        DestroyPlugin(entry.second);
+    }
+}
+
+int CPluginMgr::Init()
+{
+    (void)qlog::CTpConfig::ReadConfigFile();
+    return RegisterPlugins() == 0 ? 0 : -1;
+}
+
+int CPluginMgr::RegisterPlugins()
+{
+    const std::string strModuleDir = GetModuleDir();
+    for (const char* pszDecodeId : kRegistrationList) {
+        CPlugin* pPlugin = CreatePlugin();
+        if (pPlugin == nullptr) {
+            UnloadAll();
+            return -1;
+        }
+        pPlugin->SetName(pszDecodeId);
+        // Without the library's own directory the path stays empty and the
+        // module is never loaded.
+        if (!strModuleDir.empty()) {
+            pPlugin->SetPath(strModuleDir + kPluginLibrary);
+        }
+        m_mapModules[pPlugin->GetName()] = pPlugin;
+        (void)LoadPlugin(pPlugin->GetName());
+    }
+    return 0;
+}
+
+std::string CPluginMgr::GetModuleDir()
+{
+    std::string strDir;
+    if (!platform::GetOwnModuleDir(strDir)) {
+        strDir.clear();
+    }
+    return strDir;
+}
+
+CPlugin* CPluginMgr::CreatePlugin()
+{
+    return new (std::nothrow) CPlugin();
+}
+
+void CPluginMgr::DestroyPlugin(CPlugin* pPlugin)
+{
+    delete pPlugin;
+}
+
+void* CPluginMgr::GetPluginSym(const std::string& strDecodeId, const std::string& strSymbol)
+{
+    const auto it = m_mapModules.find(strDecodeId);
+    if (it == m_mapModules.end() || it->second == nullptr) {
+        return nullptr;
+    }
+    return it->second->GetSym(strSymbol);
+}
+
+int CPluginMgr::LoadPlugin(const std::string& strDecodeId)
+{
+    PLAY_PLUGIN_FUNCS stTable;
+    const auto it = m_mapModules.find(strDecodeId);
+    if (it == m_mapModules.end() || it->second == nullptr) {
+        return -1;
+    }
+    CPlugin* pPlugin = it->second;
+    if (pPlugin->Load() == 0) {
+        return -1;
+    }
+#define PLAY_PLUGIN_RESOLVE(slot, name, ret, params, args) \
+    stTable.pfn##name = reinterpret_cast<PFN_Play_##name>(GetPluginSym(strDecodeId, "Play_" #name));
+    PLAY_PLUGIN_ENTRY_POINTS(PLAY_PLUGIN_RESOLVE)
+#undef PLAY_PLUGIN_RESOLVE
+    if (stTable.pfnInit == nullptr || stTable.pfnFini == nullptr) {
+        return -1;
+    }
+    std::unique_ptr<char[]> pIdent(new (std::nothrow) char[PLAY_PLUGIN_IDENT_LEN]());
+    if (!pIdent) {
+        return -1;
+    }
+    if (stTable.pfnInit(pIdent.get()) != 0) {
+        return -1;
+    }
+    SetFuncTable(strDecodeId, stTable);
+    if (NeedsIdentification(strDecodeId) &&
+        KRT_Strncmp(pIdent.get(), kZentIdent, sizeof(kZentIdent) - 1) != 0) {
+        // Copy the id first: erasing the module destroys the string it names.
+        const std::string strId(strDecodeId);
+        (void)UnLoadPlugin(strId);
+        pPlugin->Unload();
+        DestroyPlugin(pPlugin);
+        m_mapModules.erase(strId);
+        TOLM_LOG_INFO("Plugin Load failed, pszProcName:%s!", strId.c_str());
+        return -1;
+    }
+    TOLM_LOG_INFO("Plugin Load Success, pszProcName:%s!", strDecodeId.c_str());
+    return 0;
+}
+
+int CPluginMgr::UnLoadPlugin(const std::string& strDecodeId)
+{
+    PLAY_PLUGIN_FUNCS stTable;
+    if (GetFuncTable(strDecodeId, stTable) != 1 || stTable.pfnFini == nullptr) {
+        return 0;
+    }
+    RemoveFuncTable(strDecodeId);
+    (void)stTable.pfnFini();
+    TOLM_LOG_INFO("pfnPluginUnloadCB, Plugin Unload Success, pszProcName:%s!", strDecodeId.c_str());
+    return 0;
+}
+
+void CPluginMgr::UnloadAll()
+{
+    while (!m_mapModules.empty()) {
+        const auto it = m_mapModules.begin();
+        CPlugin* pPlugin = it->second;
+        if (pPlugin != nullptr) {
+            (void)UnLoadPlugin(it->first);
+            pPlugin->Unload();
+            DestroyPlugin(pPlugin);
+        }
+        m_mapModules.erase(it);
+    }
+}
+
+void CPluginMgr::SetFuncTable(const std::string& strDecodeId, const PLAY_PLUGIN_FUNCS& stTable)
+{
+    KRT_Guard guard(m_mutex);
+    m_mapFuncTables.erase(strDecodeId);
+    m_mapFuncTables.emplace(strDecodeId, stTable);
+}
+
+void CPluginMgr::RemoveFuncTable(const std::string& strDecodeId)
+{
+    KRT_Guard guard(m_mutex);
+    const auto it = m_mapFuncTables.find(strDecodeId);
+    if (it != m_mapFuncTables.end()) {
+        m_mapFuncTables.erase(it);
+    }
+}
+
+int CPluginMgr::IsSupported(const std::string& strDecodeId)
+{
+    KRT_Guard guard(m_mutex);
+    return m_mapFuncTables.find(strDecodeId) != m_mapFuncTables.end() ? 1 : 0;
+}
+
+int CPluginMgr::GetFuncTable(const std::string& strDecodeId, PLAY_PLUGIN_FUNCS& stTable)
+{
+    KRT_Guard guard(m_mutex);
+    const auto it = m_mapFuncTables.find(strDecodeId);
+    if (it == m_mapFuncTables.end()) {
+        return 0;
+    }
+    stTable = it->second;
+    return 1;
+}
+
+void CPluginMgr::GetDecodeIdList(std::list<std::string>& lstDecodeId)
+{
+    KRT_Guard guard(m_mutex);
+    for (const auto& entry : m_mapFuncTables) {
+        lstDecodeId.push_back(entry.first);
+    }
+}

@@ -1,0 +1,67 @@
+// The parts of the harness whose logic is its own: log line matching and
+// parsing, temporary directories.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using tolmtest::MatchesLine;
+
+namespace {
+
+struct SMatchCase {
+    const char* pszMessage;
+    bool bMatches;
+};
+
+TEST(MatchesLineTest, ComparesEveryPartButTheLineNumber) {
+    const SMatchCase aCases[] = {
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=123] Plugin Load Success, pszProcName:zent!", true},
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=7] Plugin Load Success, pszProcName:zent!", true},
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=] Plugin Load Success, pszProcName:zent!", false},
+        {"TolmPlayCtrlWarn [CPluginMgr::LoadPlugin line=123] Plugin Load Success, pszProcName:zent!", false},
+        {"TolmPlayCtrlInfo [CPluginMgr::UnLoadPlugin line=123] Plugin Load Success, pszProcName:zent!", false},
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=123] Plugin Load Success, pszProcName:zent!!", false},
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=123] Plugin Load Success, pszProcName:zen", false},
+        {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=12x] Plugin Load Success, pszProcName:zent!", false},
+    };
+    for (const SMatchCase& c : aCases) {
+        EXPECT_EQ(c.bMatches, MatchesLine(c.pszMessage, "TolmPlayCtrlInfo", "CPluginMgr::LoadPlugin",
+                                          "Plugin Load Success, pszProcName:zent!"))
+            << c.pszMessage;
+    }
+}
+
+TEST(LogCaptureTest, PointsTheLibraryAtItsConfigurationAndRestoresTheVariable) {
+    tolmtest::SetEnvVar(tolmtest::kLogConfigVar, "before");
+    {
+        tolmtest::CLogCapture log;
+        EXPECT_EQ(tolmtest::ToUtf8(log.ConfigFile()), tolmtest::GetEnvVar(tolmtest::kLogConfigVar));
+        // Lines split at the first bar only: messages may hold bars of their own.
+        std::ofstream(log.LogFile()) << "info|TolmPlayCtrlInfo [F line=1] a|b\nwarning|x\n";
+        const std::vector<tolmtest::SLogLine> vecLines = log.Lines();
+        ASSERT_EQ(2u, vecLines.size());
+        EXPECT_EQ("info", vecLines[0].strLevel);
+        EXPECT_EQ("TolmPlayCtrlInfo [F line=1] a|b", vecLines[0].strMessage);
+        EXPECT_TRUE(log.Contains("TolmPlayCtrlInfo", "F", "a|b"));
+    }
+    EXPECT_EQ(std::optional<std::string>("before"), tolmtest::GetEnvVar(tolmtest::kLogConfigVar));
+    tolmtest::UnsetEnvVar(tolmtest::kLogConfigVar);
+}
+
+TEST(TempDirTest, IsUniqueAndRemovedWithItsContent) {
+    fs::path pathFirst;
+    {
+        tolmtest::CTempDir first;
+        tolmtest::CTempDir second;
+        EXPECT_NE(first.Path(), second.Path());
+        pathFirst = first.Path();
+        fs::create_directories(first / "a" / "b");
+        std::ofstream(first / "a" / "b" / "f") << "x";
+    }
+    EXPECT_FALSE(fs::exists(pathFirst));
+}
+
+}  // namespace
