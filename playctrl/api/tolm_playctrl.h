@@ -68,6 +68,41 @@ typedef struct TPLAY_PRERECORD_INFO {
     char szSavePath[136];
 } TPLAY_PRERECORD_INFO;
 
+/* ---- Media heads -------------------------------------------------------- */
+
+/* The 40-byte system media head that starts a private media head ("QTLM"),
+ * followed by a stream head of nStreamHeadLen bytes. A stream carries it in
+ * network form (nSystemFormat, nEncodeType and nStreamHeadLen big-endian); the
+ * library keeps and hands on the host form (those fields little-endian). */
+typedef struct TPLAY_MEDIA_HEAD {
+    char chFlag[4];          /* "QTLM" */
+    uint16_t nVersion;       /* never byte-swapped */
+    uint8_t byReserved1[2];
+    uint16_t nSystemFormat;  /* system format code */
+    uint16_t nEncodeType;    /* encoding type code */
+    uint8_t byReserved2[12];
+    char chDecodeId[10];     /* decode id, NUL-terminated when shorter; empty means "zent" */
+    uint8_t byReserved3;
+    uint8_t byReserved4[3];
+    uint16_t nStreamHeadLen; /* bytes of stream head that follow; 0: none */
+} TPLAY_MEDIA_HEAD;
+
+/* What TPLAY_AnalyzeMediaHead finds in a media head (host form). */
+typedef struct TPLAY_MEDIA_ANALYZE_INFO {
+    TPLAY_MEDIA_HEAD stSysMediaHead;   /* as found, built for a dahua head, or zero for a native head */
+    int32_t iSysMediaHeadLen;          /* 40 when a system media head is present, else 0 */
+    const unsigned char* pStreamHead;  /* the stream head inside the caller's buffer, or null */
+    int32_t iStreamHeadLen;            /* its length, or 0 */
+} TPLAY_MEDIA_ANALYZE_INFO;
+
+/* Analyses a media head in host form: a private media head ("QTLM"), a dahua
+ * head (four bytes 0x04) or a native stream head. Works whether or not the
+ * library is initialised. 0 on success, -1 when the head is too short (under
+ * 40 bytes, or a zero among its first four) or not recognised; a null
+ * argument also stores TPLAY_ERR_PARAM. */
+TPLAY_API int TPLAY_AnalyzeMediaHead(const unsigned char* pMediaHead, int iMediaHeadLen,
+                                     TPLAY_MEDIA_ANALYZE_INFO* pstMediaAnalyzeInfo);
+
 /* ---- Lifecycle and errors ---------------------------------------------- */
 
 /* Starts the library (counted). 0 on success, -1 when the runtime fails to
@@ -83,12 +118,24 @@ TPLAY_API uint32_t TPLAY_GetLastError(void);
 /* Always TPLAY_SDK_VERSION, at any time. */
 TPLAY_API uint32_t TPLAY_GetSdkVersion(void);
 
+/* ---- Play handles ------------------------------------------------------ */
+
+/* A new play handle for the plugin of pszDecodeId ("zent", "dahua", "db33",
+ * matched exactly), or, with null or "", a handle that is bound when a stream
+ * or file is opened on it. -1 on failure: TPLAY_ERR_DECODE_TYPE for a decode
+ * id without a plugin, TPLAY_ERR_ALLOC. */
+TPLAY_API int TPLAY_GetPlayHandle(const char* pszDecodeId);
+/* Stops what the handle plays or records and releases it. TPLAY_ERR_HANDLE
+ * for a handle that is not known. */
+TPLAY_API int TPLAY_FreePlayHandle(int iPlayHandle);
+
 #ifdef __cplusplus
 }
 #endif
 
 /* Record sizes are part of the interface; a build that changes one fails here. */
 #define TPLAY_CHECK_SIZE(name, type, size) typedef char tplay_size_check_##name[(sizeof(type) == (size)) ? 1 : -1]
+TPLAY_CHECK_SIZE(media_head, TPLAY_MEDIA_HEAD, 40);
 TPLAY_CHECK_SIZE(base_time, TPLAY_BASE_TIME, 28);
 TPLAY_CHECK_SIZE(prerecord_info, TPLAY_PRERECORD_INFO, 148);
 

@@ -1,6 +1,7 @@
 #ifndef TOLM_CONTROLLER_TOLM_PLAYCTRL_H
 #define TOLM_CONTROLLER_TOLM_PLAYCTRL_H
 
+#include "MediaHead.h"
 #include "corebase/Noncopyable.h"
 
 // The home of the operations behind the exports that take a play handle. It
@@ -9,6 +10,19 @@
 class CTolmPlayctrl : public Base::CNoncopyable {
 public:
     CTolmPlayctrl() = default;
+
+    // A new play handle bound to pszDecodeId's plugin, or unbound for null or
+    // "". -1 on failure.
+    int GetPlayHandle(const char* pszDecodeId);
+    int FreePlayHandle(int iPlayHandle);
+
+    // Reads a media head in network form into pInfo and names its decode id.
+    // 0, or -1 when the head is too short, not recognised, or declares a
+    // stream head longer than the bytes given.
+    int AnalyzeStreamHead(const unsigned char* pHead, int iHeadLen, STREAM_ANALYZE_INFO* pInfo);
+    // Reads the first 40 bytes of a file (UTF-8 path) into pInfo and names
+    // its decode id. 0, or -1 when the file cannot be opened or is too short.
+    int AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo);
 };
 
 #endif

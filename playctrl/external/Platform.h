@@ -4,6 +4,7 @@
 #define TOLM_EXTERNAL_PLATFORM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,13 @@ bool SetCurrentDir(const std::string& strDir);
 // Loads a dynamic library by path (the platform's narrow-character loader).
 // Null when it cannot be loaded.
 void* LoadLibraryByPath(const std::string& strPath);
+
+// Opens a file by its UTF-8 path with a C library mode ("rb+"). Null when it
+// cannot be opened; iError then receives the C library's error number.
+std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode, int& iError);
+
+// The C library's error number of the calling thread.
+int LastCError();
 
 }  // namespace platform
 

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -89,6 +90,19 @@ bool SetCurrentDir(const std::string& strDir)
 void* LoadLibraryByPath(const std::string& strPath)
 {
     return KRT_LoadDso(strPath.c_str());
+}
+
+std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode, int& iError)
+{
+    // File names are bytes here; UTF-8 passes through unchanged.
+    std::FILE* pFile = std::fopen(pszPath, pszMode);
+    iError = pFile != nullptr ? 0 : errno;
+    return pFile;
+}
+
+int LastCError()
+{
+    return errno;
 }
 
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "PlayPlugin.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "ErrorMgr.h"
 #include "Log.h"
 #include "PluginMgr.h"
@@ -25,15 +29,15 @@ CPlayPlugin::~CPlayPlugin()
     }
 }
 
-bool CPlayPlugin::IsAvailable(const void* pfnEntry, bool bNeedPort) const
+bool CPlayPlugin::IsAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort) const
 {
     return GetPluginMgr().IsSupported(m_strPluginName) == 1 && pfnEntry != nullptr &&
-           (!bNeedPort || m_hPort != nullptr);
+           (!bNeedPort || port != nullptr);
 }
 
-bool CPlayPlugin::CheckAvailable(const void* pfnEntry, bool bNeedPort) const
+bool CPlayPlugin::CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort) const
 {
-    if (IsAvailable(pfnEntry, bNeedPort)) {
+    if (IsAvailable(pfnEntry, port, bNeedPort)) {
         return true;
     }
     GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
@@ -48,8 +52,8 @@ int CPlayPlugin::InitPlayHandle()
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
-    m_hPort = m_stFuncTable.pfnGetPlayHandle();
-    if (m_hPort == nullptr) {
+    m_hPort.store(m_stFuncTable.pfnGetPlayHandle(), std::memory_order_release);
+    if (GetPort() == nullptr) {
         GetErrorMgr().SetLastError(GetLastError());
         return -1;
     }
@@ -65,9 +69,12 @@ void CPlayPlugin::FreePlayHandle()
     m_bSaving = 0;
     m_bSnapShot = 0;
     m_bStreamOpened = 0;
-    if (IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnFreePlayHandle))) {
-        (void)m_stFuncTable.pfnFreePlayHandle(m_hPort);
-        m_hPort = nullptr;
+    if (IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnFreePlayHandle), GetPort())) {
+        // Taken out in one step, so a port is returned at most once.
+        const PLAY_PORT port = m_hPort.exchange(nullptr, std::memory_order_acq_rel);
+        if (port != nullptr) {
+            (void)m_stFuncTable.pfnFreePlayHandle(port);
+        }
     }
 }
 
@@ -78,8 +85,80 @@ void CPlayPlugin::ReleasePlayHandle()
 
 std::uint32_t CPlayPlugin::GetLastError()
 {
-    if (!IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnGetLastError))) {
+    const PLAY_PORT port = GetPort();
+    if (!IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnGetLastError), port)) {
         return TPLAY_ERR_PLUGIN;
     }
-    return m_stFuncTable.pfnGetLastError(m_hPort);
+    return m_stFuncTable.pfnGetLastError(port);
+}
+
+void CPlayPlugin::SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo)
+{
+    m_stAnalyzeInfo = stInfo;
+}
+
+int CPlayPlugin::SetPriMediaHead(const unsigned char* pHead, int iLen)
+{
+    m_pPriMediaHead.reset();
+    m_uPriMediaHeadLen = 0;
+    if (iLen == 0 || pHead == nullptr) {
+        return 0;
+    }
+    if (iLen > 0) {
+        m_pPriMediaHead.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iLen)]);
+    }
+    if (!m_pPriMediaHead) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
+    std::memcpy(m_pPriMediaHead.get(), pHead, static_cast<std::size_t>(iLen));
+    m_uPriMediaHeadLen = static_cast<std::uint32_t>(iLen);
+    return 0;
+}
+
+int CPlayPlugin::GetMediaHeadAfterTransInfo(unsigned char** ppMediaHead, int* pLen)
+{
+    TPLAY_MEDIA_HEAD stHead = m_stAnalyzeInfo.stSysMediaHead;
+    if (stHead.nSystemFormat == mediahead::kSystemFormatRtpC200) {
+        stHead.nSystemFormat = mediahead::kSystemFormatC200;
+    }
+    *ppMediaHead = nullptr;
+    unsigned char* pBuf = nullptr;
+    if (!mediahead::IsPrivateFlag(reinterpret_cast<const unsigned char*>(&stHead))) {
+        // No system media head: the private head is handed on as it is.
+        *pLen = static_cast<int>(m_uPriMediaHeadLen);
+        if (*pLen <= 0) {
+            *pLen = 0;
+            return 0;
+        }
+        pBuf = new (std::nothrow) unsigned char[static_cast<std::size_t>(*pLen)];
+        if (pBuf != nullptr) {
+            std::memcpy(pBuf, m_pPriMediaHead.get(), static_cast<std::size_t>(*pLen));
+        }
+    } else {
+        const std::size_t uStreamHeadLen = stHead.nStreamHeadLen;
+        *pLen = static_cast<int>(uStreamHeadLen) + mediahead::kSysMediaHeadLen;
+        // Zero-filled: a private head shorter than the stream head it stands
+        // for leaves zeros after it, never stale memory.
+        pBuf = new (std::nothrow) unsigned char[static_cast<std::size_t>(*pLen)]();
+        if (pBuf != nullptr) {
+            std::memcpy(pBuf, &stHead, mediahead::kSysMediaHeadLen);
+            if (uStreamHeadLen > 0 && m_pPriMediaHead) {
+                std::memcpy(pBuf + mediahead::kSysMediaHeadLen, m_pPriMediaHead.get(),
+                            std::min<std::size_t>(uStreamHeadLen, m_uPriMediaHeadLen));
+            }
+        }
+    }
+    if (pBuf == nullptr) {
+        TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "new chMediaHead failed in GetMediaHeadAfterTransInfo");
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
+    *ppMediaHead = pBuf;
+    return 0;
+}
+
+void CPlayPlugin::FreeMediaHead(unsigned char* pMediaHead)
+{
+    delete[] pMediaHead;
 }

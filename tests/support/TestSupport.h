@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "PlayctrlLib.h"
 #include "Probe.h"
+#include "ReadOnlyFile.h"
 #include "Stage.h"
 #include "TempDir.h"
 

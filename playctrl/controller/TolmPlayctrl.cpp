@@ -1,0 +1,181 @@
+#include "TolmPlayctrl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <boost/make_shared.hpp>
+
+#include "ErrorMgr.h"
+#include "Log.h"
+#include "Platform.h"
+#include "PlayHandleMgr.h"
+#include "PlayPlugin.h"
+#include "PluginMgr.h"
+#include "Singletons.h"
+#include "krt/krt.h"
+
+using namespace mediahead;
+
+namespace {
+
+// An instance on the heap, or an empty reference when memory runs out: the
+// callers report that as a failure of their own.
+template <class... TArgs>
+boost::shared_ptr<CPlayPlugin> NewPlayPlugin(const TArgs&... args)
+{
+    try {
+        return boost::make_shared<CPlayPlugin>(args...);
+    } catch (const std::bad_alloc&) {
+        return boost::shared_ptr<CPlayPlugin>();
+    }
+}
+
+bool HasZeroInFlag(const unsigned char* pHead)
+{
+    return pHead[0] == 0 || pHead[1] == 0 || pHead[2] == 0 || pHead[3] == 0;
+}
+
+void SetDecodeId(STREAM_ANALYZE_INFO& stInfo, const char* pszDecodeId)
+{
+    KRT_Strncpy(stInfo.szDecodeId, pszDecodeId, kDecodeIdLen);
+}
+
+}  // namespace
+
+int CTolmPlayctrl::GetPlayHandle(const char* pszDecodeId)
+{
+    boost::shared_ptr<CPlayPlugin> spPlugin;
+    if (pszDecodeId != nullptr && pszDecodeId[0] != '\0') {
+        const std::string strDecodeId(pszDecodeId);
+        if (GetPluginMgr().IsSupported(strDecodeId) != 1) {
+            TOLM_LOG_WARN(TPLAY_ERR_DECODE_TYPE, "No support decode type:%s!", strDecodeId.c_str());
+            GetErrorMgr().SetLastError(TPLAY_ERR_DECODE_TYPE);
+            return -1;
+        }
+        spPlugin = NewPlayPlugin(strDecodeId);
+        if (!spPlugin) {
+            TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "New play plugin fail, decode type:%s!", strDecodeId.c_str());
+            GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+            return -1;
+        }
+    } else {
+        spPlugin = NewPlayPlugin();
+        if (!spPlugin) {
+            TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "New play plugin fail!");
+            GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+            return -1;
+        }
+    }
+    const int iPlayHandle = GetPlayHandleMgr().AllocHandle(spPlugin);
+    spPlugin->SetPlayHandle(iPlayHandle);
+    return iPlayHandle;
+}
+
+int CTolmPlayctrl::FreePlayHandle(int iPlayHandle)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    GetPlayHandleMgr().FreeHandle(iPlayHandle);
+    return 0;
+}
+
+int CTolmPlayctrl::AnalyzeStreamHead(const unsigned char* pHead, int iHeadLen, STREAM_ANALYZE_INFO* pInfo)
+{
+    if (pHead == nullptr || pInfo == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    TPLAY_MEDIA_HEAD& stHead = pInfo->stSysMediaHead;
+    if (iHeadLen > 0) {
+        std::memcpy(&stHead, pHead, static_cast<std::size_t>(std::min(iHeadLen, kSysMediaHeadLen)));
+    }
+    if (iHeadLen < kSysMediaHeadLen || HasZeroInFlag(pHead)) {
+        TOLM_LOG_INFO("Media head len:%d too small!", iHeadLen);
+        return -1;
+    }
+    switch (ClassifyFlag(pHead)) {
+    case EHeadKind::Private:
+        stHead.nSystemFormat = KRT_Ntohs(stHead.nSystemFormat);
+        stHead.nEncodeType = KRT_Ntohs(stHead.nEncodeType);
+        stHead.nStreamHeadLen = KRT_Ntohs(stHead.nStreamHeadLen);
+        // Later steps read nStreamHeadLen bytes after the system media head:
+        // a head that declares more than it brings is refused.
+        if (stHead.nStreamHeadLen > iHeadLen - kSysMediaHeadLen) {
+            TOLM_LOG_INFO("Media head len:%d too small!", iHeadLen);
+            return -1;
+        }
+        KRT_Strncpy(pInfo->szDecodeId, stHead.chDecodeId, kDecodeIdLen);
+        if (pInfo->szDecodeId[0] == '\0') {
+            SetDecodeId(*pInfo, "zent");
+        }
+        pInfo->pStreamHead = pHead + kSysMediaHeadLen;
+        return 0;
+    case EHeadKind::Dahua:
+        std::memcpy(stHead.chFlag, "QTLM", 4);
+        stHead.nVersion = kDahuaVersion;
+        stHead.nSystemFormat = kSystemFormatC200;
+        stHead.nEncodeType = kEncodeTypeC000;
+        std::strncpy(stHead.chDecodeId, "dahua", sizeof(stHead.chDecodeId));
+        stHead.nStreamHeadLen = 0;
+        SetDecodeId(*pInfo, "dahua");
+        pInfo->pStreamHead = nullptr;
+        return 0;
+    case EHeadKind::Native:
+        stHead.nSystemFormat = kSystemFormatC200;
+        stHead.nStreamHeadLen = static_cast<std::uint16_t>(iHeadLen);
+        SetDecodeId(*pInfo, "zent");
+        pInfo->pStreamHead = pHead;
+        return 0;
+    case EHeadKind::Unknown:
+        break;
+    }
+    char szFlag[5];
+    ReversedFlagText(pHead, szFlag);
+    TOLM_LOG_INFO("Unknow media head flag:%s!", szFlag);
+    return -1;
+}
+
+int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo)
+{
+    if (pFileName == nullptr || pInfo == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    // Opened for update as well: a file that cannot be written is refused.
+    int iError = 0;
+    std::FILE* pFile = platform::OpenFileUtf8(pFileName, "rb+", iError);
+    if (pFile == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "Open file:%s failed, error code:%d!", pFileName, iError);
+        return -1;
+    }
+    TPLAY_MEDIA_HEAD& stHead = pInfo->stSysMediaHead;
+    const std::size_t uRead = std::fread(&stHead, 1, kSysMediaHeadLen, pFile);
+    if (uRead < static_cast<std::size_t>(kSysMediaHeadLen)) {
+        // A file that is merely short has no error number; a stale one from
+        // an earlier call would mislead.
+        iError = std::ferror(pFile) != 0 ? platform::LastCError() : 0;
+        std::fclose(pFile);
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "Read file:%s end media head failed, error code:%d!", pFileName, iError);
+        return -1;
+    }
+    std::fclose(pFile);
+    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(&stHead);
+    if (IsPrivateFlag(pBytes)) {
+        KRT_Strncpy(pInfo->szDecodeId, stHead.chDecodeId, kDecodeIdLen);
+        stHead.nStreamHeadLen = std::min<std::uint16_t>(stHead.nStreamHeadLen, kSysMediaHeadLen);
+    } else if (IsDahuaFlag(pBytes)) {
+        SetDecodeId(*pInfo, "dahua");
+        stHead.nStreamHeadLen = std::min<std::uint16_t>(stHead.nStreamHeadLen, kSysMediaHeadLen);
+    } else {
+        // Every other file is taken to start with a native stream head.
+        SetDecodeId(*pInfo, "zent");
+        stHead.nStreamHeadLen = kNativeHeadLen;
+    }
+    return 0;
+}

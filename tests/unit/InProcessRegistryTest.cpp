@@ -1,0 +1,112 @@
+// The registry and the plugin instances with the library's code linked into
+// this executable, which the build places in the probe's stage: the
+// library's own directory is then this executable's, and the real probe
+// plugin is loaded from beside it.
+#include <list>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include "PlayHandleMgr.h"
+#include "PlayPlugin.h"
+#include "PluginMgr.h"
+#include "Probe.h"
+#include "Singletons.h"
+#include "TolmPlayctrl.h"
+#include "tolm_playctrl.h"
+
+using namespace tolmtest;
+
+namespace {
+
+std::list<std::string> DecodeIds()
+{
+    std::list<std::string> lst;
+    GetPluginMgr().GetDecodeIdList(lst);
+    return lst;
+}
+
+TEST(InProcessRegistry, SupportedDecodeIdsAreListedInByteOrder)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    EXPECT_EQ(DecodeIds(), (std::list<std::string>{"dahua", "db33", "zent"}));
+    for (const char* pszId : {"zent", "dahua", "db33"}) {
+        EXPECT_EQ(GetPluginMgr().IsSupported(pszId), 1) << pszId;
+    }
+    EXPECT_EQ(GetPluginMgr().IsSupported("ZENT"), 0);
+
+    TPLAY_Fini();
+    EXPECT_TRUE(DecodeIds().empty());
+    for (const char* pszId : {"zent", "dahua", "db33"}) {
+        EXPECT_EQ(GetPluginMgr().IsSupported(pszId), 0) << pszId;
+    }
+}
+
+TEST(InProcessRegistry, IdentificationDecidesForTheZentFamilyOnly)
+{
+    CProbe probe("probe");
+    // Play_Init runs for zent, dahua, db33 in that order.
+    probe.QueueInit(0, "decodeid_abcd");
+    probe.QueueInit(0, "something else");
+    probe.QueueInit(0, "decodeid_zent_and_more");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    EXPECT_EQ(DecodeIds(), (std::list<std::string>{"dahua", "db33"}));
+    TPLAY_Fini();
+}
+
+TEST(InProcessRegistry, FailingPlayInitLeavesTheDecodeIdUnsupported)
+{
+    CProbe probe("probe");
+    probe.QueueInit(0);
+    probe.QueueInit(7);
+    ASSERT_EQ(TPLAY_Init(), 0);
+    EXPECT_EQ(DecodeIds(), (std::list<std::string>{"db33", "zent"}));
+    TPLAY_Fini();
+    EXPECT_EQ(probe.Count("Play_Fini"), 2) << "no Play_Fini for the plugin whose Play_Init failed";
+}
+
+TEST(InProcessInstances, InstanceOutlivesItsHandle)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    const int iHandle = TPLAY_GetPlayHandle("zent");
+    ASSERT_GE(iHandle, 0);
+    boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iHandle);
+    ASSERT_TRUE(spPlugin);
+    const std::uint64_t uPort = ToU64(spPlugin->GetPort());
+    ASSERT_TRUE(probe.IsLive(uPort));
+    EXPECT_EQ(spPlugin->GetLastError(), 0x5A5A0001u) << "the plugin is asked while the port lives";
+
+    ASSERT_EQ(TPLAY_FreePlayHandle(iHandle), 0);
+    EXPECT_FALSE(GetPlayHandleMgr().FindHandle(iHandle));
+    EXPECT_EQ(spPlugin->GetPlayHandle(), iHandle) << "the reference still reaches the instance";
+    EXPECT_EQ(spPlugin->GetPort(), nullptr);
+    EXPECT_EQ(spPlugin->GetLastError(), TPLAY_ERR_PLUGIN);
+    EXPECT_EQ(spPlugin->InitPlayHandle(), 0) << "an owner may bind it again";
+    spPlugin->FreePlayHandle();
+    spPlugin.reset();
+
+    EXPECT_EQ(probe.Count("Play_FreePlayHandle"), 2);
+    EXPECT_TRUE(probe.LivePorts().empty());
+    EXPECT_TRUE(probe.Violations().empty());
+    TPLAY_Fini();
+}
+
+TEST(InProcessInstances, ReleasedInstancesNoLongerCallAnUnloadedPlugin)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    const int iHandle = TPLAY_GetPlayHandle("dahua");
+    boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iHandle);
+    ASSERT_TRUE(spPlugin);
+    TPLAY_Fini();
+    // The table copy still holds the entry addresses; the registry says no.
+    EXPECT_EQ(spPlugin->GetLastError(), TPLAY_ERR_PLUGIN);
+    EXPECT_EQ(spPlugin->InitPlayHandle(), -1);
+    spPlugin->FreePlayHandle();
+    EXPECT_TRUE(probe.Violations().empty());
+}
+
+}  // namespace
