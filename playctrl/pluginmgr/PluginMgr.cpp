@@ -55,6 +55,12 @@ int CPluginMgr::RegisterPlugins()
         if (!strModuleDir.empty()) {
             pPlugin->SetPath(strModuleDir + kPluginLibrary);
         }
+        // A start-up without the teardown before it (the count went below
+        // zero) finds the module still there: release it rather than lose it.
+        const auto itOld = m_mapModules.find(pPlugin->GetName());
+        if (itOld != m_mapModules.end()) {
+            ReleaseModule(itOld);
+        }
         m_mapModules[pPlugin->GetName()] = pPlugin;
         (void)LoadPlugin(pPlugin->GetName());
     }
@@ -142,17 +148,21 @@ int CPluginMgr::UnLoadPlugin(const std::string& strDecodeId)
     return 0;
 }
 
+void CPluginMgr::ReleaseModule(ModuleMap::iterator it)
+{
+    CPlugin* pPlugin = it->second;
+    if (pPlugin != nullptr) {
+        (void)UnLoadPlugin(it->first);
+        pPlugin->Unload();
+        DestroyPlugin(pPlugin);
+    }
+    m_mapModules.erase(it);
+}
+
 void CPluginMgr::UnloadAll()
 {
     while (!m_mapModules.empty()) {
-        const auto it = m_mapModules.begin();
-        CPlugin* pPlugin = it->second;
-        if (pPlugin != nullptr) {
-            (void)UnLoadPlugin(it->first);
-            pPlugin->Unload();
-            DestroyPlugin(pPlugin);
-        }
-        m_mapModules.erase(it);
+        ReleaseModule(m_mapModules.begin());
     }
 }
 

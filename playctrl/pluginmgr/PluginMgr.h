@@ -42,9 +42,14 @@ public:
     void GetDecodeIdList(std::list<std::string>& lstDecodeId);
 
 private:
-    KRT_Mutex m_mutex;
     // Transparent comparison: lookups by a caller's string allocate nothing.
-    std::map<std::string, CPlugin*, std::less<>> m_mapModules;
+    using ModuleMap = std::map<std::string, CPlugin*, std::less<>>;
+
+    // Finalises, unloads and destroys a module and erases its entry.
+    void ReleaseModule(ModuleMap::iterator it);
+
+    KRT_Mutex m_mutex;
+    ModuleMap m_mapModules;
     std::map<std::string, PLAY_PLUGIN_FUNCS, std::less<>> m_mapFuncTables;
 };
 
