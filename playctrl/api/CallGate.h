@@ -34,10 +34,15 @@ struct KCount {  // 64-bit count or value from the plugin
     static Type NotInit() { return 0; }
     static Type Failure() { return 0; }
 };
+struct KVolume {  // 32-bit value, all bits set for failure
+    using Type = std::uint32_t;
+    static Type NotInit() { return 0xFFFFFFFFu; }
+    static Type Failure() { return 0xFFFFFFFFu; }
+};
 struct KFormat {  // 32-bit status whose not-initialised value is 0
     using Type = int;
     static Type NotInit() { return 0; }
-    static Type Failure() { return static_cast<Type>(TPLAY_ERR_PLUGIN); }
+    static Type Failure() { return -1; }
 };
 struct KBool {
     using Type = bool;

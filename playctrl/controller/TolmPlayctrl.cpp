@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -176,6 +177,95 @@ int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* p
         // Every other file is taken to start with a native stream head.
         SetDecodeId(*pInfo, "zent");
         stHead.nStreamHeadLen = kNativeHeadLen;
+    }
+    return 0;
+}
+
+int CTolmPlayctrl::OpenFile(int iPlayHandle, const char* pFileName)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    if (pFileName == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    STREAM_ANALYZE_INFO stInfo{};
+    if (spPlugin->GetPort() == nullptr) {
+        if (AnalyzeFileHead(pFileName, &stInfo) != 0) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+            return -1;
+        }
+        spPlugin->FreePlayHandle();
+        spPlugin->SetAnalyzeInfo(stInfo);
+        spPlugin->SetPluginName(stInfo.szDecodeId);
+        if (spPlugin->InitPlayHandle() != 0) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+            return -1;
+        }
+    } else {
+        // Already bound: the plugin reads the file; the library keeps no head.
+        stInfo.stSysMediaHead.nStreamHeadLen = 0;
+        spPlugin->SetAnalyzeInfo(stInfo);
+    }
+    // The file's head, at most its first 40 bytes.
+    if (spPlugin->SetPriMediaHead(reinterpret_cast<const unsigned char*>(&stInfo.stSysMediaHead),
+                                  stInfo.stSysMediaHead.nStreamHeadLen) != 0) {
+        TOLM_LOG_INFO("[iPlayHandle=%d] SetPriMediaHead fail in OpenFile!", iPlayHandle);
+        return -1;
+    }
+    return spPlugin->OpenFile(pFileName) != 0 ? -1 : 0;
+}
+
+int CTolmPlayctrl::SaveFile(int iPlayHandle, const char* pszFileName)
+{
+    if (pszFileName == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    return spPlugin->SaveFile(pszFileName) != 0 ? -1 : 0;
+}
+
+int CTolmPlayctrl::GetSdkAbility(TPLAY_SDK_ABILITY* pstAbility)
+{
+    if (pstAbility == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    std::memset(pstAbility, 0, sizeof(*pstAbility));
+    std::list<std::string> lstDecodeId;
+    GetPluginMgr().GetDecodeIdList(lstDecodeId);
+    pstAbility->nMaxNum = TPLAY_MAX_PLUGIN_ABILITY;
+    pstAbility->nNum = static_cast<std::uint32_t>(lstDecodeId.size());
+    std::uint32_t uFilled = 0;
+    for (const std::string& strDecodeId : lstDecodeId) {
+        if (uFilled >= TPLAY_MAX_PLUGIN_ABILITY) {
+            break;
+        }
+        // A temporary instance, bound with a port although the query needs none.
+        const boost::shared_ptr<CPlayPlugin> spPlugin = NewPlayPlugin(strDecodeId);
+        if (!spPlugin) {
+            TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "New play plugin fail, decode type:%s!", strDecodeId.c_str());
+            GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+            continue;
+        }
+        TPLAY_PLUGIN_ABILITY& stEntry = pstAbility->stPluginAbility[uFilled];
+        if (spPlugin->GetPluginAbility(stEntry.byAbility) != 0) {
+            // The next plugin's block is written over what this one left.
+            const std::uint32_t uCode = GetErrorMgr().GetLastError();
+            TOLM_LOG_WARN(uCode, "Get plugin ability fail, decode type:%s!", strDecodeId.c_str());
+        } else {
+            KRT_Strncpy(stEntry.szDecodeId, strDecodeId.c_str(), sizeof(stEntry.szDecodeId) - 1);
+            ++uFilled;
+        }
+        spPlugin->FreePlayHandle();
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 #ifndef TOLM_CONTROLLER_TOLM_PLAYCTRL_H
 #define TOLM_CONTROLLER_TOLM_PLAYCTRL_H
 
+#include <cstdint>
+
+#include "ControllerKinds.h"
+#include "ControllerOperations.h"
 #include "MediaHead.h"
 #include "corebase/Noncopyable.h"
+#include "tolm_playctrl.h"
 
 // The home of the operations behind the exports that take a play handle. It
 // keeps nothing: each operation reaches the handle table, the registry and
@@ -23,6 +28,19 @@ public:
     // Reads the first 40 bytes of a file (UTF-8 path) into pInfo and names
     // its decode id. 0, or -1 when the file cannot be opened or is too short.
     int AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo);
+
+    // Analyses an unbound handle's file, binds it to the plugin the file
+    // names and has the plugin open the file.
+    int OpenFile(int iPlayHandle, const char* pFileName);
+    // Starts recording the handle's stream; the path is tested first.
+    int SaveFile(int iPlayHandle, const char* pszFileName);
+    // The capability block of every supported plugin.
+    int GetSdkAbility(TPLAY_SDK_ABILITY* pstAbility);
+
+    // The operations of ControllerOperations.h.
+#define TOLM_CONTROLLER_DECLARE(prefix, op, kind, start, check, params, names) controlkind::C##kind::Type op params;
+    TOLM_CONTROLLER_OPERATIONS(TOLM_CONTROLLER_DECLARE)
+#undef TOLM_CONTROLLER_DECLARE
 };
 
 #endif

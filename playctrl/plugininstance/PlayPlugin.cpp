@@ -6,9 +6,23 @@
 
 #include "ErrorMgr.h"
 #include "Log.h"
+#include "PluginCall.h"
 #include "PluginMgr.h"
 #include "Singletons.h"
 #include "tolm_playctrl.h"
+
+using plugincall::CResultP;
+using plugincall::CResultS;
+
+namespace {
+
+// Record file paths longer than this are refused.
+constexpr std::size_t kMaxSavePathLen = 1040;
+// Open flags of a record file: read, write, create, truncate.
+constexpr int kSaveFileFlags = KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_TRUNCATE;
+static_assert(kSaveFileFlags == 23, "record files are opened with the flags 23");
+
+}  // namespace
 
 CPlayPlugin::CPlayPlugin() = default;
 
@@ -22,7 +36,7 @@ CPlayPlugin::CPlayPlugin(const std::string& strDecodeId) : m_strPluginName(strDe
 CPlayPlugin::~CPlayPlugin()
 {
     // The port is returned by the owner before the last reference goes; the
-    // plugin is not called from here.
+    // plugin is not called from here, and the record file gets no trailing head.
     if (m_hSaveFile != KRT_INVALID_FILE) {
         (void)KRT_CloseFile(m_hSaveFile);
         m_hSaveFile = KRT_INVALID_FILE;
@@ -44,6 +58,11 @@ bool CPlayPlugin::CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNee
     return false;
 }
 
+void CPlayPlugin::StorePluginError()
+{
+    GetErrorMgr().SetLastError(GetLastError());
+}
+
 int CPlayPlugin::InitPlayHandle()
 {
     m_stFuncTable = PLAY_PLUGIN_FUNCS();
@@ -54,7 +73,7 @@ int CPlayPlugin::InitPlayHandle()
     }
     m_hPort.store(m_stFuncTable.pfnGetPlayHandle(), std::memory_order_release);
     if (GetPort() == nullptr) {
-        GetErrorMgr().SetLastError(GetLastError());
+        StorePluginError();
         return -1;
     }
     return 0;
@@ -64,6 +83,15 @@ void CPlayPlugin::FreePlayHandle()
 {
     m_pPriMediaHead.reset();
     m_uPriMediaHeadLen = 0;
+    if (m_bPlaying == 1) {
+        (void)Stop();
+    }
+    if (m_bSaving == 1) {
+        (void)CloseSaveFile();
+    }
+    if (m_bSnapShot == 1) {
+        (void)StopSnapShot();
+    }
     m_bFileOpened = 0;
     m_bPlaying = 0;
     m_bSaving = 0;
@@ -80,6 +108,11 @@ void CPlayPlugin::FreePlayHandle()
 
 void CPlayPlugin::ReleasePlayHandle()
 {
+    // Late calls from the plugin then reach no application function.
+    m_fDrawCallback.store(nullptr);
+    m_fFileEndCallback.store(nullptr);
+    m_fEncTypeChangeCallBack.store(nullptr);
+    m_fDecodeDataCallBack.store(nullptr);
     FreePlayHandle();
 }
 
@@ -91,6 +124,361 @@ std::uint32_t CPlayPlugin::GetLastError()
     }
     return m_stFuncTable.pfnGetLastError(port);
 }
+
+// ---- Deferred settings: kept, and forwarded once the stream is open ----
+
+int CPlayPlugin::SetStreamOpenMode(unsigned int nMode)
+{
+    m_uStreamOpenMode = nMode;
+    if (m_bStreamOpened != 1) {
+        return 0;
+    }
+    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnSetStreamOpenMode)(nMode);
+}
+
+int CPlayPlugin::SetDisplayBuf(unsigned int nCount)
+{
+    m_uDisplayBuf = nCount;
+    if (m_bStreamOpened != 1) {
+        return 0;
+    }
+    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnSetDisplayBuf)(nCount);
+}
+
+int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, unsigned int nDisplayEngine)
+{
+    m_enWndType = nWndType;
+    m_uDecodeType = nDecodeType;
+    m_uDisplayEngin = nDisplayEngine;
+    if (m_bStreamOpened != 1) {
+        return 0;
+    }
+    return Call<ECheck::N, CResultP>(m_stFuncTable.pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
+}
+
+// ---- Operations with state ----
+
+int CPlayPlugin::Play(void* hWnd)
+{
+    const int iResult = Call<ECheck::A, CResultP>(m_stFuncTable.pfnPlay)(hWnd);
+    if (iResult == 0) {
+        m_bPlaying = 1;
+    }
+    return iResult;
+}
+
+int CPlayPlugin::Stop()
+{
+    // Done even when the plugin cannot be called.
+    m_bPlaying = 0;
+    m_pPriMediaHead.reset();
+    m_uPriMediaHeadLen = 0;
+    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnStop)();
+}
+
+int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback, void* pUser)
+{
+    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnStartSnapShot), GetPort())) {
+        return -1;
+    }
+    SetCallback(m_fSnapCallback, m_pSnapUser, pfnCallback, pUser);
+    const int iResult =
+        Call<ECheck::A, CResultP>(m_stFuncTable.pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
+    if (iResult == 0) {
+        m_bSnapShot = 1;
+    }
+    return iResult;
+}
+
+int CPlayPlugin::StopSnapShot()
+{
+    m_bSnapShot = 0;
+    return Call<ECheck::A, CResultP>(m_stFuncTable.pfnStopSnapShot)();
+}
+
+int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser)
+{
+    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnEnterDigitalZoom), GetPort())) {
+        return -1;
+    }
+    SetCallback(m_fDigitalZoomCallback, m_pDigitalZoomUser, pfnCallback, pUser);
+    return Call<ECheck::A, CResultP>(m_stFuncTable.pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
+}
+
+// ---- Files ----
+
+int CPlayPlugin::OpenFile(const char* pszPath)
+{
+    const PLAY_PORT port = GetPort();
+    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenFile), port)) {
+        return -1;
+    }
+    const int iResult = m_stFuncTable.pfnOpenFile(port, pszPath);
+    if (iResult != 0) {
+        const std::uint32_t uCode = GetLastError();
+        GetErrorMgr().SetLastError(uCode);
+        TOLM_LOG_WARN(uCode, "pfnOpenFile fail in OpenFile");
+        return iResult;
+    }
+    m_bFileOpened = 1;
+    (void)SetFileEndCallback(m_fFileEndCallback.load(), m_pFileEndUser.load());
+    // A failed registration leaves the file open; the later ones are not tried.
+    if (m_fDrawCallback.load() != nullptr && SetDrawCallback(m_fDrawCallback.load(), m_pDrawUser.load()) != 0) {
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetDrawCallback fail in OpenFile");
+        return 0;
+    }
+    if (m_fEncTypeChangeCallBack.load() != nullptr &&
+        SetEncTypeChangeCallBack(m_fEncTypeChangeCallBack.load(), m_pEncTypeChangeUser.load()) != 0) {
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetEncTypeChangeCallBack fail in OpenFile");
+        return 0;
+    }
+    if (m_fDecodeDataCallBack.load() != nullptr &&
+        SetDecodeDataCallBack(m_fDecodeDataCallBack.load(), m_pDecodeDataUser.load()) != 0) {
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetDecodeDataCallBack fail in OpenFile");
+        return 0;
+    }
+    return 0;
+}
+
+// ---- Recording ----
+
+int CPlayPlugin::SaveFile(const char* pszPath)
+{
+    if (m_bSaving == 1) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALREADY_SAVING);
+        return -1;
+    }
+    if (pszPath == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    if (std::strlen(pszPath) > kMaxSavePathLen) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PATH_TOO_LONG);
+        return -1;
+    }
+    KRT_Guard guard(m_mutexSave);
+    const KRT_FILE hFile = KRT_OpenFile(pszPath, kSaveFileFlags, 0);
+    if (hFile == KRT_INVALID_FILE) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "Open file:%s failed, error code:%d!", pszPath, KRT_GetLastError());
+        return -1;
+    }
+    // A record file without its media head could not be played: a failed
+    // write closes it again and no recording runs.
+    if (m_uPriMediaHeadLen > 0 &&
+        KRT_WriteFile(hFile, m_pPriMediaHead.get(), m_uPriMediaHeadLen, nullptr) != 0) {
+        const int iError = KRT_GetLastError();
+        (void)KRT_CloseFile(hFile);
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        TOLM_LOG_WARN(TPLAY_ERR_FILE, "Write file:%s failed, error code:%d!", pszPath, iError);
+        return -1;
+    }
+    m_hSaveFile = hFile;
+    m_bRecordStarted = 0;
+    m_bSaving = 1;
+    return 0;
+}
+
+int CPlayPlugin::CloseSaveFile()
+{
+    if (m_bSaving != 1) {
+        return 0;
+    }
+    int iResult = 0;
+    {
+        KRT_Guard guard(m_mutexSave);
+        if (m_hSaveFile == KRT_INVALID_FILE) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+            iResult = -1;
+        } else {
+            // A trailing head that does not reach the file is a failure.
+            if (KRT_WriteFile(m_hSaveFile, &m_stAnalyzeInfo.stSysMediaHead, sizeof(TPLAY_MEDIA_HEAD), nullptr) != 0) {
+                GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+                iResult = -1;
+            }
+            if (KRT_CloseFile(m_hSaveFile) != 0 && iResult == 0) {
+                GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+                iResult = -1;
+            }
+            m_hSaveFile = KRT_INVALID_FILE;
+        }
+    }
+    m_bSaving = 0;
+    return iResult;
+}
+
+// ---- Callbacks ----
+
+template <class TPfnEntry, class TTrampoline>
+int CPlayPlugin::RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister)
+{
+    const PLAY_PORT port = GetPort();
+    if (port == nullptr) {
+        return 0;  // kept; registered when a stream or file opens
+    }
+    if (!CheckAvailable(reinterpret_cast<const void*>(pfnEntry), port)) {
+        return -1;
+    }
+    const int iResult = bRegister ? pfnEntry(port, pfnTrampoline, this) : pfnEntry(port, nullptr, nullptr);
+    if (iResult != 0) {
+        StorePluginError();
+    }
+    return iResult;
+}
+
+int CPlayPlugin::SetDrawCallback(TPLAY_DRAW_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fDrawCallback, m_pDrawUser, pfnCallback, pUser);
+    // A null function stops the calls: the plugin is given nothing to call.
+    return RegisterTrampoline(m_stFuncTable.pfnSetDrawCallback, &DrawCallback, pfnCallback != nullptr);
+}
+
+int CPlayPlugin::SetIVSDrawCallback(TPLAY_IVS_DRAW_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fIVSDrawCallback, m_pIVSDrawUser, pfnCallback, pUser);
+    return RegisterTrampoline(m_stFuncTable.pfnSetIVSDrawCallback, &IVSDrawCallback, pfnCallback != nullptr);
+}
+
+int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fFileEndCallback, m_pFileEndUser, pfnCallback, pUser);
+    const PLAY_PORT port = GetPort();
+    if (port == nullptr) {
+        return 0;
+    }
+    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnSetFileEndCallback), port)) {
+        return -1;
+    }
+    if (pfnCallback == nullptr) {
+        return -1;
+    }
+    return RegisterTrampoline(m_stFuncTable.pfnSetFileEndCallback, &FileEndCallback, true);
+}
+
+int CPlayPlugin::SetEncTypeChangeCallBack(TPLAY_ENC_TYPE_CHANGE_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fEncTypeChangeCallBack, m_pEncTypeChangeUser, pfnCallback, pUser);
+    return RegisterTrampoline(m_stFuncTable.pfnSetEncTypeChangeCallBack, &EncTypeChangeCallBack, true);
+}
+
+int CPlayPlugin::SetDecodeDataCallBack(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fDecodeDataCallBack, m_pDecodeDataUser, pfnCallback, pUser);
+    return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBack, &DecodeDataCallBack, true);
+}
+
+int CPlayPlugin::SetDecodeDataCallBackEx(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fDecodeDataCallBackEx, m_pDecodeDataUser, pfnCallback, pUser);
+    return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBackEx, &DecodeDataCallBackEx, true);
+}
+
+int CPlayPlugin::SetPreRecordCallBack(TPLAY_PRE_RECORD_CB pfnCallback, void* pUser)
+{
+    SetCallback(m_fPreRecordCallBack, m_pPreRecordUser, pfnCallback, pUser);
+    return RegisterTrampoline(m_stFuncTable.pfnSetPreRecordCallBack, &PreRecordCallBack, true);
+}
+
+int CPlayPlugin::SetTransFormatCallback(TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUser)
+{
+    KRT_Guard guard(m_mutexTrans);
+    SetCallback(m_fTransFormatCallback, m_pTransFormatUser, pfnCallback, pUser);
+    if (pfnCallback == nullptr) {
+        return 0;
+    }
+    if (m_bTransInput == 1 || m_bStreamOpened == 1) {
+        unsigned char* pHead = nullptr;
+        int iLen = 0;
+        if (GetMediaHeadAfterTransInfo(&pHead, &iLen) == 0) {
+            pfnCallback(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pHead, static_cast<unsigned int>(iLen), pUser);
+        } else {
+            TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+        }
+        FreeMediaHead(pHead);
+    }
+    // The next parsed packet first brings the header packet and the cache.
+    m_bTransLive = 0;
+    return 0;
+}
+
+// ---- Trampolines ----
+
+template <class TFn, class... TArgs>
+void CPlayPlugin::CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
+                                  std::atomic<void*> CPlayPlugin::*pUser, TArgs... args)
+{
+    CPlayPlugin* pSelf = static_cast<CPlayPlugin*>(pInstance);
+    if (pSelf == nullptr) {
+        return;
+    }
+    const TFn pfn = (pSelf->*pFn).load();
+    if (pfn != nullptr) {
+        pfn(pSelf->GetPlayHandle(), args..., (pSelf->*pUser).load());
+    }
+}
+
+void CPlayPlugin::DrawCallback(int, void* hDc, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fDrawCallback, &CPlayPlugin::m_pDrawUser, hDc);
+}
+
+void CPlayPlugin::IVSDrawCallback(int, void* pValue1, void* pValue2, void* pValue3, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fIVSDrawCallback, &CPlayPlugin::m_pIVSDrawUser, pValue1, pValue2,
+                    pValue3);
+}
+
+void CPlayPlugin::FileEndCallback(int, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fFileEndCallback, &CPlayPlugin::m_pFileEndUser);
+}
+
+void CPlayPlugin::EncTypeChangeCallBack(int, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fEncTypeChangeCallBack, &CPlayPlugin::m_pEncTypeChangeUser);
+}
+
+void CPlayPlugin::DecodeDataCallBack(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fDecodeDataCallBack, &CPlayPlugin::m_pDecodeDataUser, pBuf, nSize,
+                    pFrameInfo);
+}
+
+void CPlayPlugin::DecodeDataCallBackEx(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fDecodeDataCallBackEx, &CPlayPlugin::m_pDecodeDataUser, pBuf, nSize,
+                    pFrameInfo);
+}
+
+void CPlayPlugin::PreRecordCallBack(int, void* pData, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fPreRecordCallBack, &CPlayPlugin::m_pPreRecordUser, pData);
+}
+
+void CPlayPlugin::SnapshotCallback(int nPort, const char* pszSavePath, int nErrorCode, void* pValue, void* pInstance)
+{
+    TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,iErrorcode=%d,pUserData=%p] CPlayPlugin::SnapshotCallback called.", nPort,
+                         nErrorCode, pInstance);
+    if (pszSavePath != nullptr) {
+        TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,pSavePath=%s] CPlayPlugin::SnapshotCallback called.", nPort, pszSavePath);
+    }
+    CPlayPlugin* pSelf = static_cast<CPlayPlugin*>(pInstance);
+    if (pSelf == nullptr || pSelf->m_fSnapCallback.load() == nullptr) {
+        return;
+    }
+    TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,m_fSnapCallback=%p] CPlayPlugin::SnapshotCallback called.", nPort,
+                         reinterpret_cast<void*>(pSelf->m_fSnapCallback.load()));
+    CallApplication(pInstance, &CPlayPlugin::m_fSnapCallback, &CPlayPlugin::m_pSnapUser, pszSavePath, nErrorCode,
+                    pValue);
+}
+
+void CPlayPlugin::DigitalZoomCallback(int, void* pValue, void* pInstance)
+{
+    CallApplication(pInstance, &CPlayPlugin::m_fDigitalZoomCallback, &CPlayPlugin::m_pDigitalZoomUser, pValue);
+}
+
+// ---- Media head ----
 
 void CPlayPlugin::SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo)
 {

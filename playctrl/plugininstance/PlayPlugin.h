@@ -8,7 +8,9 @@
 
 #include "MediaHead.h"
 #include "PlayPluginFuncs.h"
+#include "PluginOperations.h"
 #include "krt/krt.h"
+#include "tolm_playctrl.h"
 
 // The plugin instance behind one play handle: it binds the handle to the play
 // plugin of its decode id, owns the port the plugin gave for it and calls the
@@ -26,8 +28,8 @@ public:
 
     void SetPluginName(const std::string& strDecodeId) { m_strPluginName = strDecodeId; }
     const std::string& GetPluginName() const { return m_strPluginName; }
-    void SetPlayHandle(int iPlayHandle) { m_iPlayHandle = iPlayHandle; }
-    int GetPlayHandle() const { return m_iPlayHandle; }
+    void SetPlayHandle(int iPlayHandle) { m_iPlayHandle.store(iPlayHandle); }
+    int GetPlayHandle() const { return m_iPlayHandle.load(); }
     PLAY_PORT GetPort() const { return m_hPort.load(std::memory_order_acquire); }
 
     // Copies the registry's table for the decode id and asks the plugin for a
@@ -40,6 +42,7 @@ public:
     // The plugin's code for the port, or TPLAY_ERR_PLUGIN when it cannot be asked.
     std::uint32_t GetLastError();
 
+    // ---- Media head ----
     // The analysis of the current media head, kept by value.
     void SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo);
     const STREAM_ANALYZE_INFO& GetAnalyzeInfo() const { return m_stAnalyzeInfo; }
@@ -55,38 +58,145 @@ public:
     int GetMediaHeadAfterTransInfo(unsigned char** ppMediaHead, int* pLen);
     static void FreeMediaHead(unsigned char* pMediaHead);
 
+    // ---- Files ----
+    // Has the plugin open a file and registers the stored callbacks with it.
+    int OpenFile(const char* pszPath);
+
+    // ---- Recording ----
+    int SaveFile(const char* pszPath);
+    int CloseSaveFile();
+
+    // ---- Operations with state of their own ----
+    int SetStreamOpenMode(unsigned int nMode);
+    int SetDisplayBuf(unsigned int nCount);
+    int SetWindowType(unsigned int nWndType, unsigned int nDecodeType, unsigned int nDisplayEngine);
+    int Play(void* hWnd);
+    int Stop();
+    int StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback, void* pUser);
+    int StopSnapShot();
+    int EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser);
+
+    // ---- Callbacks the instance stands in for ----
+    int SetDrawCallback(TPLAY_DRAW_CB pfnCallback, void* pUser);
+    int SetIVSDrawCallback(TPLAY_IVS_DRAW_CB pfnCallback, void* pUser);
+    int SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser);
+    int SetEncTypeChangeCallBack(TPLAY_ENC_TYPE_CHANGE_CB pfnCallback, void* pUser);
+    int SetDecodeDataCallBack(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser);
+    int SetDecodeDataCallBackEx(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser);
+    int SetPreRecordCallBack(TPLAY_PRE_RECORD_CB pfnCallback, void* pUser);
+    // Called by the instance itself; never registered with the plugin.
+    int SetTransFormatCallback(TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUser);
+
+    // ---- Operations that only forward (PluginOperations.h) ----
+#define PLAY_PLUGIN_DECLARE_OPERATION(method, entry, check, result, params, args) \
+    PLAY_RESULT_TYPE_##result method params;
+    PLAY_PLUGIN_OPERATIONS(PLAY_PLUGIN_DECLARE_OPERATION)
+#undef PLAY_PLUGIN_DECLARE_OPERATION
+
+    // The checks before a plugin call (see PluginOperations.h).
+    enum class ECheck { A, N, X, Z, C };
+
 private:
+    template <ECheck eCheck, class TResult, class TPfn>
+    class CCall;
+    // A callable that checks, calls pfnEntry with the arguments it is given
+    // and turns the result into the method's (see PluginOperations.h).
+    template <ECheck eCheck, class TResult, class TPfn>
+    CCall<eCheck, TResult, TPfn> Call(TPfn pfnEntry);
+
     // Whether pfnEntry may be called with port: the registry still supports
     // the decode id (the table copy outlives an unload), the entry is present
     // and, when bNeedPort, the port is. Stores nothing.
     bool IsAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // IsAvailable, storing TPLAY_ERR_PLUGIN when it fails.
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
+    // Stores the plugin's code for the port as the calling thread's last error.
+    void StorePluginError();
+    // Stores an application callback and its user pointer. Plugin threads
+    // read them while application threads set them: a trampoline reads the
+    // function first and the user pointer is stored first, so a new function
+    // is never paired with the previous user pointer.
+    template <class TFn>
+    static void SetCallback(std::atomic<TFn>& fn, std::atomic<void*>& user, TFn pfnCallback, void* pUser)
+    {
+        user.store(pUser);
+        fn.store(pfnCallback);
+    }
+    // What every trampoline does: find the instance, and call the
+    // application's function, if any, with the play handle first and the
+    // application's user pointer last.
+    template <class TFn, class... TArgs>
+    static void CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
+                                std::atomic<void*> CPlayPlugin::*pUser, TArgs... args);
+    // The common part of the setters that register a trampoline.
+    template <class TPfnEntry, class TTrampoline>
+    int RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister);
+
+    // Trampolines the plugin calls with its port value first and the
+    // instance last; they call the application with the play handle first.
+    static void DrawCallback(int nPort, void* hDc, void* pInstance);
+    static void IVSDrawCallback(int nPort, void* pValue1, void* pValue2, void* pValue3, void* pInstance);
+    static void FileEndCallback(int nPort, void* pInstance);
+    static void EncTypeChangeCallBack(int nPort, void* pInstance);
+    static void DecodeDataCallBack(int nPort, void* pBuf, int nSize, void* pFrameInfo, void* pInstance);
+    static void DecodeDataCallBackEx(int nPort, void* pBuf, int nSize, void* pFrameInfo, void* pInstance);
+    static void PreRecordCallBack(int nPort, void* pData, void* pInstance);
+    static void SnapshotCallback(int nPort, const char* pszSavePath, int nErrorCode, void* pValue, void* pInstance);
+    static void DigitalZoomCallback(int nPort, void* pValue, void* pInstance);
 
     std::unique_ptr<unsigned char[]> m_pPriMediaHead;
     std::string m_strPluginName;
-    std::uint32_t m_bPlaying = 0;
-    std::uint32_t m_bSaving = 0;
-    std::uint32_t m_bSnapShot = 0;
-    std::uint32_t m_bStreamOpened = 0;
-    std::uint32_t m_bFileOpened = 0;
-    std::uint32_t m_bTransInput = 0;
+    // Flags read by other threads (an operation running while the handle is
+    // freed, the feeding thread), hence atomic.
+    std::atomic<std::uint32_t> m_bPlaying{0};
+    std::atomic<std::uint32_t> m_bSaving{0};
+    std::atomic<std::uint32_t> m_bSnapShot{0};
+    std::atomic<std::uint32_t> m_bStreamOpened{0};
+    std::atomic<std::uint32_t> m_bFileOpened{0};
+    std::atomic<std::uint32_t> m_bTransInput{0};
     std::uint32_t m_uPriMediaHeadLen = 0;
-    int m_iPlayHandle = -1;
+    std::atomic<int> m_iPlayHandle{-1};
     std::uint32_t m_uDisplayBuf = 0;
+    // The record file; writes and the close hold m_mutexSave, so the file
+    // is never closed under a write in progress.
     KRT_FILE m_hSaveFile = KRT_INVALID_FILE;
+    KRT_Mutex m_mutexSave;
     // Read by every operation while another thread may release it: each
     // operation reads it once and uses what it read.
     std::atomic<PLAY_PORT> m_hPort{nullptr};
     std::uint32_t m_uStreamOpenMode = 0;
     PLAY_PLUGIN_FUNCS m_stFuncTable;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
+
+    // The application's callbacks and user pointers.
+    std::atomic<TPLAY_SNAPSHOT_CB> m_fSnapCallback{nullptr};
+    std::atomic<void*> m_pSnapUser{nullptr};
+    std::atomic<TPLAY_DRAW_CB> m_fDrawCallback{nullptr};
+    std::atomic<void*> m_pDrawUser{nullptr};
+    std::atomic<TPLAY_IVS_DRAW_CB> m_fIVSDrawCallback{nullptr};
+    std::atomic<void*> m_pIVSDrawUser{nullptr};
+    std::atomic<TPLAY_TRANS_FORMAT_CB> m_fTransFormatCallback{nullptr};
+    std::atomic<void*> m_pTransFormatUser{nullptr};
+    std::atomic<TPLAY_FILE_END_CB> m_fFileEndCallback{nullptr};
+    std::atomic<void*> m_pFileEndUser{nullptr};
+    std::atomic<TPLAY_ENC_TYPE_CHANGE_CB> m_fEncTypeChangeCallBack{nullptr};
+    std::atomic<void*> m_pEncTypeChangeUser{nullptr};
+    // Decode data and decode data Ex share one user pointer: the one of the
+    // setter that ran last.
+    std::atomic<TPLAY_DECODE_DATA_CB> m_fDecodeDataCallBack{nullptr};
+    std::atomic<TPLAY_DECODE_DATA_CB> m_fDecodeDataCallBackEx{nullptr};
+    std::atomic<void*> m_pDecodeDataUser{nullptr};
+    std::atomic<TPLAY_DIGITAL_ZOOM_CB> m_fDigitalZoomCallback{nullptr};
+    std::atomic<void*> m_pDigitalZoomUser{nullptr};
+    std::atomic<TPLAY_PRE_RECORD_CB> m_fPreRecordCallBack{nullptr};
+    std::atomic<void*> m_pPreRecordUser{nullptr};
+
     void* m_hPackParser = nullptr;
     std::unique_ptr<unsigned char[]> m_pHeaderBuf;
     std::unique_ptr<unsigned char[]> m_pCacheBuf;
     int m_iHeaderLen = 0;
     int m_iCacheLen = 0;
-    std::uint32_t m_bTransLive = 1;
+    std::atomic<std::uint32_t> m_bTransLive{1};
     std::uint32_t m_bRecordStarted = 1;
     KRT_Mutex m_mutexTrans;
     // Packet parsing settings, changed only by SetFrameAnalyzeParam.
