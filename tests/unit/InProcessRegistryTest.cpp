@@ -109,4 +109,28 @@ TEST(InProcessInstances, ReleasedInstancesNoLongerCallAnUnloadedPlugin)
     EXPECT_TRUE(probe.Violations().empty());
 }
 
+TEST(InProcessInstances, StopOnAPluginThatIsGoneStillStops)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    const int iHandle = TPLAY_GetPlayHandle("zent");
+    boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iHandle);
+    ASSERT_TRUE(spPlugin);
+    const unsigned char byHead[40] = {'I', 'M', 'T', 'Z'};
+    ASSERT_EQ(spPlugin->SetPriMediaHead(byHead, 40), 0);
+    ASSERT_EQ(TPLAY_Play(iHandle, nullptr), 0);
+
+    // The registry drops the decode id's table first when a plugin goes.
+    GetPluginMgr().RemoveFuncTable("zent");
+    EXPECT_EQ(TPLAY_Stop(iHandle), -1);
+    EXPECT_EQ(TPLAY_GetLastError(), TPLAY_ERR_PLUGIN);
+    EXPECT_EQ(spPlugin->GetPriMediaHead(), nullptr) << "the head copy is freed all the same";
+    EXPECT_EQ(probe.Count("Play_Stop"), 0);
+    // Not playing any more: releasing the handle does not try to stop again.
+    EXPECT_EQ(TPLAY_FreePlayHandle(iHandle), 0);
+    EXPECT_EQ(probe.Count("Play_Stop"), 0);
+    spPlugin.reset();
+    TPLAY_Fini();
+}
+
 }  // namespace
