@@ -140,7 +140,7 @@ int CTolmPlayctrl::AnalyzeStreamHead(const unsigned char* pHead, int iHeadLen, S
     return -1;
 }
 
-int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo)
+int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo, unsigned char* pRawHead)
 {
     if (pFileName == nullptr || pInfo == nullptr) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
@@ -167,6 +167,9 @@ int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* p
     }
     std::fclose(pFile);
     const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(&stHead);
+    if (pRawHead != nullptr) {
+        std::memcpy(pRawHead, pBytes, kSysMediaHeadLen);
+    }
     if (IsPrivateFlag(pBytes)) {
         KRT_Strncpy(pInfo->szDecodeId, stHead.chDecodeId, kDecodeIdLen);
         stHead.nStreamHeadLen = std::min<std::uint16_t>(stHead.nStreamHeadLen, kSysMediaHeadLen);
@@ -193,8 +196,11 @@ int CTolmPlayctrl::OpenFile(int iPlayHandle, const char* pFileName)
         return -1;
     }
     STREAM_ANALYZE_INFO stInfo{};
+    // The file's own first bytes: the record has its stream head length
+    // rewritten, which would change a native head the instance keeps.
+    unsigned char byFileHead[kSysMediaHeadLen] = {};
     if (spPlugin->GetPort() == nullptr) {
-        if (AnalyzeFileHead(pFileName, &stInfo) != 0) {
+        if (AnalyzeFileHead(pFileName, &stInfo, byFileHead) != 0) {
             GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
             return -1;
         }
@@ -211,8 +217,7 @@ int CTolmPlayctrl::OpenFile(int iPlayHandle, const char* pFileName)
         spPlugin->SetAnalyzeInfo(stInfo);
     }
     // The file's head, at most its first 40 bytes.
-    if (spPlugin->SetPriMediaHead(reinterpret_cast<const unsigned char*>(&stInfo.stSysMediaHead),
-                                  stInfo.stSysMediaHead.nStreamHeadLen) != 0) {
+    if (spPlugin->SetPriMediaHead(byFileHead, stInfo.stSysMediaHead.nStreamHeadLen) != 0) {
         TOLM_LOG_INFO("[iPlayHandle=%d] SetPriMediaHead fail in OpenFile!", iPlayHandle);
         return -1;
     }

@@ -26,8 +26,9 @@ public:
     // stream head longer than the bytes given.
     int AnalyzeStreamHead(const unsigned char* pHead, int iHeadLen, STREAM_ANALYZE_INFO* pInfo);
     // Reads the first 40 bytes of a file (UTF-8 path) into pInfo and names
-    // its decode id. 0, or -1 when the file cannot be opened or is too short.
-    int AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo);
+    // its decode id; pRawHead, when given, receives the 40 bytes as read. 0,
+    // or -1 when the file cannot be opened or is too short.
+    int AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo, unsigned char* pRawHead = nullptr);
 
     // Analyses an unbound handle's file, binds it to the plugin the file
     // names and has the plugin open the file.

@@ -75,6 +75,8 @@ typedef void (*PROBE_PASS_THROUGH_CB)(int nPort, void* pValue1, void* pValue2, v
     X(int, Probe_SetReturn, (const char* pszName, int64_t nValue)) \
     /* Forced result of a float entry point (Play_GetFilePlayPos); -1 for any other. */ \
     X(int, Probe_SetReturnFloat, (const char* pszName, float fValue)) \
+    /* Results of the next calls of an integer entry point, one each, before the forced or default result applies again. 0, or -1 as Probe_SetReturn. */ \
+    X(int, Probe_QueueReturn, (const char* pszName, int64_t nValue)) \
     /* Back to the entry point's default result. */ \
     X(int, Probe_ClearReturn, (const char* pszName)) \
     /* Content of the capability block: the first bytes given, zeros after. */ \

@@ -164,6 +164,9 @@ PROBE_CONTROL void Probe_SetNullPort(int bNullPort) { CProbeState::Instance().Se
 PROBE_CONTROL int Probe_SetReturn(const char* pszName, int64_t nValue) {
     return CProbeState::Instance().SetReturn(pszName, nValue);
 }
+PROBE_CONTROL int Probe_QueueReturn(const char* pszName, int64_t nValue) {
+    return CProbeState::Instance().QueueReturn(pszName, nValue);
+}
 PROBE_CONTROL int Probe_SetReturnFloat(const char* pszName, float fValue) {
     return CProbeState::Instance().SetReturnFloat(pszName, fValue);
 }

@@ -335,6 +335,11 @@ void CProbeState::FillAbility(void* pAbility) {
 
 int64_t CProbeState::IntResult(int nSlot, int64_t nDefault) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_aQueued[nSlot].empty()) {
+        const int64_t nValue = m_aQueued[nSlot].front();
+        m_aQueued[nSlot].pop_front();
+        return nValue;
+    }
     return m_aForced[nSlot].value_or(nDefault);
 }
 
@@ -351,6 +356,9 @@ void CProbeState::RestoreDefaultsLocked() {
     m_bNullPort = PROBE_DEFAULT_NULL_PORT != 0;
     m_aForced.fill(std::nullopt);
     m_aForcedFloat.fill(std::nullopt);
+    for (auto& dqQueued : m_aQueued) {
+        dqQueued.clear();
+    }
     m_aForced[kSlot_Init] = PROBE_DEFAULT_INIT_RESULT;
     m_aAbility.fill(0);
     static const char kAbility[] = "probe";
@@ -394,6 +402,16 @@ int CProbeState::SetReturn(const char* pszName, int64_t nValue) {
     } else {
         m_aForced[nSlot] = nValue;
     }
+    return 0;
+}
+
+int CProbeState::QueueReturn(const char* pszName, int64_t nValue) {
+    const int nSlot = SlotOf(pszName);
+    if (nSlot < 0 || nSlot == kSlot_GetPlayHandle || g_abFloatResult[nSlot]) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aQueued[nSlot].push_back(nValue);
     return 0;
 }
 

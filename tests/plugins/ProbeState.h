@@ -117,6 +117,7 @@ public:
     void SetNullPort(bool bNullPort);
     int SetReturn(const char* pszName, int64_t nValue);
     int SetReturnFloat(const char* pszName, float fValue);
+    int QueueReturn(const char* pszName, int64_t nValue);
     int ClearReturn(const char* pszName);
     void SetAbility(const void* pData, uint32_t nLen);
 
@@ -164,6 +165,7 @@ private:
     bool m_bNullPort = false;
     std::array<std::optional<int64_t>, kSlotCount> m_aForced;
     std::array<std::optional<float>, kSlotCount> m_aForcedFloat;
+    std::array<std::deque<int64_t>, kSlotCount> m_aQueued;
     std::array<uint8_t, PLAY_PLUGIN_ABILITY_LEN> m_aAbility{};
 
     int m_iInitCount = 0;  // successful Play_Init calls not yet matched by Play_Fini

@@ -56,6 +56,12 @@ void CProbe::SetReturn(const std::string& strEntry, int64_t nValue) const {
     }
 }
 
+void CProbe::QueueReturn(const std::string& strEntry, int64_t nValue) const {
+    if (m_stFns.Probe_QueueReturn(strEntry.c_str(), nValue) != 0) {
+        throw std::invalid_argument("cannot queue results of " + strEntry);
+    }
+}
+
 void CProbe::SetReturnFloat(const std::string& strEntry, float fValue) const {
     if (m_stFns.Probe_SetReturnFloat(strEntry.c_str(), fValue) != 0) {
         throw std::invalid_argument(strEntry + " has no float result");

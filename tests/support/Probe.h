@@ -71,6 +71,8 @@ public:
     void SetNullPort(bool bNullPort) const;
     void SetReturn(const std::string& strEntry, int64_t nValue) const;
     void SetReturnFloat(const std::string& strEntry, float fValue) const;
+    // The results of the next calls, one each, before the forced or default one.
+    void QueueReturn(const std::string& strEntry, int64_t nValue) const;
     void ClearReturn(const std::string& strEntry) const;
     void SetLastError(uint32_t nCode) const { SetReturn("Play_GetLastError", nCode); }
     void SetAbility(const std::vector<uint8_t>& vecBytes) const;
