@@ -1,6 +1,7 @@
 // The exports that take the call gate and hand their arguments to the
 // controller's operation of the same name.
 #include "CallGate.h"
+#include "Log.h"
 #include "ControllerKinds.h"
 #include "ControllerOperations.h"
 #include "TolmPlayctrl.h"
@@ -51,6 +52,41 @@ TPLAY_API int TPLAY_OpenFile(int iPlayHandle, const char* pszFileName)
 TPLAY_API int TPLAY_SaveFile(int iPlayHandle, const char* pszFileName)
 {
     return Gated<KStatus>([&] { return GetPlayctrl().SaveFile(iPlayHandle, pszFileName); });
+}
+
+TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int iMediaHeadLen, uint64_t nBufSize)
+{
+    return Gated<KStatus>([&] {
+        return GetPlayctrl().OpenStream(iPlayHandle, pMediaHead, static_cast<unsigned int>(iMediaHeadLen), nBufSize);
+    });
+}
+
+TPLAY_API int TPLAY_InputStreamData(int iPlayHandle, unsigned char* pData, uint64_t nSize)
+{
+    if (!gate::IsInitialized()) {
+        TOLM_LOG_DEBUG("ZENTANA_InputData fail, iPlayHandle:%d, nBufSize:%llu", iPlayHandle,
+                       static_cast<unsigned long long>(nSize));
+        return -1;
+    }
+    return Gated<KStatus>([&] { return GetPlayctrl().InputStreamData(iPlayHandle, pData, nSize); });
+}
+
+TPLAY_API int TPLAY_InputTransformData(int iPlayHandle, int nDataType, unsigned char* pData, uint64_t nSize)
+{
+    return Gated<KStatus>([&] {
+        return GetPlayctrl().InputTransformData(iPlayHandle, static_cast<unsigned int>(nDataType), pData, nSize);
+    });
+}
+
+// No gate: before TPLAY_Init the handle table is empty and the call fails
+// as for an unknown handle.
+TPLAY_API int TPLAY_SetFrameAnalyzeParam(int iPlayHandle, int nParserBufSize, int nHeaderBufSize, int nCacheBufSize,
+                                         int nHeaderDataType, int nChunkSize, unsigned char bEnable)
+{
+    return gate::Ungated<KStatus>([&] {
+        return GetPlayctrl().SetFrameAnalyzeParam(iPlayHandle, nParserBufSize, nHeaderBufSize, nCacheBufSize,
+                                                  nHeaderDataType, nChunkSize, bEnable);
+    });
 }
 
 TPLAY_API int TPlay_SR_Rotate(int iPlayHandle, void* pParam)

@@ -274,3 +274,126 @@ int CTolmPlayctrl::GetSdkAbility(TPLAY_SDK_ABILITY* pstAbility)
     }
     return 0;
 }
+
+namespace {
+
+// Decode ids whose plugins take the library's native stream head.
+bool TakesNativeHead(const char* pszDecodeId)
+{
+    for (const char* pszPrefix : {"db33", "zent", "dahua"}) {
+        if (KRT_Strncmp(pszDecodeId, pszPrefix, std::strlen(pszPrefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PutLe16(unsigned char* p, std::uint16_t uValue)
+{
+    p[0] = static_cast<unsigned char>(uValue);
+    p[1] = static_cast<unsigned char>(uValue >> 8);
+}
+
+}  // namespace
+
+int CTolmPlayctrl::OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsigned int uMediaHeadLen,
+                              std::uint64_t uSourceBufSize)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    STREAM_ANALYZE_INFO stInfo{};
+    unsigned char byNativeHead[kNativeHeadLen];
+    unsigned char* pHead = pMediaHead;
+    unsigned int uHeadLen = 0;
+    if (spPlugin->GetPort() != nullptr) {
+        // Bound already: the plugin gets the head as it came.
+        stInfo.pStreamHead = pMediaHead;
+        stInfo.stSysMediaHead.nStreamHeadLen = static_cast<std::uint16_t>(uMediaHeadLen);
+        spPlugin->SetAnalyzeInfo(stInfo);
+        uHeadLen = static_cast<std::uint16_t>(uMediaHeadLen);
+    } else {
+        if (pMediaHead == nullptr) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+            return -1;
+        }
+        if (AnalyzeStreamHead(pMediaHead, static_cast<int>(uMediaHeadLen), &stInfo) != 0) {
+            TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "[iPlayHandle=%d] AnalyzeStreamHead fail!", iPlayHandle);
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+            return -1;
+        }
+        spPlugin->FreePlayHandle();
+        spPlugin->SetAnalyzeInfo(stInfo);
+        spPlugin->SetPluginName(stInfo.szDecodeId);
+        if (TakesNativeHead(stInfo.szDecodeId)) {
+            std::memcpy(byNativeHead, &stInfo.stSysMediaHead, kNativeHeadLen);
+            std::memcpy(byNativeHead, "IMTZ", 4);
+            PutLe16(byNativeHead + 8, NativeSystemFormat(stInfo.stSysMediaHead.nSystemFormat));
+            PutLe16(byNativeHead + 10, NativeEncodeType(stInfo.stSysMediaHead.nEncodeType));
+            pHead = byNativeHead;
+            uHeadLen = kNativeHeadLen;
+        } else {
+            pHead = const_cast<unsigned char*>(stInfo.pStreamHead);
+            uHeadLen = stInfo.stSysMediaHead.nStreamHeadLen;
+        }
+        if (spPlugin->InitPlayHandle() != 0) {
+            return -1;
+        }
+    }
+    TOLM_LOG_INFO("[iPlayHandle=%d] DecodeId[%s]", iPlayHandle, stInfo.szDecodeId);
+    return spPlugin->OpenStream(pHead, uHeadLen, uSourceBufSize) != 0 ? -1 : 0;
+}
+
+int CTolmPlayctrl::InputStreamData(int iPlayHandle, unsigned char* pBuf, std::uint64_t uBufSize)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        TOLM_LOG_DEBUG("CTolmPlayctrl::InputStreamData fail, iPlayHandle:%d, nBufSize:%llu.", iPlayHandle,
+                       static_cast<unsigned long long>(uBufSize));
+        return -1;
+    }
+    return spPlugin->InputStreamData(pBuf, uBufSize) != 0 ? -1 : 0;
+}
+
+int CTolmPlayctrl::InputTransformData(int iPlayHandle, unsigned int uDataType, unsigned char* pData,
+                                      std::uint64_t uDataLen)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    if (uDataType == TPLAY_TRANS_MEDIA_HEAD) {
+        if (pData == nullptr) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+            return -1;
+        }
+        STREAM_ANALYZE_INFO stInfo{};
+        if (AnalyzeStreamHead(pData, static_cast<int>(static_cast<std::uint32_t>(uDataLen)), &stInfo) != 0) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+            return -1;
+        }
+        // No port is bound: the transform path never calls the plugin.
+        spPlugin->SetAnalyzeInfo(stInfo);
+        spPlugin->SetPluginName(stInfo.szDecodeId);
+        if (spPlugin->SetPriMediaHead(stInfo.pStreamHead, stInfo.stSysMediaHead.nStreamHeadLen) != 0) {
+            TOLM_LOG_INFO("SetPriMediaHead is failed in InputTransformData()!");
+        }
+    }
+    return spPlugin->InputTransformData(uDataType, pData, uDataLen) != 0 ? -1 : 0;
+}
+
+int CTolmPlayctrl::SetFrameAnalyzeParam(int iPlayHandle, int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
+                                        int iHeaderDataType, int iChunkSize, unsigned char bEnable)
+{
+    const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
+    if (!spPlugin) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    return spPlugin->SetFrameAnalyzeParam(iParserBufSize, iHeaderBufSize, iCacheBufSize, iHeaderDataType, iChunkSize,
+                                          bEnable);
+}

@@ -30,6 +30,15 @@ public:
     // or -1 when the file cannot be opened or is too short.
     int AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* pInfo, unsigned char* pRawHead = nullptr);
 
+    // Binds an unbound handle to the plugin its media head names and opens
+    // the stream, handing the plugin a native stream head built from the
+    // head; a bound handle's plugin gets the head unchanged.
+    int OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsigned int uMediaHeadLen, std::uint64_t uSourceBufSize);
+    int InputStreamData(int iPlayHandle, unsigned char* pBuf, std::uint64_t uBufSize);
+    int InputTransformData(int iPlayHandle, unsigned int uDataType, unsigned char* pData, std::uint64_t uDataLen);
+    int SetFrameAnalyzeParam(int iPlayHandle, int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
+                             int iHeaderDataType, int iChunkSize, unsigned char bEnable);
+
     // Analyses an unbound handle's file, binds it to the plugin the file
     // names and has the plugin open the file.
     int OpenFile(int iPlayHandle, const char* pFileName);

@@ -6,6 +6,7 @@
 
 #include "ErrorMgr.h"
 #include "Log.h"
+#include "PackParse.h"
 #include "PluginCall.h"
 #include "PluginMgr.h"
 #include "Singletons.h"
@@ -40,6 +41,10 @@ CPlayPlugin::~CPlayPlugin()
     if (m_hSaveFile != KRT_INVALID_FILE) {
         (void)KRT_CloseFile(m_hSaveFile);
         m_hSaveFile = KRT_INVALID_FILE;
+    }
+    if (m_hPackParser != nullptr) {
+        (void)ZENTANA_Destroy(m_hPackParser);
+        m_hPackParser = nullptr;
     }
 }
 

@@ -58,6 +58,25 @@ public:
     int GetMediaHeadAfterTransInfo(unsigned char** ppMediaHead, int* pLen);
     static void FreeMediaHead(unsigned char* pMediaHead);
 
+    // ---- Streams ----
+    // Opens the stream in the plugin: stored settings applied, the head
+    // given to the plugin, packet parsing set up for a qualifying native
+    // head, the media head handed to the trans-format callback, and the
+    // stored stream callbacks registered. 0 or -1.
+    int OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::uint64_t uBufSize);
+    // One chunk of the stream: RTP headers removed where the system format
+    // carries them, passed to the plugin while playing, cut into packets,
+    // delivered to the trans-format callback and written to the record file.
+    int InputStreamData(unsigned char* pData, std::uint64_t uLen);
+    // The stream passed to the trans-format callback without the plugin:
+    // data type 1 for the media head (already analysed and kept by the
+    // controller), anything else for stream data.
+    int InputTransformData(unsigned int uDataType, unsigned char* pData, std::uint64_t uLen);
+    // Packet parsing settings for the next stream opening or transform
+    // media head: each size replaced only when above 0; bEnable always.
+    int SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize, int iHeaderDataType,
+                             int iChunkSize, unsigned char bEnable);
+
     // ---- Files ----
     // Has the plugin open a file and registers the stored callbacks with it.
     int OpenFile(const char* pszPath);
@@ -128,6 +147,31 @@ private:
     template <class TFn, class... TArgs>
     static void CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
                                 std::atomic<void*> CPlayPlugin::*pUser, TArgs... args);
+    // Sets up packet parsing for a 40-byte native head of version 0x0102 or
+    // later with 0x81 at offset 24, when frame analysis is on: fresh header
+    // and cache buffers and a new parser stream.
+    void SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen);
+    // The payload of an RTP chunk when the system format carries RTP, the
+    // chunk itself otherwise. False when the chunk has no payload or its
+    // headers reach past its end: then nothing of it is passed on.
+    bool StripRtp(unsigned char*& pData, std::uint64_t& uLen) const;
+    // Keeps a header packet, or appends a packet to the group cache. False
+    // when a packet that belongs there does not fit: it is not kept.
+    bool BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);
+    // Hands a packet to the trans-format callback, first the kept header
+    // and cache when a newly set callback is catching up.
+    void DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen);
+    // Hands data to the trans-format callback as it is.
+    void DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen);
+    // Writes a recorded packet, or the kept header and cache before the
+    // first one. False (TPLAY_ERR_FILE) when the record file is not valid or
+    // does not take the bytes.
+    bool RecordPacket(const unsigned char* pData, int iLen);
+    // Writes a chunk of an unparsed stream to the record file.
+    bool RecordChunk(const unsigned char* pData, std::uint64_t uLen);
+    // Writes while m_mutexSave is held; false with TPLAY_ERR_FILE when not all bytes went.
+    bool WriteRecordLocked(const void* pData, std::uint64_t uLen);
+
     // The common part of the setters that register a trampoline.
     template <class TPfnEntry, class TTrampoline>
     int RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister);
@@ -196,6 +240,9 @@ private:
     std::unique_ptr<unsigned char[]> m_pCacheBuf;
     int m_iHeaderLen = 0;
     int m_iCacheLen = 0;
+    // The buffers' sizes when they were allocated.
+    int m_iHeaderCapacity = 0;
+    int m_iCacheCapacity = 0;
     std::atomic<std::uint32_t> m_bTransLive{1};
     std::uint32_t m_bRecordStarted = 1;
     KRT_Mutex m_mutexTrans;

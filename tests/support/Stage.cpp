@@ -22,6 +22,14 @@ fs::path CopyStage(const std::string& strVariant, const fs::path& dirTarget, con
     fs::create_directories(dirTarget);
     const fs::path pathLibrary = dirTarget / fs::u8path(strLibraryName);
     fs::copy_file(LibraryPath(strVariant), pathLibrary, fs::copy_options::overwrite_existing);
+    // The libraries the library loads from beside itself (the packet parser).
+    const fs::path pathSuffix = fs::path(LibraryFileName()).extension();
+    for (const fs::directory_entry& entry : fs::directory_iterator(StageDir(strVariant))) {
+        if (entry.is_regular_file() && entry.path().extension() == pathSuffix &&
+            entry.path().filename() != LibraryFileName()) {
+            fs::copy_file(entry.path(), dirTarget / entry.path().filename(), fs::copy_options::overwrite_existing);
+        }
+    }
     const fs::path pathPlugin = PluginPath(StageDir(strVariant));
     if (fs::exists(pathPlugin)) {
         const fs::path pathPluginCopy = PluginPath(dirTarget);

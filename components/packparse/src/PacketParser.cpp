@@ -1,0 +1,320 @@
+#include "PacketParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ByteOrder.h"
+#include "packparse/NativeHead.h"
+
+namespace packparse {
+
+CPacketParser* CPacketParser::Create(int nBufSize, const unsigned char* pHead) noexcept
+{
+    if (pHead == nullptr || nBufSize < ZENTANA_MIN_BUFFER_SIZE || !CNativeHead::IsFramed(pHead)) {
+        return nullptr;
+    }
+    unsigned char* pBuf = new (std::nothrow) unsigned char[static_cast<std::size_t>(nBufSize)];
+    if (pBuf == nullptr) {
+        return nullptr;
+    }
+    CPacketParser* pParser = new (std::nothrow) CPacketParser(pBuf, static_cast<std::size_t>(nBufSize));
+    if (pParser == nullptr) {
+        delete[] pBuf;
+    }
+    return pParser;
+}
+
+CPacketParser::CPacketParser(unsigned char* pBuf, std::size_t uCap) noexcept : m_pBuf(pBuf), m_uCap(uCap) {}
+
+CPacketParser::~CPacketParser()
+{
+    delete[] m_pBuf;
+}
+
+void CPacketParser::Input(const unsigned char* pData, std::size_t uLen) noexcept
+{
+    if (InputLeft() > 0) {
+        // The caller came back without draining: its earlier chunk may
+        // already hold new data, so its rest is dropped unread, and what the
+        // buffer holds no longer continues into the new chunk.
+        const std::size_t uDropped = Available();
+        m_uStreamPos += uDropped;
+        m_uSkipped += uDropped;
+        m_uBufPos = m_uBufEnd = 0;
+        m_uPassLeft = 0;
+        m_bTrailerPending = false;
+        m_bHeaderKnown = false;
+        m_bAtBoundary = false;
+        m_bLoss = true;
+        m_iLastError = ZENTANA_ERR_NOT_DRAINED;
+    }
+    m_pIn = pData;
+    m_uInLen = uLen;
+    m_uInPos = 0;
+}
+
+int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
+{
+    for (;;) {
+        if (m_uPassLeft > 0) {
+            const std::size_t uLen = static_cast<std::size_t>(std::min<std::uint64_t>(m_uPassLeft, Available()));
+            Pass(uLen);
+            m_uPassLeft -= uLen;
+            if (m_uPassLeft > 0) {
+                return NeedMore();
+            }
+            continue;
+        }
+        if (m_bTrailerPending) {
+            // The end of a packet that was too large to keep: if its trailer
+            // is in place, the next frame follows right behind it.
+            if (Available() < kFrameTrailerSize) {
+                return NeedMore();
+            }
+            unsigned char aTrailer[kFrameTrailerSize];
+            CopyOut(0, kFrameTrailerSize, aTrailer);
+            m_bTrailerPending = false;
+            if (LoadLe32(aTrailer) == m_uTrailerCheck) {
+                Pass(kFrameTrailerSize);
+                m_bAtBoundary = true;
+            }
+            continue;
+        }
+        if (!m_bHeaderKnown) {
+            const int iRead = ReadHeader();
+            if (iRead > 0) {
+                return NeedMore();
+            }
+            if (iRead < 0) {
+                continue;
+            }
+        }
+
+        const std::uint64_t uFrameLen = kFrameOverhead + static_cast<std::uint64_t>(m_uPayloadLen);
+        if (uFrameLen > m_uCap) {
+            // Never buffered: passed over as it comes, whatever the chunking.
+            m_bHeaderKnown = false;
+            m_bAtBoundary = false;
+            m_bLoss = true;
+            m_iLastError = ZENTANA_ERR_TOO_LARGE;
+            m_uPassLeft = uFrameLen - kFrameTrailerSize;
+            m_bTrailerPending = true;
+            m_uTrailerCheck = m_uCheck;
+            continue;
+        }
+        const std::size_t uLen = static_cast<std::size_t>(uFrameLen);
+        if (Available() < uLen) {
+            return NeedMore();
+        }
+        // A trailer out of place means the packet was cut short (or its
+        // length damaged): the frame that follows may begin inside it.
+        unsigned char aTrailer[kFrameTrailerSize];
+        CopyOut(uLen - kFrameTrailerSize, kFrameTrailerSize, aTrailer);
+        if (LoadLe32(aTrailer) != m_uCheck) {
+            Resync();
+            continue;
+        }
+        const unsigned char* pFrame = Contiguous(uLen);
+        if (pFrame == nullptr) {
+            Gather(uLen);
+            pFrame = m_pBuf + m_uBufPos;
+        }
+        Fill(stPacket, pFrame, uLen);
+        Consume(uLen);
+        m_bHeaderKnown = false;
+        m_bAtBoundary = true;
+        return 0;
+    }
+}
+
+int CPacketParser::ReadHeader() noexcept
+{
+    const std::size_t uAvail = Available();
+    if (uAvail == 0) {
+        return 1;
+    }
+    const std::size_t uLen = std::min(uAvail, kFrameHeaderSize);
+    unsigned char aCopy[kFrameHeaderSize];
+    const unsigned char* p = Contiguous(uLen);
+    if (p == nullptr) {
+        CopyOut(0, uLen, aCopy);
+        p = aCopy;
+    }
+    const std::size_t uFlagLen = std::min<std::size_t>(uLen, 4);
+    if (std::memcmp(p, kStartCode, uFlagLen) == 0) {
+        if (uLen < kFrameHeaderSize) {
+            return 1;
+        }
+        if (CFrameHeader::Decode(p, m_stHeader, m_uPayloadLen, m_uCheck)) {
+            m_bHeaderKnown = true;
+            return 0;
+        }
+        Resync();
+        return -1;
+    }
+    if (m_bAtBoundary) {
+        // A record file begins with a head and ends with one, and files may
+        // be joined: a head between packets is passed over quietly, and the
+        // stream behind it numbers its packets afresh.
+        bool bHead = false;
+        for (const char* pFlag : {kHeadFlag, kHeadFlagH4, kHeadFlagM4, kSystemHeadFlag}) {
+            bHead = bHead || std::memcmp(p, pFlag, uFlagLen) == 0;
+        }
+        if (bHead) {
+            if (uFlagLen < 4) {
+                return 1;
+            }
+            m_uPassLeft = kHeadSize;
+            m_bSequenceKnown = false;
+            return -1;
+        }
+    }
+    Resync();
+    return -1;
+}
+
+void CPacketParser::Resync() noexcept
+{
+    // A loss is reported once, by its cause: bytes scanned over behind an
+    // oversized packet or a dropped chunk belong to that loss.
+    if (m_bAtBoundary) {
+        m_iLastError = ZENTANA_ERR_RESYNC;
+    }
+    m_bHeaderKnown = false;
+    m_bAtBoundary = false;
+    m_bLoss = true;
+    Pass(1);
+    while (Buffered() > 0) {
+        const unsigned char* pFrom = m_pBuf + m_uBufPos;
+        const void* pHit = std::memchr(pFrom, kStartCode[0], Buffered());
+        if (pHit != nullptr) {
+            Pass(static_cast<std::size_t>(static_cast<const unsigned char*>(pHit) - pFrom));
+            return;
+        }
+        Pass(Buffered());
+    }
+    if (InputLeft() > 0) {
+        const unsigned char* pFrom = m_pIn + m_uInPos;
+        const void* pHit = std::memchr(pFrom, kStartCode[0], InputLeft());
+        Pass(pHit != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(pHit) - pFrom)
+                             : InputLeft());
+    }
+}
+
+int CPacketParser::NeedMore() noexcept
+{
+    Retain();
+    return 1;
+}
+
+const unsigned char* CPacketParser::Contiguous(std::size_t uLen) const noexcept
+{
+    if (Buffered() == 0) {
+        return InputLeft() >= uLen ? m_pIn + m_uInPos : nullptr;
+    }
+    return Buffered() >= uLen ? m_pBuf + m_uBufPos : nullptr;
+}
+
+void CPacketParser::CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept
+{
+    const std::size_t uBuffered = Buffered();
+    if (uOff < uBuffered) {
+        const std::size_t uPart = std::min(uLen, uBuffered - uOff);
+        std::memcpy(pDst, m_pBuf + m_uBufPos + uOff, uPart);
+        pDst += uPart;
+        uLen -= uPart;
+        uOff = uBuffered;
+    }
+    if (uLen > 0) {
+        std::memcpy(pDst, m_pIn + m_uInPos + (uOff - uBuffered), uLen);
+    }
+}
+
+void CPacketParser::Gather(std::size_t uLen) noexcept
+{
+    const std::size_t uNeed = uLen - Buffered();
+    if (m_uCap - m_uBufEnd < uNeed) {
+        Compact();
+    }
+    std::memcpy(m_pBuf + m_uBufEnd, m_pIn + m_uInPos, uNeed);
+    m_uBufEnd += uNeed;
+    m_uInPos += uNeed;
+}
+
+void CPacketParser::Compact() noexcept
+{
+    if (m_uBufPos > 0) {
+        std::memmove(m_pBuf, m_pBuf + m_uBufPos, Buffered());
+        m_uBufEnd -= m_uBufPos;
+        m_uBufPos = 0;
+    }
+}
+
+void CPacketParser::Retain() noexcept
+{
+    const std::size_t uLeft = InputLeft();
+    if (uLeft > 0) {
+        if (m_uCap - m_uBufEnd < uLeft) {
+            Compact();
+        }
+        // What is left is at most one unfinished packet that fits the buffer
+        // (a larger one is being passed over), so this always fits.
+        std::memcpy(m_pBuf + m_uBufEnd, m_pIn + m_uInPos, uLeft);
+        m_uBufEnd += uLeft;
+    }
+    m_pIn = nullptr;
+    m_uInLen = m_uInPos = 0;
+}
+
+void CPacketParser::Consume(std::size_t uLen) noexcept
+{
+    const std::size_t uFromBuf = std::min(uLen, Buffered());
+    m_uBufPos += uFromBuf;
+    if (m_uBufPos == m_uBufEnd) {
+        m_uBufPos = m_uBufEnd = 0;
+    }
+    m_uInPos += uLen - uFromBuf;
+    m_uStreamPos += uLen;
+}
+
+void CPacketParser::Pass(std::size_t uLen) noexcept
+{
+    Consume(uLen);
+    m_uSkipped += uLen;
+}
+
+void CPacketParser::Fill(ZENTANA_PACKET& stPacket, const unsigned char* pFrame, std::size_t uFrameLen) noexcept
+{
+    const SFrameInfo& st = m_stHeader;
+    std::uint32_t uLost = 0;
+    if (m_bSequenceKnown && st.uSequence != m_uNextSequence) {
+        const std::uint32_t uGap = st.uSequence - m_uNextSequence;
+        uLost = uGap < 0x80000000u ? uGap : 0;  // a step back is a restart, not a loss count
+        m_bLoss = true;
+    }
+    m_bSequenceKnown = true;
+    m_uNextSequence = st.uSequence + 1;
+
+    std::memset(&stPacket, 0, sizeof(stPacket));
+    stPacket.nTimestamp = st.uTimestamp;
+    stPacket.nStreamOffset = m_uStreamPos;
+    stPacket.pPayload = pFrame + kFrameHeaderSize;
+    stPacket.nPayloadLen = static_cast<std::int32_t>(m_uPayloadLen);
+    stPacket.nSequence = st.uSequence;
+    stPacket.nLostPackets = uLost;
+    stPacket.nSkippedBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(m_uSkipped, 0xFFFFFFFFu));
+    stPacket.nCodec = st.uCodec;
+    stPacket.byFrameFlags = st.uFlags;
+    stPacket.bKeyFrame = (st.uType == kTypeVideo && (st.uFlags & kFlagKeyFrame) != 0) ? 1 : 0;
+    stPacket.nDuration = st.uDuration;
+    stPacket.nType = st.uType;
+    stPacket.nLength = static_cast<std::int32_t>(uFrameLen);
+    stPacket.pData = pFrame;
+    stPacket.nFlags = st.uFlags | (m_bLoss ? ZENTANA_PACKET_LOSS : 0u);
+
+    m_uSkipped = 0;
+    m_bLoss = false;
+}
+
+}  // namespace packparse

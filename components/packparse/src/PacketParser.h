@@ -1,0 +1,114 @@
+// CPacketParser: the state of one ZENTANA stream handle.
+//
+// The parser reads one logical byte stream: the bytes it keeps in its own
+// buffer (the unfinished packet of an earlier chunk) followed by the unread
+// part of the chunk at hand. A packet that lies wholly inside the chunk is
+// handed out where it lies; one cut by a chunk boundary is completed in the
+// buffer. Before it reports that no packet is left, it copies the chunk's
+// unread rest (at most one unfinished packet, never more than the buffer
+// holds) into the buffer, so that it never refers to a chunk the caller may
+// reuse.
+#ifndef PACKPARSE_PACKET_PARSER_H
+#define PACKPARSE_PACKET_PARSER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "PackParse.h"
+#include "packparse/FrameHeader.h"
+
+namespace packparse {
+
+class CPacketParser {
+public:
+    // Null for a head the parser does not take, a buffer size below
+    // ZENTANA_MIN_BUFFER_SIZE, or when memory runs out.
+    static CPacketParser* Create(int nBufSize, const unsigned char* pHead) noexcept;
+    ~CPacketParser();
+    CPacketParser(const CPacketParser&) = delete;
+    CPacketParser& operator=(const CPacketParser&) = delete;
+
+    // Makes pData the chunk at hand. The unread rest of an undrained earlier
+    // chunk is dropped without being read.
+    void Input(const unsigned char* pData, std::size_t uLen) noexcept;
+    // 0 with the next packet in stPacket; 1 when no complete packet is left.
+    int Next(ZENTANA_PACKET& stPacket) noexcept;
+
+    int LastError() const noexcept { return m_iLastError; }
+    void SetLastError(int iError) noexcept { m_iLastError = iError; }
+
+private:
+    CPacketParser(unsigned char* pBuf, std::size_t uCap) noexcept;
+
+    std::size_t Buffered() const noexcept { return m_uBufEnd - m_uBufPos; }
+    std::size_t InputLeft() const noexcept { return m_uInLen - m_uInPos; }
+    std::size_t Available() const noexcept { return Buffered() + InputLeft(); }
+
+    // The first uLen bytes of the stream as one piece, or null when they are
+    // split between the buffer and the chunk.
+    const unsigned char* Contiguous(std::size_t uLen) const noexcept;
+    // Copies uLen bytes from stream offset uOff (relative to the read
+    // position) to pDst; the bytes must be available.
+    void CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept;
+    // Moves bytes of the chunk into the buffer until the first uLen bytes of
+    // the stream lie there in one piece (uLen <= buffer size).
+    void Gather(std::size_t uLen) noexcept;
+    void Compact() noexcept;
+    // Copies the chunk's unread rest into the buffer.
+    void Retain() noexcept;
+
+    void Consume(std::size_t uLen) noexcept;
+    // Consumes bytes that are not a packet.
+    void Pass(std::size_t uLen) noexcept;
+    // Gives up the frame boundary: drops one byte and everything up to the
+    // next byte that could begin a start code.
+    void Resync() noexcept;
+    // Returns 1 after keeping what is left for the next chunk.
+    int NeedMore() noexcept;
+    // Tries a frame header or a head at the read position: 0 when a header
+    // is now known, 1 when more data is needed, -1 when it went on
+    // (skipped a head or resynchronised).
+    int ReadHeader() noexcept;
+    void Fill(ZENTANA_PACKET& stPacket, const unsigned char* pFrame, std::size_t uFrameLen) noexcept;
+
+    unsigned char* m_pBuf;
+    std::size_t m_uCap;
+    std::size_t m_uBufPos = 0;  // buffered bytes are m_pBuf[m_uBufPos, m_uBufEnd)
+    std::size_t m_uBufEnd = 0;
+
+    const unsigned char* m_pIn = nullptr;  // the chunk at hand
+    std::size_t m_uInLen = 0;
+    std::size_t m_uInPos = 0;
+
+    std::uint64_t m_uStreamPos = 0;  // stream offset of the read position
+
+    // Bytes still to pass over: the rest of a head, or of a packet larger
+    // than the buffer (whose trailer is then checked).
+    std::uint64_t m_uPassLeft = 0;
+    bool m_bTrailerPending = false;
+    std::uint32_t m_uTrailerCheck = 0;
+
+    // The read position is just behind a packet or a head (or at the start),
+    // where a head may stand instead of a frame.
+    bool m_bAtBoundary = true;
+
+    // A frame header already checked at the read position, kept while the
+    // rest of its packet arrives.
+    bool m_bHeaderKnown = false;
+    SFrameInfo m_stHeader;
+    std::uint32_t m_uPayloadLen = 0;
+    std::uint32_t m_uCheck = 0;
+
+    // Since the last packet handed out.
+    std::uint64_t m_uSkipped = 0;
+    bool m_bLoss = false;
+
+    bool m_bSequenceKnown = false;
+    std::uint32_t m_uNextSequence = 0;
+
+    int m_iLastError = ZENTANA_OK;
+};
+
+}  // namespace packparse
+
+#endif

@@ -1,0 +1,389 @@
+// Streams in a plugin instance: opening, input, packet parsing, delivery to
+// the trans-format callback, recording, and transform input.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "ErrorMgr.h"
+#include "Log.h"
+#include "PackParse.h"
+#include "PlayPlugin.h"
+#include "PluginCall.h"
+#include "Singletons.h"
+#include "krt/krt.h"
+
+namespace {
+
+constexpr int kTypeHeader = 1;
+constexpr int kTypeVideo = 3;
+constexpr std::uint32_t kFlagGroupStart = 0x01;
+constexpr std::uint16_t kParsedVersion = 0x0102;
+constexpr unsigned char kParsedMarker = 0x81;
+constexpr std::uint64_t kRtpFixedHeaderLen = 12;
+
+// The packet parser, the callback and the record file take 32-bit lengths;
+// a longer block goes in pieces of this size.
+constexpr std::uint64_t kMaxPiece = std::numeric_limits<std::uint32_t>::max();
+
+std::uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Calls fn(piece, length) for consecutive pieces of at most 32 bits' length.
+template <class TFn>
+void ForEachPiece(unsigned char* pData, std::uint64_t uLen, TFn fn)
+{
+    do {
+        const std::uint64_t uPiece = std::min(uLen, kMaxPiece);
+        fn(pData, static_cast<std::uint32_t>(uPiece));
+        pData += uPiece;
+        uLen -= uPiece;
+    } while (uLen > 0);
+}
+
+}  // namespace
+
+int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
+                                      int iHeaderDataType, int iChunkSize, unsigned char bEnable)
+{
+    for (auto [pSetting, iValue] : {std::pair{&m_iParserBufSize, iParserBufSize},
+                                    std::pair{&m_iHeaderBufSize, iHeaderBufSize},
+                                    std::pair{&m_iCacheBufSize, iCacheBufSize},
+                                    std::pair{&m_iHeaderDataType, iHeaderDataType},
+                                    std::pair{&m_iTransChunkSize, iChunkSize}}) {
+        if (iValue > 0) {
+            *pSetting = iValue;
+        }
+    }
+    m_bFrameAnalyze = bEnable;
+    return 0;
+}
+
+int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::uint64_t uBufSize)
+{
+    if (SetPriMediaHead(pHead, static_cast<int>(uHeadLen)) != 0) {
+        return -1;
+    }
+    m_bStreamOpened = 1;
+    if (m_enWndType == 1 && SetWindowType(m_enWndType, m_uDecodeType, m_uDisplayEngin) != 0) {
+        const std::uint32_t uCode = GetLastError();
+        TOLM_LOG_WARN(uCode, "[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u,err=%d] SetWindowType Error",
+                      static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin, static_cast<int>(uCode));
+        GetErrorMgr().SetLastError(uCode);
+        return -1;
+    }
+    TOLM_LOG_PLUGIN_INFO("[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u] SetWindowType succ or m_enWndType is "
+                         "WINDOW_QML, SetWindowType is not called.",
+                         static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin);
+    (void)SetStreamOpenMode(m_uStreamOpenMode);
+    (void)SetDisplayBuf(m_uDisplayBuf);
+
+    const PLAY_PORT port = GetPort();
+    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenStream), port)) {
+        return -1;
+    }
+    if (m_stFuncTable.pfnOpenStream(port, pHead, uHeadLen, uBufSize) != 0) {
+        StorePluginError();
+        return -1;
+    }
+    SetUpPacketParsing(pHead, uHeadLen);
+
+    const TPLAY_TRANS_FORMAT_CB pfnTrans = m_fTransFormatCallback.load();
+    if (pfnTrans != nullptr) {
+        unsigned char* pTransHead = nullptr;
+        int iTransLen = 0;
+        if (GetMediaHeadAfterTransInfo(&pTransHead, &iTransLen) == 0) {
+            pfnTrans(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pTransHead, static_cast<unsigned int>(iTransLen),
+                     m_pTransFormatUser.load());
+        } else {
+            TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+        }
+        FreeMediaHead(pTransHead);
+    }
+    // Registrations that fail are logged; the stream is open all the same.
+    if (m_fDrawCallback.load() != nullptr && SetDrawCallback(m_fDrawCallback.load(), m_pDrawUser.load()) != 0) {
+        TOLM_LOG_INFO("SetDrawCallback fail in OpenStream");
+    }
+    if (m_fEncTypeChangeCallBack.load() != nullptr &&
+        SetEncTypeChangeCallBack(m_fEncTypeChangeCallBack.load(), m_pEncTypeChangeUser.load()) != 0) {
+        TOLM_LOG_INFO("SetEncTypeChangeCallBack fail in OpenStream");
+    }
+    if (m_fDecodeDataCallBack.load() != nullptr &&
+        SetDecodeDataCallBack(m_fDecodeDataCallBack.load(), m_pDecodeDataUser.load()) != 0) {
+        TOLM_LOG_INFO("SetDecodeDataCallBack fail in OpenStream");
+    }
+    return 0;
+}
+
+void CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen)
+{
+    if (m_bFrameAnalyze == 0 || pHead == nullptr || uHeadLen != mediahead::kNativeHeadLen ||
+        mediahead::IsPrivateFlag(pHead) || Le16(pHead + 4) < kParsedVersion || pHead[24] != kParsedMarker) {
+        return;
+    }
+    m_pHeaderBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(m_iHeaderBufSize)]);
+    m_iHeaderCapacity = m_pHeaderBuf ? m_iHeaderBufSize : 0;
+    m_iHeaderLen = 0;
+    m_pCacheBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(m_iCacheBufSize)]);
+    m_iCacheCapacity = m_pCacheBuf ? m_iCacheBufSize : 0;
+    m_iCacheLen = 0;
+    if (m_hPackParser != nullptr) {
+        (void)ZENTANA_Destroy(m_hPackParser);
+        m_hPackParser = nullptr;
+    }
+    // Without either buffer the stream goes on unparsed.
+    if (m_pHeaderBuf && m_pCacheBuf) {
+        m_hPackParser = ZENTANA_CreateStreamEx(m_iParserBufSize, pHead);
+    }
+}
+
+bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
+{
+    const std::uint16_t uSystemFormat = m_stAnalyzeInfo.stSysMediaHead.nSystemFormat;
+    if (uSystemFormat != mediahead::kSystemFormatRtp && uSystemFormat != mediahead::kSystemFormatRtpC200) {
+        return true;
+    }
+    if (uLen <= kRtpFixedHeaderLen) {
+        return false;
+    }
+    const unsigned char byFirst = pData[0];
+    const std::uint64_t uPadding = (byFirst & 0x20) != 0 ? pData[uLen - 1] : 0;
+    const std::uint64_t uCsrcLen = static_cast<std::uint64_t>(byFirst & 0x0F) * 4;
+    if (uCsrcLen >= uLen - kRtpFixedHeaderLen) {
+        return false;
+    }
+    std::uint64_t uExtensionLen = 0;
+    if ((byFirst & 0x10) != 0) {
+        // The extension's own 4-byte header must lie in the chunk before its
+        // length is read.
+        const std::uint64_t uExtensionAt = kRtpFixedHeaderLen + uCsrcLen;
+        if (uExtensionAt + 4 > uLen) {
+            return false;
+        }
+        const std::uint16_t uWords = static_cast<std::uint16_t>((pData[uExtensionAt + 2] << 8) | pData[uExtensionAt + 3]);
+        uExtensionLen = 4 + 4 * static_cast<std::uint64_t>(uWords);
+    }
+    const std::uint64_t uHeaders = kRtpFixedHeaderLen + uCsrcLen + uExtensionLen;
+    if (uHeaders + uPadding >= uLen) {
+        return false;
+    }
+    pData += uHeaders;
+    uLen -= uHeaders + uPadding;
+    return true;
+}
+
+bool CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen)
+{
+    if (iType == 0) {
+        return true;
+    }
+    if (iType == kTypeHeader) {
+        m_iCacheLen = 0;
+        if (m_pHeaderBuf && iLen >= 0 && iLen <= m_iHeaderCapacity) {
+            std::memcpy(m_pHeaderBuf.get(), pData, static_cast<std::size_t>(iLen));
+            m_iHeaderLen = iLen;
+            return true;
+        }
+        return false;
+    }
+    if (iType == kTypeVideo && (uFlags & kFlagGroupStart) != 0) {
+        m_iCacheLen = 0;
+    }
+    if (m_iHeaderLen <= 0) {
+        return true;  // the cache fills only behind a header packet
+    }
+    // Compared so that neither a negative length nor an overflow gets through.
+    if (m_pCacheBuf && iLen >= 0 && iLen <= m_iCacheCapacity - m_iCacheLen) {
+        std::memcpy(m_pCacheBuf.get() + m_iCacheLen, pData, static_cast<std::size_t>(iLen));
+        m_iCacheLen += iLen;
+        return true;
+    }
+    return false;
+}
+
+void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen)
+{
+    KRT_Guard guard(m_mutexTrans);
+    const TPLAY_TRANS_FORMAT_CB pfn = m_fTransFormatCallback.load();
+    if (pfn == nullptr) {
+        return;
+    }
+    void* const pUser = m_pTransFormatUser.load();
+    const int iPlayHandle = GetPlayHandle();
+    if (m_bTransLive == 1) {
+        pfn(iPlayHandle, static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen, pUser);
+        return;
+    }
+    if (m_iHeaderLen <= 0 || !m_pHeaderBuf) {
+        return;  // no header packet yet: a late consumer starts at one
+    }
+    m_bTransLive = 1;
+    pfn(iPlayHandle, static_cast<unsigned int>(m_iHeaderDataType), m_pHeaderBuf.get(),
+        static_cast<unsigned int>(m_iHeaderLen), pUser);
+    if (m_iCacheLen > 0 && m_pCacheBuf) {
+        for (int iOffset = 0; iOffset < m_iCacheLen; iOffset += m_iTransChunkSize) {
+            const int iChunk = std::min(m_iTransChunkSize, m_iCacheLen - iOffset);
+            pfn(iPlayHandle, TPLAY_TRANS_STREAM_DATA, m_pCacheBuf.get() + iOffset, static_cast<unsigned int>(iChunk),
+                pUser);
+        }
+    }
+}
+
+void CPlayPlugin::DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen)
+{
+    KRT_Guard guard(m_mutexTrans);
+    const TPLAY_TRANS_FORMAT_CB pfn = m_fTransFormatCallback.load();
+    if (pfn != nullptr) {
+        pfn(GetPlayHandle(), static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen,
+            m_pTransFormatUser.load());
+    }
+}
+
+bool CPlayPlugin::WriteRecordLocked(const void* pData, std::uint64_t uLen)
+{
+    if (m_hSaveFile == KRT_INVALID_FILE) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        return false;
+    }
+    const unsigned char* pBytes = static_cast<const unsigned char*>(pData);
+    bool bOk = true;
+    ForEachPiece(const_cast<unsigned char*>(pBytes), uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+        if (bOk && uPiece > 0 && KRT_WriteFile(m_hSaveFile, pPiece, uPiece, nullptr) != 0) {
+            bOk = false;
+        }
+    });
+    if (!bOk) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+    }
+    return bOk;
+}
+
+bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen)
+{
+    KRT_Guard guard(m_mutexSave);
+    if (m_hSaveFile == KRT_INVALID_FILE) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        return false;
+    }
+    if (m_bRecordStarted != 0) {
+        return WriteRecordLocked(pData, static_cast<std::uint64_t>(iLen));
+    }
+    if (m_iHeaderLen <= 0) {
+        return true;  // a record file starts with a header packet
+    }
+    // The packet at hand is already the last one in the cache.
+    m_bRecordStarted = 1;
+    bool bOk = WriteRecordLocked(m_pHeaderBuf.get(), static_cast<std::uint64_t>(m_iHeaderLen));
+    if (m_iCacheLen > 0) {
+        bOk = WriteRecordLocked(m_pCacheBuf.get(), static_cast<std::uint64_t>(m_iCacheLen)) && bOk;
+    }
+    return bOk;
+}
+
+bool CPlayPlugin::RecordChunk(const unsigned char* pData, std::uint64_t uLen)
+{
+    KRT_Guard guard(m_mutexSave);
+    return WriteRecordLocked(pData, uLen);
+}
+
+int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
+{
+    if (pData == nullptr && uLen > 0) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    if (!StripRtp(pData, uLen)) {
+        TOLM_LOG_DEBUG("RTP packet without payload dropped, nBufSize:%llu", static_cast<unsigned long long>(uLen));
+        return 0;
+    }
+    int iResult = 0;
+    if (m_bPlaying == 1) {
+        const PLAY_PORT port = GetPort();
+        if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnInputStreamData), port)) {
+            iResult = -1;
+        } else if (m_stFuncTable.pfnInputStreamData(port, pData, uLen) != 0) {
+            StorePluginError();
+            iResult = -1;
+        }
+    }
+    if (m_hPackParser == nullptr) {
+        if (m_bSaving == 1 && !RecordChunk(pData, uLen)) {
+            iResult = -1;
+        }
+        ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+            DeliverRawData(TPLAY_TRANS_STREAM_DATA, pPiece, uPiece);
+        });
+        return iResult;
+    }
+    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
+            TOLM_LOG_DEBUG("ZENTANA_InputData fail, error:%d", ZENTANA_GetLastErrorH(m_hPackParser));
+        }
+        ZENTANA_PACKET stPacket;
+        std::memset(&stPacket, 0, sizeof(stPacket));
+        while (ZENTANA_GetOnePacketEx(m_hPackParser, &stPacket) == 0) {
+            if (stPacket.nLength < 0 || stPacket.pData == nullptr) {
+                continue;  // nothing that can be read
+            }
+            // A packet that does not fit is left out of the cache quietly.
+            (void)BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
+            DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
+                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
+            if (m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength)) {
+                iResult = -1;
+            }
+        }
+    });
+    return iResult;
+}
+
+int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData, std::uint64_t uLen)
+{
+    if (uDataType == TPLAY_TRANS_MEDIA_HEAD) {
+        m_bTransInput = 1;
+        unsigned char* pHead = nullptr;
+        int iHeadLen = 0;
+        if (GetMediaHeadAfterTransInfo(&pHead, &iHeadLen) != 0) {
+            TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
+            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+        } else {
+            DeliverRawData(TPLAY_TRANS_MEDIA_HEAD, pHead, static_cast<std::uint32_t>(iHeadLen));
+            SetUpPacketParsing(pHead, static_cast<std::uint64_t>(iHeadLen));
+        }
+        FreeMediaHead(pHead);
+        return 0;
+    }
+    if (pData == nullptr && uLen > 0) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    if (!StripRtp(pData, uLen)) {
+        TOLM_LOG_DEBUG("RTP packet without payload dropped, nBufSize:%llu", static_cast<unsigned long long>(uLen));
+        return 0;
+    }
+    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+        if (m_hPackParser == nullptr) {
+            DeliverRawData(TPLAY_TRANS_STREAM_DATA, pPiece, uPiece);
+            return;
+        }
+        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
+            TOLM_LOG_DEBUG("ZENTANA_InputData failed");
+        }
+        ZENTANA_PACKET stPacket;
+        std::memset(&stPacket, 0, sizeof(stPacket));
+        while (ZENTANA_GetOnePacketEx(m_hPackParser, &stPacket) == 0) {
+            if (stPacket.nLength < 0 || stPacket.pData == nullptr) {
+                continue;
+            }
+            if (!BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength)) {
+                TOLM_LOG_DEBUG("no buffer");
+            }
+            DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
+                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
+        }
+    });
+    return 0;
+}

@@ -1,0 +1,389 @@
+// Live streams through the exports and the probe plugin: binding by the
+// media head, the head the plugin gets, deferred settings, input while
+// playing or not, RTP removal, and a trans-format callback joining late.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MediaHeadBytes.h"
+#include "TestSupport.h"
+#include "packparse/NativeHead.h"
+#include "packparse/RtpWrapper.h"
+#include "packparse/StreamWriter.h"
+
+using namespace tolmtest;
+
+namespace {
+
+const char* const kOpenFn = "CTolmPlayctrl::OpenStream";
+
+// What the trans-format callback was given, call by call.
+struct STransCall {
+    int iPlayHandle;
+    unsigned int uType;
+    Bytes vecData;
+    void* pUser;
+};
+std::vector<STransCall> g_vecTrans;
+void OnTrans(int iPlayHandle, unsigned int uType, unsigned char* pData, unsigned int uLen, void* pUser)
+{
+    g_vecTrans.push_back({iPlayHandle, uType, Bytes(pData, pData + uLen), pUser});
+}
+
+Bytes NativeHead(std::uint16_t uVersion = 0x0102, unsigned char byPacking = 0x81)
+{
+    packparse::SHeadInfo stInfo;
+    stInfo.uVersion = uVersion;
+    stInfo.uPacking = byPacking;
+    const auto head = packparse::CNativeHead::Build(stInfo);
+    return Bytes(head.begin(), head.end());
+}
+
+// One frame of the native format with a payload of uPayloadLen bytes.
+Bytes Frame(packparse::CStreamWriter& writer, std::uint8_t uType, std::uint8_t uFlags, std::size_t uPayloadLen)
+{
+    packparse::SFrameInfo stInfo;
+    stInfo.uType = uType;
+    stInfo.uFlags = uFlags;
+    stInfo.uCodec = uType == packparse::kTypePlain ? packparse::kCodecNone : packparse::kCodecH264;
+    Bytes vecPayload(uPayloadLen);
+    for (std::size_t i = 0; i < uPayloadLen; ++i) {
+        vecPayload[i] = static_cast<unsigned char>(i * 7 + uType);
+    }
+    Bytes vecFrame;
+    EXPECT_TRUE(writer.Append(stInfo, vecPayload.data(), vecPayload.size(), vecFrame));
+    return vecFrame;
+}
+
+class Stream : public ::testing::Test {
+protected:
+    explicit Stream(const char* pszVariant = "probe") : m_probe(pszVariant), m_lib(pszVariant) {}
+    void SetUp() override
+    {
+        g_vecTrans.clear();
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Init)(), 0);
+    }
+    void TearDown() override
+    {
+        TPLAY_FN(m_lib, TPLAY_Fini)();
+        EXPECT_TRUE(m_probe.Violations().empty());
+    }
+
+    int NewHandle(const char* pszDecodeId) { return TPLAY_FN(m_lib, TPLAY_GetPlayHandle)(pszDecodeId); }
+    int Open(int iHandle, Bytes vecHead, std::uint64_t uBufSize = 1 << 20)
+    {
+        return TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, vecHead.empty() ? nullptr : vecHead.data(),
+                                                 static_cast<int>(vecHead.size()), uBufSize);
+    }
+    int Input(int iHandle, Bytes vecData)
+    {
+        return TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, vecData.data(), vecData.size());
+    }
+    void EnableParsing(int iHandle)
+    {
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, 0, 0, 0, 1), 0);
+    }
+    void SetTrans(int iHandle, void* pUser = nullptr)
+    {
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(iHandle, &OnTrans, pUser), 0);
+    }
+    std::uint32_t LastError() { return TPLAY_FN(m_lib, TPLAY_GetLastError)(); }
+    Bytes OpenedHead() { return m_probe.Calls("Play_OpenStream").back().vecBlob; }
+
+    CLogCapture m_log;
+    CProbe m_probe;
+    CPlayctrlLib m_lib;
+};
+
+TEST_F(Stream, BoundHandleGetsTheHeadUnchanged)
+{
+    const int iHandle = NewHandle("zent");
+    const Bytes vecHead = HeadWithFlag(52, "ABCD");  // not even a known head: nothing is analysed
+    ASSERT_EQ(Open(iHandle, vecHead, 777), 0);
+    const auto calls = m_probe.Calls("Play_OpenStream");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].U64(0), m_probe.LivePorts().at(0));
+    EXPECT_EQ(calls[0].vecBlob, vecHead);
+    EXPECT_EQ(calls[0].UInt(2), 52u);
+    EXPECT_EQ(calls[0].U64(3), 777u);
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlInfo", kOpenFn, "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[]"));
+}
+
+TEST_F(Stream, UnboundHandleIsBoundByItsPrivateHead)
+{
+    const int iHandle = NewHandle(nullptr);
+    // Network form, as a stream brings it; 0xC300 and 0xC001 become 4 and 0x0100.
+    const Bytes vecHead = PrivateHead(60, "dahua", 0xC300, 0xC001, 20, true);
+    ASSERT_EQ(Open(iHandle, vecHead), 0);
+    EXPECT_EQ(m_probe.Count("Play_GetPlayHandle"), 1);
+    const Bytes vecGiven = OpenedHead();
+    ASSERT_EQ(vecGiven.size(), 40u);
+    EXPECT_EQ(std::string(vecGiven.begin(), vecGiven.begin() + 4), "IMTZ");
+    EXPECT_EQ(GetLe16(vecGiven.data(), 8), 4);
+    EXPECT_EQ(GetLe16(vecGiven.data(), 10), 0x0100);
+    EXPECT_EQ(GetLe16(vecGiven.data(), 38), 20) << "the stream head length in host form";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vecGiven.data()) + 24), "dahua");
+    for (std::size_t i : {4u, 5u, 6u, 7u, 12u, 23u, 34u, 37u}) {
+        EXPECT_EQ(vecGiven[i], vecHead[i]) << "byte " << i << " is kept";
+    }
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlInfo", kOpenFn,
+                               "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[dahua]"));
+
+    // A second opening finds the port and hands its head over unchanged.
+    ASSERT_EQ(Open(iHandle, vecHead), 0);
+    EXPECT_EQ(m_probe.Count("Play_GetPlayHandle"), 1);
+    EXPECT_EQ(OpenedHead(), vecHead);
+}
+
+TEST_F(Stream, HeadsThatCannotBeBound)
+{
+    const int iHandle = NewHandle(nullptr);
+    EXPECT_EQ(Open(iHandle, PrivateHead(40, "abc", 0xC000, 0xC000, 0, true)), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_PLUGIN) << "no plugin for the decode id";
+    EXPECT_EQ(Open(iHandle, HeadWithFlag(40, "ABCD")), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_MEDIA_HEAD);
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlWarn", kOpenFn,
+                               "0x0e48273b [iPlayHandle=" + std::to_string(iHandle) + "] AnalyzeStreamHead fail!"));
+    EXPECT_EQ(Open(iHandle, Bytes()), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_PARAM);
+    EXPECT_EQ(Open(0x7FFF0000, Bytes()), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_HANDLE);
+    EXPECT_EQ(m_probe.Count("Play_OpenStream"), 0);
+
+    // With a port the null head goes to the plugin.
+    const int iBound = NewHandle("db33");
+    EXPECT_EQ(Open(iBound, Bytes()), 0);
+    ASSERT_EQ(m_probe.Count("Play_OpenStream"), 1);
+    EXPECT_EQ(m_probe.Calls("Play_OpenStream")[0].U64(1), 0u);
+}
+
+TEST_F(Stream, DeferredSettingsReachThePluginBeforeTheStreamOpens)
+{
+    const int iHandle = NewHandle("zent");
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetStreamOpenMode)(iHandle, 3), 0);
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetDisplayBuf)(iHandle, 7), 0);
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetWindowType)(iHandle, 1, 2, 4), 0);
+    EXPECT_EQ(LastError(), 0u) << "SetWindowType leaves 0";
+    EXPECT_EQ(m_probe.CallNames(), (std::vector<std::string>{"Play_Init", "Play_Init", "Play_Init", "Play_GetPlayHandle"}));
+
+    ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+    const std::vector<std::string> vecNames = m_probe.CallNames();
+    EXPECT_EQ(std::vector<std::string>(vecNames.begin() + 4, vecNames.end()),
+              (std::vector<std::string>{"Play_SetWindowType", "Play_SetStreamOpenMode", "Play_SetDisplayBuf",
+                                        "Play_OpenStream"}));
+    EXPECT_EQ(m_probe.Calls("Play_SetWindowType")[0].vecArgs, (std::vector<std::uint64_t>{m_probe.LivePorts()[0], 1, 2, 4}));
+    EXPECT_EQ(m_probe.Calls("Play_SetStreamOpenMode")[0].UInt(1), 3u);
+    EXPECT_EQ(m_probe.Calls("Play_SetDisplayBuf")[0].UInt(1), 7u);
+
+    // Once open, a setting goes straight through.
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetStreamOpenMode)(iHandle, 5), 0);
+    EXPECT_EQ(m_probe.Calls("Play_SetStreamOpenMode").back().UInt(1), 5u);
+}
+
+TEST_F(Stream, WindowTypeZeroIsNotSentAndTypeOneMustSucceed)
+{
+    const int iHandle = NewHandle("zent");
+    ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+    EXPECT_EQ(m_probe.Count("Play_SetWindowType"), 0);
+    EXPECT_TRUE(m_log.Contains("ZentPluginInfo", "CPlayPlugin::OpenStream",
+                               "[m_enWndType=0,m_uDecodeType=0,m_uDisplayEngin=3] SetWindowType succ or m_enWndType is "
+                               "WINDOW_QML, SetWindowType is not called."));
+
+    const int iOther = NewHandle("zent");
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetWindowType)(iOther, 1, 0, 3), 0);
+    m_probe.SetReturn("Play_SetWindowType", 6);
+    m_probe.SetLastError(0x5A5A0006);
+    EXPECT_EQ(Open(iOther, NativeHead()), -1);
+    EXPECT_EQ(LastError(), 0x5A5A0006u);
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlWarn", "CPlayPlugin::OpenStream",
+                               "0x5a5a0006 [m_enWndType=1,m_uDecodeType=0,m_uDisplayEngin=3,err=1515847686] "
+                               "SetWindowType Error"));
+    EXPECT_EQ(m_probe.Count("Play_OpenStream"), 1) << "only the first stream opened";
+}
+
+TEST_F(Stream, PacketParsingOnlyForAQualifyingNativeHead)
+{
+    packparse::CStreamWriter writer;
+    Bytes vecData = Frame(writer, packparse::kTypeHeader, 0, 30);
+    const Bytes vecKey = Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 500);
+    vecData.insert(vecData.end(), vecKey.begin(), vecKey.end());
+
+    Bytes vecQtlm = NativeHead();
+    std::memcpy(vecQtlm.data(), "QTLM", 4);
+    Bytes vecLonger = NativeHead();
+    vecLonger.push_back(0);
+    const struct {
+        const char* pszName;
+        Bytes vecHead;
+        std::size_t uDeliveries;  // of the data: one per packet when parsed
+    } cases[] = {
+        {"qualifying", NativeHead(), 2},
+        {"version 0x0101", NativeHead(0x0101), 1},
+        {"byte 24 not 0x81", NativeHead(0x0102, 0x80), 1},
+        {"41 bytes", vecLonger, 1},
+        {"QTLM", vecQtlm, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const int iHandle = NewHandle("zent");
+        EnableParsing(iHandle);
+        ASSERT_EQ(Open(iHandle, c.vecHead), 0);
+        SetTrans(iHandle);
+        // A callback set on an open stream first gets the media head.
+        ASSERT_EQ(g_vecTrans.size(), 1u);
+        EXPECT_EQ(g_vecTrans[0].uType, 1u);
+        EXPECT_EQ(g_vecTrans[0].vecData, c.vecHead);
+        g_vecTrans.clear();
+        // While catching up, parsed packets wait for a header packet; an
+        // unparsed stream is handed on as it comes.
+        ASSERT_EQ(Input(iHandle, vecData), 0);
+        EXPECT_EQ(g_vecTrans.size(), c.uDeliveries);
+        TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle);
+        g_vecTrans.clear();
+    }
+}
+
+TEST_F(Stream, InputReachesThePluginOnlyWhilePlaying)
+{
+    const int iHandle = NewHandle("zent");
+    ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+    const Bytes vecChunk = HeadWithFlag(100, "data");
+    EXPECT_EQ(Input(iHandle, vecChunk), 0);
+    EXPECT_EQ(LastError(), TPLAY_OK);
+    EXPECT_EQ(m_probe.Count("Play_InputStreamData"), 0);
+
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Play)(iHandle, nullptr), 0);
+    EXPECT_EQ(Input(iHandle, vecChunk), 0);
+    ASSERT_EQ(m_probe.Count("Play_InputStreamData"), 1);
+    EXPECT_EQ(m_probe.Calls("Play_InputStreamData")[0].vecBlob, vecChunk);
+    EXPECT_EQ(m_probe.Calls("Play_InputStreamData")[0].U64(2), 100u);
+
+    m_probe.SetReturn("Play_InputStreamData", 3);
+    m_probe.SetLastError(0x5A5A0003);
+    EXPECT_EQ(Input(iHandle, vecChunk), -1);
+    EXPECT_EQ(LastError(), 0x5A5A0003u);
+
+    // A null buffer with a size reads nothing.
+    EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, nullptr, 10), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_PARAM);
+    EXPECT_EQ(m_probe.Count("Play_InputStreamData"), 2);
+    // An unknown handle is logged.
+    EXPECT_EQ(Input(0x7FFF0000, vecChunk), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_HANDLE);
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlDebug", "CTolmPlayctrl::InputStreamData",
+                               "CTolmPlayctrl::InputStreamData fail, iPlayHandle:2147418112, nBufSize:100."));
+}
+
+TEST_F(Stream, InputBeforeInitIsLogged)
+{
+    TPLAY_FN(m_lib, TPLAY_Fini)();
+    Bytes vecChunk(8);
+    EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(5, vecChunk.data(), 8), -1);
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlDebug", "TPLAY_InputStreamData", "ZENTANA_InputData fail, iPlayHandle:5, nBufSize:8"));
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Init)(), 0);
+}
+
+TEST_F(Stream, RtpHeadersAreRemovedForRtpStreams)
+{
+    const int iHandle = NewHandle(nullptr);
+    ASSERT_EQ(Open(iHandle, PrivateHead(40, "zent", 0xC300, 0xC000, 0, true)), 0);
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Play)(iHandle, nullptr), 0);
+    const Bytes vecPayload = HeadWithFlag(64, "load");
+
+    packparse::SRtpOptions stPlain;
+    packparse::SRtpOptions stExtension;
+    stExtension.bExtension = true;
+    stExtension.vecExtension = {1, 2, 3};
+    packparse::SRtpOptions stPadding;
+    stPadding.uPadding = 5;
+    packparse::SRtpOptions stCsrc;
+    stCsrc.vecCsrc = {7, 8};
+    const struct {
+        const char* pszName;
+        packparse::SRtpOptions stOptions;
+        unsigned char byFirst;
+    } cases[] = {
+        {"plain", stPlain, 0x80},
+        {"extension", stExtension, 0x90},
+        {"padding", stPadding, 0xA0},
+        {"csrc", stCsrc, 0x82},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_probe.Reset();
+        const Bytes vecPacket = packparse::CRtpWrapper(c.stOptions).Wrap(vecPayload.data(), vecPayload.size(), 90000);
+        ASSERT_EQ(vecPacket[0], c.byFirst);
+        EXPECT_EQ(Input(iHandle, vecPacket), 0);
+        ASSERT_EQ(m_probe.Count("Play_InputStreamData"), 1);
+        EXPECT_EQ(m_probe.Calls("Play_InputStreamData")[0].vecBlob, vecPayload);
+    }
+
+    // Chunks without a payload, or whose headers reach past their end, are dropped.
+    Bytes vecShort(12, 0x80);
+    Bytes vecCsrcPast(20, 0);
+    vecCsrcPast[0] = 0x82;  // two CSRCs: 8 bytes, leaving nothing
+    Bytes vecExtensionPast(14, 0);
+    vecExtensionPast[0] = 0x90;  // the extension header is cut
+    Bytes vecExtensionLong(24, 0);
+    vecExtensionLong[0] = 0x90;
+    vecExtensionLong[15] = 9;  // 36 bytes of extension in a 24-byte chunk
+    Bytes vecAllPadding(20, 0);
+    vecAllPadding[0] = 0xA0;
+    vecAllPadding[19] = 8;
+    m_probe.Reset();
+    for (const Bytes* pChunk : {&vecShort, &vecCsrcPast, &vecExtensionPast, &vecExtensionLong, &vecAllPadding}) {
+        EXPECT_EQ(Input(iHandle, *pChunk), 0);
+    }
+    EXPECT_EQ(m_probe.Count("Play_InputStreamData"), 0);
+}
+
+TEST_F(Stream, LateCallbackGetsTheHeaderPacketThenTheGroupInChunks)
+{
+    const int iHandle = NewHandle("zent");
+    EnableParsing(iHandle);
+    ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+    packparse::CStreamWriter writer;
+    const Bytes vecHeader = Frame(writer, packparse::kTypeHeader, 0, 40);
+    const Bytes vecOldKey = Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 1000);
+    const Bytes vecKey = Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 200000 - 36);
+    const Bytes vecP = Frame(writer, packparse::kTypeVideo, 0, 50000 - 36);
+    const Bytes vecLive = Frame(writer, packparse::kTypeVideo, 0, 300);
+    for (const Bytes* pFrame : {&vecHeader, &vecOldKey, &vecKey}) {
+        ASSERT_EQ(Input(iHandle, *pFrame), 0);
+    }
+    int iUser = 0;
+    SetTrans(iHandle, &iUser);
+    ASSERT_EQ(g_vecTrans.size(), 1u);
+    g_vecTrans.clear();
+
+    // The next packet completes a 250,000-byte group: the key frame restarted it.
+    ASSERT_EQ(Input(iHandle, vecP), 0);
+    Bytes vecCache = vecKey;
+    vecCache.insert(vecCache.end(), vecP.begin(), vecP.end());
+    ASSERT_EQ(vecCache.size(), 250000u);
+    ASSERT_EQ(g_vecTrans.size(), 4u);
+    EXPECT_EQ(g_vecTrans[0].uType, 2u);
+    EXPECT_EQ(g_vecTrans[0].vecData, vecHeader);
+    const std::size_t auChunks[] = {102400, 102400, 45200};
+    std::size_t uOffset = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_vecTrans[1 + i].uType, 2u);
+        EXPECT_EQ(g_vecTrans[1 + i].vecData.size(), auChunks[i]);
+        EXPECT_EQ(g_vecTrans[1 + i].vecData, Bytes(vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset),
+                                                   vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset + auChunks[i])));
+        uOffset += auChunks[i];
+    }
+    for (const STransCall& call : g_vecTrans) {
+        EXPECT_EQ(call.iPlayHandle, iHandle);
+        EXPECT_EQ(call.pUser, &iUser);
+    }
+    // From then on packets go straight through.
+    g_vecTrans.clear();
+    ASSERT_EQ(Input(iHandle, vecLive), 0);
+    ASSERT_EQ(g_vecTrans.size(), 1u);
+    EXPECT_EQ(g_vecTrans[0].vecData, vecLive);
+}
+
+}  // namespace
