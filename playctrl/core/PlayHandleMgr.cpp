@@ -21,7 +21,7 @@ int CPlayHandleMgr::AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin)
             iCandidate = 0;
         }
     }
-    KRT_Guard guard(m_mutex);
+    KRT_WriteGuard guard(m_mutex);
     while (m_mapHandles.find(iCandidate) != m_mapHandles.end()) {
         iCandidate = static_cast<int>(static_cast<std::uint32_t>(iCandidate) + 1u);
         if (iCandidate < 1) {
@@ -34,14 +34,14 @@ int CPlayHandleMgr::AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin)
 
 boost::shared_ptr<CPlayPlugin> CPlayHandleMgr::FindHandle(int iPlayHandle)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_ReadGuard guard(m_mutex);
     const auto it = m_mapHandles.find(iPlayHandle);
     return it != m_mapHandles.end() ? it->second : boost::shared_ptr<CPlayPlugin>();
 }
 
 void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_WriteGuard guard(m_mutex);
     const auto it = m_mapHandles.find(iPlayHandle);
     if (it == m_mapHandles.end()) {
         return;
@@ -55,7 +55,7 @@ void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 
 void CPlayHandleMgr::FreeAllHandles()
 {
-    KRT_Guard guard(m_mutex);
+    KRT_WriteGuard guard(m_mutex);
     while (!m_mapHandles.empty()) {
         const auto it = m_mapHandles.begin();
         boost::shared_ptr<CPlayPlugin> spPlugin = it->second;

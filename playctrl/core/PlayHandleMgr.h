@@ -29,7 +29,9 @@ public:
     void FreeAllHandles();
 
 private:
-    KRT_Mutex m_mutex;
+    // Every call looks a handle up; only creation and release change the
+    // map, so lookups share the lock.
+    KRT_RWMutex m_mutex;
     std::map<int, boost::shared_ptr<CPlayPlugin>> m_mapHandles;
     PFN_RANDOM m_pfnRandom;
 };

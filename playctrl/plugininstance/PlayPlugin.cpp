@@ -48,10 +48,22 @@ CPlayPlugin::~CPlayPlugin()
     }
 }
 
+bool CPlayPlugin::IsPluginSupported() const
+{
+    CPluginMgr& pluginMgr = GetPluginMgr();
+    const std::uint64_t uGeneration = pluginMgr.GetTableGeneration();
+    const std::uint64_t uKept = m_uSupportedAt.load(std::memory_order_relaxed);
+    if ((uKept >> 1) == uGeneration) {
+        return (uKept & 1) != 0;
+    }
+    const bool bSupported = pluginMgr.IsSupported(m_strPluginName) == 1;
+    m_uSupportedAt.store((uGeneration << 1) | (bSupported ? 1 : 0), std::memory_order_relaxed);
+    return bSupported;
+}
+
 bool CPlayPlugin::IsAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort) const
 {
-    return GetPluginMgr().IsSupported(m_strPluginName) == 1 && pfnEntry != nullptr &&
-           (!bNeedPort || port != nullptr);
+    return pfnEntry != nullptr && (!bNeedPort || port != nullptr) && IsPluginSupported();
 }
 
 bool CPlayPlugin::CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort) const

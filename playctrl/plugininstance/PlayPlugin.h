@@ -26,7 +26,11 @@ public:
     CPlayPlugin(const CPlayPlugin&) = delete;
     CPlayPlugin& operator=(const CPlayPlugin&) = delete;
 
-    void SetPluginName(const std::string& strDecodeId) { m_strPluginName = strDecodeId; }
+    void SetPluginName(const std::string& strDecodeId)
+    {
+        m_strPluginName = strDecodeId;
+        m_uSupportedAt.store(0);
+    }
     const std::string& GetPluginName() const { return m_strPluginName; }
     void SetPlayHandle(int iPlayHandle) { m_iPlayHandle.store(iPlayHandle); }
     int GetPlayHandle() const { return m_iPlayHandle.load(); }
@@ -127,6 +131,10 @@ private:
     // the decode id (the table copy outlives an unload), the entry is present
     // and, when bNeedPort, the port is. Stores nothing.
     bool IsAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
+    // Whether the registry supports the decode id. The answer is kept with
+    // the registry's table generation it was given at, and asked again
+    // only when that has changed.
+    bool IsPluginSupported() const;
     // IsAvailable, storing TPLAY_ERR_PLUGIN when it fails.
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // Stores the plugin's code for the port as the calling thread's last error.
@@ -190,6 +198,9 @@ private:
 
     std::unique_ptr<unsigned char[]> m_pPriMediaHead;
     std::string m_strPluginName;
+    // The registry's answer for m_strPluginName: its table generation times
+    // two, plus 1 when supported; 0 before the first question.
+    mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
     // Flags read by other threads (an operation running while the handle is
     // freed, the feeding thread), hence atomic.
     std::atomic<std::uint32_t> m_bPlaying{0};

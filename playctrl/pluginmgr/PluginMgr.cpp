@@ -168,29 +168,31 @@ void CPluginMgr::UnloadAll()
 
 void CPluginMgr::SetFuncTable(const std::string& strDecodeId, const PLAY_PLUGIN_FUNCS& stTable)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_WriteGuard guard(m_mutex);
     m_mapFuncTables.erase(strDecodeId);
     m_mapFuncTables.emplace(strDecodeId, stTable);
+    m_uTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CPluginMgr::RemoveFuncTable(const std::string& strDecodeId)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_WriteGuard guard(m_mutex);
     const auto it = m_mapFuncTables.find(strDecodeId);
     if (it != m_mapFuncTables.end()) {
         m_mapFuncTables.erase(it);
     }
+    m_uTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int CPluginMgr::IsSupported(const std::string& strDecodeId)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_ReadGuard guard(m_mutex);
     return m_mapFuncTables.find(strDecodeId) != m_mapFuncTables.end() ? 1 : 0;
 }
 
 int CPluginMgr::GetFuncTable(const std::string& strDecodeId, PLAY_PLUGIN_FUNCS& stTable)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_ReadGuard guard(m_mutex);
     const auto it = m_mapFuncTables.find(strDecodeId);
     if (it == m_mapFuncTables.end()) {
         return 0;
@@ -201,7 +203,7 @@ int CPluginMgr::GetFuncTable(const std::string& strDecodeId, PLAY_PLUGIN_FUNCS& 
 
 void CPluginMgr::GetDecodeIdList(std::list<std::string>& lstDecodeId)
 {
-    KRT_Guard guard(m_mutex);
+    KRT_ReadGuard guard(m_mutex);
     for (const auto& entry : m_mapFuncTables) {
         lstDecodeId.push_back(entry.first);
     }

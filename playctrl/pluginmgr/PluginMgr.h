@@ -1,6 +1,8 @@
 #ifndef TOLM_PLUGINMGR_PLUGIN_MGR_H
 #define TOLM_PLUGINMGR_PLUGIN_MGR_H
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -38,6 +40,9 @@ public:
     void SetFuncTable(const std::string& strDecodeId, const PLAY_PLUGIN_FUNCS& stTable);
     void RemoveFuncTable(const std::string& strDecodeId);
     int IsSupported(const std::string& strDecodeId);
+    // Changes whenever a table is stored or removed: an answer of
+    // IsSupported stays true while this stays the same.
+    std::uint64_t GetTableGeneration() const { return m_uTableGeneration.load(std::memory_order_acquire); }
     int GetFuncTable(const std::string& strDecodeId, PLAY_PLUGIN_FUNCS& stTable);
     void GetDecodeIdList(std::list<std::string>& lstDecodeId);
 
@@ -48,7 +53,10 @@ private:
     // Finalises, unloads and destroys a module and erases its entry.
     void ReleaseModule(ModuleMap::iterator it);
 
-    KRT_Mutex m_mutex;
+    // Every plugin call asks whether its decode id is still supported; the
+    // tables change only at start-up and shut-down, so the askers share the lock.
+    KRT_RWMutex m_mutex;
+    std::atomic<std::uint64_t> m_uTableGeneration{1};
     ModuleMap m_mapModules;
     std::map<std::string, PLAY_PLUGIN_FUNCS, std::less<>> m_mapFuncTables;
 };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 
 // Start and stop the runtime. KRT_Init returns 0 on success; calls are counted
 // (thread-safe), so every successful KRT_Init is matched by one KRT_Fini. A
@@ -44,6 +45,47 @@ public:
 
 private:
     KRT_Mutex& m_mutex;
+};
+
+// Reader/writer lock: any number of readers at once, or one writer. For
+// lookups that every call makes and updates that are rare.
+class KRT_RWMutex {
+public:
+    KRT_RWMutex() = default;
+    KRT_RWMutex(const KRT_RWMutex&) = delete;
+    KRT_RWMutex& operator=(const KRT_RWMutex&) = delete;
+
+    void Lock() { m_mutex.lock(); }
+    void Unlock() { m_mutex.unlock(); }
+    void LockShared() { m_mutex.lock_shared(); }
+    void UnlockShared() { m_mutex.unlock_shared(); }
+
+private:
+    std::shared_mutex m_mutex;
+};
+
+// Scoped writer lock over a KRT_RWMutex.
+class KRT_WriteGuard {
+public:
+    explicit KRT_WriteGuard(KRT_RWMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~KRT_WriteGuard() { m_mutex.Unlock(); }
+    KRT_WriteGuard(const KRT_WriteGuard&) = delete;
+    KRT_WriteGuard& operator=(const KRT_WriteGuard&) = delete;
+
+private:
+    KRT_RWMutex& m_mutex;
+};
+
+// Scoped reader lock over a KRT_RWMutex.
+class KRT_ReadGuard {
+public:
+    explicit KRT_ReadGuard(KRT_RWMutex& mutex) : m_mutex(mutex) { m_mutex.LockShared(); }
+    ~KRT_ReadGuard() { m_mutex.UnlockShared(); }
+    KRT_ReadGuard(const KRT_ReadGuard&) = delete;
+    KRT_ReadGuard& operator=(const KRT_ReadGuard&) = delete;
+
+private:
+    KRT_RWMutex& m_mutex;
 };
 
 // Pseudo-random number in [0, 2147483647]; safe to call from any thread. Seeded
