@@ -43,6 +43,20 @@ void ForEachPiece(unsigned char* pData, std::uint64_t uLen, TFn fn)
     } while (uLen > 0);
 }
 
+// Calls fn(packet) for every packet the parser has ready. The record is
+// zeroed once per block, not per packet.
+template <class TFn>
+void ForEachPacket(void* hParser, TFn fn)
+{
+    ZENTANA_PACKET stPacket;
+    std::memset(&stPacket, 0, sizeof(stPacket));
+    while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
+        if (stPacket.nLength >= 0 && stPacket.pData != nullptr) {
+            fn(stPacket);
+        }
+    }
+}
+
 }  // namespace
 
 int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
@@ -322,12 +336,7 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
         if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
             TOLM_LOG_DEBUG("ZENTANA_InputData fail, error:%d", ZENTANA_GetLastErrorH(m_hPackParser));
         }
-        ZENTANA_PACKET stPacket;
-        std::memset(&stPacket, 0, sizeof(stPacket));
-        while (ZENTANA_GetOnePacketEx(m_hPackParser, &stPacket) == 0) {
-            if (stPacket.nLength < 0 || stPacket.pData == nullptr) {
-                continue;  // nothing that can be read
-            }
+        ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
             // A packet that does not fit is left out of the cache quietly.
             (void)BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
             DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
@@ -335,7 +344,7 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
             if (m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength)) {
                 iResult = -1;
             }
-        }
+        });
     });
     return iResult;
 }
@@ -372,18 +381,13 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
         if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
             TOLM_LOG_DEBUG("ZENTANA_InputData failed");
         }
-        ZENTANA_PACKET stPacket;
-        std::memset(&stPacket, 0, sizeof(stPacket));
-        while (ZENTANA_GetOnePacketEx(m_hPackParser, &stPacket) == 0) {
-            if (stPacket.nLength < 0 || stPacket.pData == nullptr) {
-                continue;
-            }
+        ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
             if (!BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength)) {
                 TOLM_LOG_DEBUG("no buffer");
             }
             DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
                              stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
-        }
+        });
     });
     return 0;
 }

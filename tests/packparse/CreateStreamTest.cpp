@@ -107,7 +107,7 @@ TEST(CreateStreamTest, NullHandleIsRefusedByEveryCall)
 TEST(CreateStreamTest, NullPointersAreRefusedAndReported)
 {
     const pptest::SStream stStream = pptest::MakeStream(1, 1, 1000);
-    pptest::CParser stParser;
+    pptest::CParserHandle stParser;
     void* h = stParser.Handle();
 
     EXPECT_EQ(ZENTANA_InputData(h, nullptr, 10), 0);
@@ -135,7 +135,7 @@ TEST(CreateStreamTest, NullPointersAreRefusedAndReported)
 
 TEST(CreateStreamTest, NoPacketBeforeAnyData)
 {
-    pptest::CParser stParser;
+    pptest::CParserHandle stParser;
     ZENTANA_PACKET stPacket{};
     EXPECT_EQ(ZENTANA_GetOnePacketEx(stParser.Handle(), &stPacket), 1);
     EXPECT_EQ(stParser.LastError(), ZENTANA_OK);

@@ -12,7 +12,7 @@
 using namespace packparse;
 using pptest::Bytes;
 using pptest::CChunking;
-using pptest::CParser;
+using pptest::CParserHandle;
 using pptest::SGot;
 using pptest::SStream;
 
@@ -126,7 +126,7 @@ TEST_P(DamageTest, RecoversAtTheNextValidPacket)
     for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(7), CChunking::Fixed(64),
                                  CChunking::Fixed(1000), CChunking::Whole(), CChunking::Random(4, 300)}) {
         SCOPED_TRACE(stChunking.Name());
-        CParser stParser;
+        CParserHandle stParser;
         const auto vecGot = stParser.Feed(vecDamaged, stChunking);
         // Where the damage kept every offset, the bytes handed out are the
         // damaged ones.
@@ -192,7 +192,7 @@ TEST(TooLargeTest, PacketLargerThanTheBufferIsSkippedWithoutBuffering)
         for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(1000), CChunking::Fixed(4096),
                                      CChunking::Whole(), CChunking::Random(9, 10000)}) {
             SCOPED_TRACE(std::to_string(stCase.uPayload) + " bytes, " + stChunking.Name());
-            CParser stParser(nBufSize);
+            CParserHandle stParser(nBufSize);
             const auto vecGot = stParser.Feed(st.vecData, stChunking);
             pptest::ExpectFrames(vecGot, st, vecWant);
             ASSERT_FALSE(HasFailure());
@@ -232,7 +232,7 @@ TEST(TooLargeTest, CutOversizedPacketResynchronisesBehindItsDeclaredEnd)
     ASSERT_GT(vecWant.size(), kVictim);
     for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(999), CChunking::Whole()}) {
         SCOPED_TRACE(stChunking.Name());
-        CParser stParser(4096);
+        CParserHandle stParser(4096);
         pptest::ExpectFrames(stParser.Feed(st.vecData, stChunking), st, vecWant);
         // One loss, named by its cause.
         EXPECT_EQ(stParser.LastError(), ZENTANA_ERR_TOO_LARGE);
@@ -246,7 +246,7 @@ TEST(TooLargeTest, BufferBoundsWhatIsHeldForCutPackets)
     const SStream st = pptest::MakeStream(31, 4, 70000);
     const int nBufSize = 80000;
     for (CChunking stChunking : {CChunking::Fixed(3), CChunking::Fixed(65536), CChunking::Random(2, 100000)}) {
-        CParser stParser(nBufSize);
+        CParserHandle stParser(nBufSize);
         pptest::ExpectFrames(stParser.Feed(st.vecData, stChunking), st);
         EXPECT_GT(stParser.BufferSpanSeen(), 0u);
         EXPECT_LE(stParser.BufferSpanSeen(), static_cast<std::size_t>(nBufSize));
@@ -258,7 +258,7 @@ TEST(NotDrainedTest, UndrainedRestIsDroppedUnreadAndParsingResumes)
     const SStream& st = Stream();
     // The first chunk ends inside frame 4; only one packet is taken from it.
     const std::size_t uSplit = st.vecFrames[4].uOffset + 10;
-    CParser stParser;
+    CParserHandle stParser;
     void* h = stParser.Handle();
     ASSERT_EQ(ZENTANA_InputData(h, st.vecData.data(), static_cast<unsigned>(uSplit)), 1);
     ZENTANA_PACKET stPacket{};
@@ -285,7 +285,7 @@ TEST(NotDrainedTest, LastErrorStaysUntilAnotherFailure)
     const SStream& st = Stream();
     Bytes vecData = Garbage(10, 1);
     vecData.insert(vecData.end(), st.vecData.begin(), st.vecData.end());
-    CParser stParser;
+    CParserHandle stParser;
     stParser.Feed(vecData, CChunking::Whole());
     EXPECT_EQ(stParser.LastError(), ZENTANA_ERR_RESYNC);
     stParser.Feed(st.vecData, CChunking::Whole());

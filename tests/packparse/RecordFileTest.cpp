@@ -10,7 +10,7 @@
 using namespace packparse;
 using pptest::Bytes;
 using pptest::CChunking;
-using pptest::CParser;
+using pptest::CParserHandle;
 using pptest::SGot;
 using pptest::SStream;
 
@@ -51,7 +51,7 @@ Bytes RecordFile(const SStream& st, const std::array<unsigned char, kHeadSize>& 
     return vec;
 }
 
-void ExpectQuiet(const std::vector<SGot>& vecGot, const CParser& stParser)
+void ExpectQuiet(const std::vector<SGot>& vecGot, const CParserHandle& stParser)
 {
     EXPECT_EQ(stParser.LastError(), ZENTANA_OK);
     for (const SGot& st : vecGot) {
@@ -73,7 +73,7 @@ TEST(RecordFileTest, WholeFileGivesItsPacketsQuietly)
                                      CChunking::Whole()}) {
             SCOPED_TRACE(stChunking.Name());
             // The first 40 bytes make the parser, and are fed again.
-            CParser stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
+            CParserHandle stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
             const auto vecGot = stParser.Feed(vecFile, stChunking);
             pptest::ExpectFrames(vecGot, Stream());
             ExpectQuiet(vecGot, stParser);
@@ -88,7 +88,7 @@ TEST(RecordFileTest, FileAfterItsHeadGivesItsPacketsQuietly)
 {
     const Bytes vecFile = RecordFile(Stream(), AnalysedHead(Stream()));
     const Bytes vecBody(vecFile.begin() + kHeadSize, vecFile.end());
-    CParser stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
+    CParserHandle stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
     const auto vecGot = stParser.Feed(vecBody, CChunking::Fixed(4096));
     pptest::ExpectFrames(vecGot, Stream());
     ExpectQuiet(vecGot, stParser);
@@ -101,7 +101,7 @@ TEST(RecordFileTest, JoinedFilesNumberTheirPacketsAfresh)
     const Bytes vecSecond = RecordFile(stSecond, SystemHead());
     vecFiles.insert(vecFiles.end(), vecSecond.begin(), vecSecond.end());
 
-    CParser stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFiles.data());
+    CParserHandle stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFiles.data());
     auto vecGot = stParser.Feed(vecFiles, CChunking::Fixed(1000));
     ExpectQuiet(vecGot, stParser);
     ASSERT_EQ(vecGot.size(), Stream().vecFrames.size() + stSecond.vecFrames.size());
@@ -120,7 +120,7 @@ TEST(RecordFileTest, HeadInsideDamageIsNotPassedOverAsAHead)
     const std::size_t uAt = Stream().vecFrames[3].uOffset;
     const Bytes vecJunk = {0x00, 'I', 'M', 'T', 'Z'};
     vecData.insert(vecData.begin() + uAt, vecJunk.begin(), vecJunk.end());
-    CParser stParser;
+    CParserHandle stParser;
     const auto vecGot = stParser.Feed(vecData, CChunking::Fixed(2));
     pptest::ExpectFrames(vecGot, Stream());
     EXPECT_EQ(stParser.LastError(), ZENTANA_ERR_RESYNC);
@@ -133,7 +133,7 @@ TEST(RecordFileTest, LibraryRecordIsANativeStream)
     // header packet, the packets since the last key frame and the later
     // ones, each written as handed out.
     const SStream& st = Stream();
-    CParser stParser;
+    CParserHandle stParser;
     Bytes vecHeader;
     Bytes vecCache;
     Bytes vecRecord(st.aHead.begin(), st.aHead.end());
@@ -163,7 +163,7 @@ TEST(RecordFileTest, LibraryRecordIsANativeStream)
     vecRecord.insert(vecRecord.end(), aTrailer.begin(), aTrailer.end());
 
     // Played back, it starts with a header packet and a key frame.
-    CParser stPlayer(ZENTANA_DEFAULT_BUFFER_SIZE, vecRecord.data());
+    CParserHandle stPlayer(ZENTANA_DEFAULT_BUFFER_SIZE, vecRecord.data());
     const auto vecGot = stPlayer.Feed(vecRecord, CChunking::Fixed(5000));
     EXPECT_EQ(stPlayer.LastError(), ZENTANA_OK);
     ASSERT_GE(vecGot.size(), 2u);

@@ -10,7 +10,7 @@
 using namespace packparse;
 using pptest::Bytes;
 using pptest::CChunking;
-using pptest::CParser;
+using pptest::CParserHandle;
 using pptest::SGot;
 using pptest::SStream;
 
@@ -42,7 +42,7 @@ class ChunkingTest : public ::testing::TestWithParam<CChunking> {};
 
 TEST_P(ChunkingTest, YieldsEveryFrameOnceInOrder)
 {
-    CParser stParser;
+    CParserHandle stParser;
     const auto vecGot = stParser.Feed(Stream().vecData, GetParam());
     pptest::ExpectFrames(vecGot, Stream());
     EXPECT_EQ(stParser.LastError(), ZENTANA_OK);
@@ -55,7 +55,7 @@ TEST_P(ChunkingTest, YieldsEveryFrameOnceInOrder)
 
 TEST_P(ChunkingTest, PacketsWrittenOutAgainAreTheStream)
 {
-    CParser stParser;
+    CParserHandle stParser;
     Bytes vecOut;
     for (const SGot& st : stParser.Feed(Stream().vecData, GetParam())) {
         EXPECT_EQ(st.stPacket.nStreamOffset, vecOut.size());
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Chunkings, ChunkingTest, ::testing::ValuesIn(Chunkings(
 
 TEST(RoundTripTest, PacketInsideTheChunkIsNotCopied)
 {
-    CParser stParser;
+    CParserHandle stParser;
     const Bytes& vecData = Stream().vecData;
     std::size_t uPos = 0;
     const std::size_t uChunk = 4096;
@@ -102,7 +102,7 @@ TEST(RoundTripTest, ChunksFreedRightAfterDrainingAreNotTouchedAgain)
 {
     // Each chunk lives on the heap only until its packets are drained; the
     // sanitizer reports any later read.
-    CParser stParser;
+    CParserHandle stParser;
     std::vector<SGot> vecAll;
     const Bytes& vecData = Stream().vecData;
     CChunking stChunking = CChunking::Random(11, 5000);
@@ -121,8 +121,8 @@ TEST(RoundTripTest, ChunksFreedRightAfterDrainingAreNotTouchedAgain)
 TEST(RoundTripTest, HandlesAreIndependent)
 {
     const SStream stOther = pptest::MakeStream(99, 3);
-    CParser stA;
-    CParser stB(4096 * 64);
+    CParserHandle stA;
+    CParserHandle stB(4096 * 64);
     std::vector<SGot> vecA;
     std::vector<SGot> vecB;
     // Interleaved chunks of two streams on two handles.
@@ -156,7 +156,7 @@ TEST(RoundTripTest, EmptyAndLargestPayloads)
     stInfo.uFlags = kFlagKeyFrame;
     pptest::AppendFrame(st, 1, stInfo, nBufSize - kFrameOverhead, rng);
     for (std::size_t uChunk : {1, 100, 5000}) {
-        CParser stParser(nBufSize);
+        CParserHandle stParser(nBufSize);
         pptest::ExpectFrames(stParser.Feed(st.vecData, CChunking::Fixed(uChunk)), st);
         EXPECT_EQ(stParser.LastError(), ZENTANA_OK);
     }

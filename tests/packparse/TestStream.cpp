@@ -1,10 +1,11 @@
-#include "PackParseTestUtil.h"
+#include "TestStream.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "ParserHandle.h"
 #include "packparse/StreamWriter.h"
 
 using namespace packparse;
@@ -95,98 +96,9 @@ SStream MakeStream(std::uint32_t uSeed, std::size_t uGroups, std::size_t uMaxKey
     return st;
 }
 
-CChunking CChunking::Fixed(std::size_t uSize)
-{
-    CChunking st;
-    st.m_uFixed = uSize;
-    st.m_strName = uSize == SIZE_MAX ? "whole" : "fixed " + std::to_string(uSize);
-    return st;
-}
-
-CChunking CChunking::Random(std::uint32_t uSeed, std::size_t uMax)
-{
-    CChunking st;
-    st.m_uMax = uMax;
-    st.m_rng.seed(uSeed);
-    st.m_strName = "random " + std::to_string(uSeed) + " up to " + std::to_string(uMax);
-    return st;
-}
-
-std::size_t CChunking::Next()
-{
-    return m_uFixed > 0 ? m_uFixed : 1 + m_rng() % m_uMax;
-}
-
 std::array<unsigned char, kHeadSize> DefaultHead()
 {
     return CNativeHead::Build(SHeadInfo{});
-}
-
-CParser::CParser(int nBufSize, const unsigned char* pHead) : m_nBufSize(nBufSize)
-{
-    const auto aHead = DefaultHead();
-    m_hStream = ZENTANA_CreateStreamEx(nBufSize, pHead != nullptr ? pHead : aHead.data());
-    EXPECT_NE(m_hStream, nullptr);
-}
-
-CParser::~CParser()
-{
-    if (m_hStream != nullptr) {
-        EXPECT_EQ(ZENTANA_Destroy(m_hStream), 0);
-    }
-}
-
-std::vector<SGot> CParser::FeedChunk(const unsigned char* pData, std::size_t uLen)
-{
-    std::vector<SGot> vecGot;
-    EXPECT_EQ(ZENTANA_InputData(m_hStream, pData, static_cast<unsigned int>(uLen)), 1);
-    ZENTANA_PACKET stPacket{};
-    int iResult;
-    while ((iResult = ZENTANA_GetOnePacketEx(m_hStream, &stPacket)) == 0) {
-        SGot stGot;
-        stGot.stPacket = stPacket;
-        // The record's promises, for every packet.
-        EXPECT_GE(stPacket.nLength, static_cast<int>(kFrameOverhead));
-        EXPECT_LE(stPacket.nLength, m_nBufSize);
-        EXPECT_EQ(stPacket.pPayload, stPacket.pData + kFrameHeaderSize);
-        EXPECT_EQ(stPacket.nPayloadLen, stPacket.nLength - static_cast<int>(kFrameOverhead));
-        if (stPacket.nLength <= 0 || stPacket.pData == nullptr) {
-            ADD_FAILURE() << "empty packet record";
-            break;
-        }
-        stGot.vecFrame.assign(stPacket.pData, stPacket.pData + stPacket.nLength);
-        stGot.bInChunk = pData != nullptr && stPacket.pData >= pData && stPacket.pData + stPacket.nLength <= pData + uLen;
-        if (!stGot.bInChunk) {
-            const unsigned char* pEnd = stPacket.pData + stPacket.nLength;
-            m_pLow = m_pLow == nullptr ? stPacket.pData : std::min(m_pLow, stPacket.pData);
-            m_pHigh = m_pHigh == nullptr ? pEnd : std::max(m_pHigh, pEnd);
-        }
-        vecGot.push_back(std::move(stGot));
-    }
-    EXPECT_EQ(iResult, 1);
-    return vecGot;
-}
-
-std::vector<SGot> CParser::Feed(const Bytes& vecData, CChunking stChunking)
-{
-    std::vector<SGot> vecAll;
-    std::size_t uPos = 0;
-    while (uPos < vecData.size()) {
-        const std::size_t uLen = std::min(stChunking.Next(), vecData.size() - uPos);
-        m_vecScratch.assign(vecData.begin() + uPos, vecData.begin() + uPos + uLen);
-        auto vecGot = FeedChunk(m_vecScratch.data(), uLen);
-        std::fill(m_vecScratch.begin(), m_vecScratch.end(), 0xB7);
-        for (auto& st : vecGot) {
-            vecAll.push_back(std::move(st));
-        }
-        uPos += uLen;
-    }
-    return vecAll;
-}
-
-std::size_t CParser::BufferSpanSeen() const
-{
-    return m_pLow == nullptr ? 0 : static_cast<std::size_t>(m_pHigh - m_pLow);
 }
 
 void ExpectFrames(const std::vector<SGot>& vecGot, const SStream& stStream, std::vector<std::size_t> vecIndices)
