@@ -11,7 +11,7 @@
 #endif
 
 namespace {
-int g_iPorts[8];
+int g_iPorts[64];
 int g_iNext = 0;
 }  // namespace
 
@@ -22,7 +22,11 @@ NOOP_EXPORT int Play_Init(char* pszIdent)
 }
 NOOP_EXPORT int Play_Fini() { return 0; }
 // Ports are handed out at set-up only, on one thread.
-NOOP_EXPORT PLAY_PORT Play_GetPlayHandle() { return &g_iPorts[g_iNext++ % 8]; }
+NOOP_EXPORT PLAY_PORT Play_GetPlayHandle() { return &g_iPorts[g_iNext++ % 64]; }
 NOOP_EXPORT int Play_FreePlayHandle(PLAY_PORT) { return 0; }
 NOOP_EXPORT unsigned int Play_GetLastError(PLAY_PORT) { return 0; }
 NOOP_EXPORT unsigned int Play_GetVolume(PLAY_PORT) { return 50; }
+NOOP_EXPORT int Play_Play(PLAY_PORT, void*) { return 0; }
+NOOP_EXPORT int Play_Stop(PLAY_PORT) { return 0; }
+NOOP_EXPORT int Play_OpenStream(PLAY_PORT, unsigned char*, unsigned int, uint64_t) { return 0; }
+NOOP_EXPORT int Play_InputStreamData(PLAY_PORT, unsigned char*, uint64_t) { return 0; }
