@@ -3,6 +3,7 @@
 // library's own directory is then this executable's, and the real probe
 // plugin is loaded from beside it.
 #include <list>
+#include <memory>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
@@ -130,6 +131,52 @@ TEST(InProcessInstances, StopOnAPluginThatIsGoneStillStops)
     EXPECT_EQ(TPLAY_FreePlayHandle(iHandle), 0);
     EXPECT_EQ(probe.Count("Play_Stop"), 0);
     spPlugin.reset();
+    TPLAY_Fini();
+}
+
+int g_iLateDraws = 0;
+void OnLateDraw(int, void*, void*) { ++g_iLateDraws; }
+
+TEST(InProcessInstances, ReleasedInstanceStopsLateCallsFromReachingTheApplication)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    const int iHandle = TPLAY_GetPlayHandle("zent");
+    ASSERT_EQ(TPLAY_SetDrawCallback(iHandle, &OnLateDraw, nullptr), 0);
+    boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iHandle);
+    const std::uint64_t uPort = ToU64(spPlugin->GetPort());
+    const auto reg = probe.Registration(uPort, "Play_SetDrawCallback");
+    ASSERT_TRUE(reg);
+    const auto pfnTrampoline = reinterpret_cast<PLAY_DRAW_CB>(static_cast<std::uintptr_t>(reg->nFn));
+    void* const pInstance = reinterpret_cast<void*>(static_cast<std::uintptr_t>(reg->nUser));
+    pfnTrampoline(CProbe::PortValue(uPort), nullptr, pInstance);
+    EXPECT_EQ(g_iLateDraws, 1);
+
+    // A call the plugin makes late, as a plugin thread would while the handle
+    // goes, finds no application function any more.
+    ASSERT_EQ(TPLAY_FreePlayHandle(iHandle), 0);
+    pfnTrampoline(CProbe::PortValue(uPort), nullptr, pInstance);
+    EXPECT_EQ(g_iLateDraws, 1);
+    spPlugin.reset();
+    TPLAY_Fini();
+}
+
+TEST(InProcessRegistry, CapabilityEntriesKeepAtMost31CharactersOfADecodeId)
+{
+    CProbe probe("probe");
+    ASSERT_EQ(TPLAY_Init(), 0);
+    PLAY_PLUGIN_FUNCS stTable;
+    ASSERT_EQ(GetPluginMgr().GetFuncTable("zent", stTable), 1);
+    const std::string strLong(40, 'x');
+    GetPluginMgr().SetFuncTable(strLong, stTable);
+    std::unique_ptr<TPLAY_SDK_ABILITY> pAbility(new TPLAY_SDK_ABILITY);
+    ASSERT_EQ(TPLAY_GetSdkAbility(pAbility.get()), 0);
+    EXPECT_EQ(pAbility->nNum, 4u);
+    // In byte order: dahua, db33, the long one, zent.
+    EXPECT_EQ(std::string(pAbility->stPluginAbility[2].szDecodeId), std::string(31, 'x'));
+    EXPECT_EQ(pAbility->stPluginAbility[2].szDecodeId[31], '\0');
+    GetPluginMgr().RemoveFuncTable(strLong);
+    EXPECT_TRUE(probe.LivePorts().empty());
     TPLAY_Fini();
 }
 
