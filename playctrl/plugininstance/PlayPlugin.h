@@ -163,6 +163,10 @@ private:
     // chunk itself otherwise. False when the chunk has no payload or its
     // headers reach past its end: then nothing of it is passed on.
     bool StripRtp(unsigned char*& pData, std::uint64_t& uLen) const;
+    // A block of stream data as it is passed on: 1 with the RTP payload in
+    // its place (or the block itself), 0 when it has no payload and is
+    // dropped, -1 (TPLAY_ERR_PARAM) for a null block with a size.
+    int TakeStreamData(unsigned char*& pData, std::uint64_t& uLen) const;
     // Keeps a header packet, or appends a packet to the group cache. False
     // when a packet that belongs there does not fit: it is not kept.
     bool BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);

@@ -303,7 +303,7 @@ bool CPlayPlugin::RecordChunk(const unsigned char* pData, std::uint64_t uLen)
     return WriteRecordLocked(pData, uLen);
 }
 
-int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
+int CPlayPlugin::TakeStreamData(unsigned char*& pData, std::uint64_t& uLen) const
 {
     if (pData == nullptr && uLen > 0) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
@@ -312,6 +312,15 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     if (!StripRtp(pData, uLen)) {
         TOLM_LOG_DEBUG("RTP packet without payload dropped, nBufSize:%llu", static_cast<unsigned long long>(uLen));
         return 0;
+    }
+    return 1;
+}
+
+int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
+{
+    const int iTaken = TakeStreamData(pData, uLen);
+    if (iTaken <= 0) {
+        return iTaken;
     }
     int iResult = 0;
     if (m_bPlaying == 1) {
@@ -365,13 +374,9 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
         FreeMediaHead(pHead);
         return 0;
     }
-    if (pData == nullptr && uLen > 0) {
-        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
-        return -1;
-    }
-    if (!StripRtp(pData, uLen)) {
-        TOLM_LOG_DEBUG("RTP packet without payload dropped, nBufSize:%llu", static_cast<unsigned long long>(uLen));
-        return 0;
+    const int iTaken = TakeStreamData(pData, uLen);
+    if (iTaken <= 0) {
+        return iTaken;
     }
     ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
         if (m_hPackParser == nullptr) {
