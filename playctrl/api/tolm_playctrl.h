@@ -196,6 +196,12 @@ TPLAY_API int TPLAY_SetDisplayBuf(int iPlayHandle, int nCount);
  * form, dahua head, or native stream head); binds an unbound handle to the
  * plugin the head names. */
 TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int iMediaHeadLen, uint64_t nBufSize);
+/* Feeds a chunk of the stream. For a stream whose system format carries RTP
+ * (0xC300, 0xC400) each chunk starts with an RTP header, which is removed; a
+ * chunk without an RTP payload, or whose CSRC list or extension header
+ * reaches past its end, is dropped: 0, and nothing is passed on. A null
+ * chunk with a size: -1 with TPLAY_ERR_PARAM. A record file that does not
+ * take the data: -1 with TPLAY_ERR_FILE, the data still passed on. */
 TPLAY_API int TPLAY_InputStreamData(int iPlayHandle, unsigned char* pData, uint64_t nSize);
 /* Passes a stream to the trans-format callback without playing it: data type
  * 1 for the media head, anything else for stream data. */

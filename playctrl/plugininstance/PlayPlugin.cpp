@@ -261,6 +261,9 @@ int CPlayPlugin::OpenFile(const char* pszPath)
 
 int CPlayPlugin::SaveFile(const char* pszPath)
 {
+    // The lock covers the test and the opening: two threads never both start
+    // a recording, and none starts while a write is in progress.
+    KRT_Guard guard(m_mutexSave);
     if (m_bSaving == 1) {
         GetErrorMgr().SetLastError(TPLAY_ERR_ALREADY_SAVING);
         return -1;
@@ -273,7 +276,6 @@ int CPlayPlugin::SaveFile(const char* pszPath)
         GetErrorMgr().SetLastError(TPLAY_ERR_PATH_TOO_LONG);
         return -1;
     }
-    KRT_Guard guard(m_mutexSave);
     const KRT_FILE hFile = KRT_OpenFile(pszPath, kSaveFileFlags, 0);
     if (hFile == KRT_INVALID_FILE) {
         GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
@@ -298,27 +300,25 @@ int CPlayPlugin::SaveFile(const char* pszPath)
 
 int CPlayPlugin::CloseSaveFile()
 {
+    KRT_Guard guard(m_mutexSave);
     if (m_bSaving != 1) {
         return 0;
     }
     int iResult = 0;
-    {
-        KRT_Guard guard(m_mutexSave);
-        if (m_hSaveFile == KRT_INVALID_FILE) {
+    if (m_hSaveFile == KRT_INVALID_FILE) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+        iResult = -1;
+    } else {
+        // A trailing head that does not reach the file is a failure.
+        if (KRT_WriteFile(m_hSaveFile, &m_stAnalyzeInfo.stSysMediaHead, sizeof(TPLAY_MEDIA_HEAD), nullptr) != 0) {
             GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
             iResult = -1;
-        } else {
-            // A trailing head that does not reach the file is a failure.
-            if (KRT_WriteFile(m_hSaveFile, &m_stAnalyzeInfo.stSysMediaHead, sizeof(TPLAY_MEDIA_HEAD), nullptr) != 0) {
-                GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
-                iResult = -1;
-            }
-            if (KRT_CloseFile(m_hSaveFile) != 0 && iResult == 0) {
-                GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
-                iResult = -1;
-            }
-            m_hSaveFile = KRT_INVALID_FILE;
         }
+        if (KRT_CloseFile(m_hSaveFile) != 0 && iResult == 0) {
+            GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
+            iResult = -1;
+        }
+        m_hSaveFile = KRT_INVALID_FILE;
     }
     m_bSaving = 0;
     return iResult;

@@ -2,6 +2,7 @@
 // callbacks, feeds data and finally frees the handle: run under
 // ThreadSanitizer.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,9 +68,19 @@ TEST(Concurrency, CallbacksFeedingAndFreeingAtOnce)
             }
         }
     });
+    // Recordings start and stop under the feeder's writes.
+    CTempDir dir;
+    const std::string strRecord = ToUtf8(dir / "concurrent.rec");
+    std::thread recorder([&] {
+        for (int i = 0; i < 50 && !bStop; ++i) {
+            TPLAY_FN(lib, TPLAY_SaveFile)(iHandle, strRecord.c_str());
+            TPLAY_FN(lib, TPLAY_CloseSaveFile)(iHandle);
+        }
+    });
     feeder.join();
     bStop = true;
     setter.join();
+    recorder.join();
     // Freeing returns the port; the plugin makes no call for it afterwards.
     ASSERT_EQ(TPLAY_FN(lib, TPLAY_FreePlayHandle)(iHandle), 0);
     probe.StopFiring();
