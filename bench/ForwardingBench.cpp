@@ -10,10 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include "PlayPluginApi.h"
+#include "BenchSupport.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
 
 namespace {
+
+using tolmbench::Sym;
 
 constexpr int kThreads = 8;
 
@@ -21,16 +24,6 @@ decltype(&TPLAY_GetVolume) g_pfnGetVolume = nullptr;
 int g_aiHandles[kThreads];
 PFN_Play_GetVolume g_pfnPluginGetVolume = nullptr;
 PLAY_PORT g_apPorts[kThreads];
-
-void* Sym(void* hLib, const char* pszName)
-{
-    void* p = KRT_GetDsoSym(hLib, pszName);
-    if (p == nullptr) {
-        std::fprintf(stderr, "missing %s\n", pszName);
-        std::exit(1);
-    }
-    return p;
-}
 
 void BM_ForwardedGetVolume(benchmark::State& state)
 {

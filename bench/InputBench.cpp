@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "krt/krt.h"
 #include "packparse/NativeHead.h"
 #include "packparse/RtpWrapper.h"
@@ -20,6 +21,8 @@
 #include "tolm_playctrl.h"
 
 namespace {
+
+using tolmbench::Sym;
 
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -173,16 +176,6 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(uBytes));
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-
-void* Sym(void* hLib, const char* pszName)
-{
-    void* p = KRT_GetDsoSym(hLib, pszName);
-    if (p == nullptr) {
-        std::fprintf(stderr, "missing %s\n", pszName);
-        std::exit(1);
-    }
-    return p;
-}
 
 }  // namespace
 
