@@ -1,0 +1,184 @@
+#include "decode/Decoder.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "zent_play_plugin.h"
+
+namespace zpp {
+
+namespace {
+
+struct SCodecMap {
+    std::uint16_t uNative;
+    AVCodecID enAv;
+};
+constexpr SCodecMap kCodecs[] = {
+    {ZPP_CODEC_H264, AV_CODEC_ID_H264},       {ZPP_CODEC_H265, AV_CODEC_ID_HEVC},
+    {ZPP_CODEC_MPEG4, AV_CODEC_ID_MPEG4},     {ZPP_CODEC_MJPEG, AV_CODEC_ID_MJPEG},
+    {ZPP_CODEC_AV1, AV_CODEC_ID_AV1},         {ZPP_CODEC_G711A, AV_CODEC_ID_PCM_ALAW},
+    {ZPP_CODEC_G711U, AV_CODEC_ID_PCM_MULAW}, {ZPP_CODEC_G726, AV_CODEC_ID_ADPCM_G726},
+    {ZPP_CODEC_AAC, AV_CODEC_ID_AAC},
+};
+
+}  // namespace
+
+int AvCodecForNative(std::uint16_t uCodec)
+{
+    for (const auto& m : kCodecs) {
+        if (m.uNative == uCodec) {
+            return m.enAv;
+        }
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+std::uint16_t NativeForAvCodec(int nAvCodec)
+{
+    for (const auto& m : kCodecs) {
+        if (m.enAv == nAvCodec) {
+            return m.uNative;
+        }
+    }
+    return ZPP_CODEC_OTHER;
+}
+
+bool HaveDecoder(std::uint16_t uCodec)
+{
+    int nId = AvCodecForNative(uCodec);
+    return nId != AV_CODEC_ID_NONE && avcodec_find_decoder(static_cast<AVCodecID>(nId)) != nullptr;
+}
+
+CDecoder::~CDecoder()
+{
+    Close();
+}
+
+void CDecoder::Close()
+{
+    avcodec_free_context(&m_pCtx);
+    av_packet_free(&m_pPacket);
+    av_frame_free(&m_pFrame);
+    m_uCodec = 0;
+    m_pPar = nullptr;
+}
+
+std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar, const SDecodeSetup& stSetup)
+{
+    Close();
+    AVCodecID enId = pPar ? pPar->codec_id : static_cast<AVCodecID>(AvCodecForNative(uCodec));
+    const AVCodec* pCodec = avcodec_find_decoder(enId);
+    if (pCodec == nullptr) {
+        return ZPP_ERR_CODEC;
+    }
+    m_pCtx = avcodec_alloc_context3(pCodec);
+    m_pPacket = av_packet_alloc();
+    m_pFrame = av_frame_alloc();
+    if (m_pCtx == nullptr || m_pPacket == nullptr || m_pFrame == nullptr) {
+        Close();
+        return ZPP_ERR_ALLOC;
+    }
+    if (pPar != nullptr) {
+        if (avcodec_parameters_to_context(m_pCtx, pPar) < 0) {
+            Close();
+            return ZPP_ERR_CODEC;
+        }
+    } else if (pCodec->type == AVMEDIA_TYPE_AUDIO && m_pCtx->sample_rate == 0) {
+        // The native audio codecs without a header are 8 kHz mono.
+        if (enId != AV_CODEC_ID_AAC) {
+            m_pCtx->sample_rate = 8000;
+            av_channel_layout_default(&m_pCtx->ch_layout, 1);
+        }
+        if (enId == AV_CODEC_ID_ADPCM_G726) {
+            m_pCtx->bits_per_coded_sample = 4;
+            m_pCtx->bit_rate = 32000;
+        }
+    }
+    // Timestamps travel in microseconds in both directions.
+    m_pCtx->pkt_timebase = AVRational{1, 1000000};
+    if (pCodec->type == AVMEDIA_TYPE_VIDEO) {
+        m_pCtx->thread_count = stSetup.nThreads;
+        m_pCtx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_pCtx->skip_frame = stSetup.bKeyOnly ? AVDISCARD_NONKEY
+                                              : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
+        m_pCtx->error_concealment = stSetup.bConceal ? (FF_EC_GUESS_MVS | FF_EC_DEBLOCK) : 0;
+    }
+    if (avcodec_open2(m_pCtx, pCodec, nullptr) < 0) {
+        Close();
+        return ZPP_ERR_CODEC;
+    }
+    m_uCodec = uCodec;
+    m_pPar = pPar;
+    m_bSkipCorrupt = stSetup.bSkipCorrupt;
+    return ZPP_OK;
+}
+
+bool CDecoder::Serves(std::uint16_t uCodec, const AVCodecParameters* pPar) const
+{
+    return m_pCtx != nullptr && m_uCodec == uCodec && m_pPar == pPar;
+}
+
+void CDecoder::Receive(const FrameSink& sink)
+{
+    while (avcodec_receive_frame(m_pCtx, m_pFrame) == 0) {
+        bool bDamaged = (m_pFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || m_pFrame->decode_error_flags != 0;
+        if (!(m_bSkipCorrupt && bDamaged)) {
+            if (m_pFrame->pts == AV_NOPTS_VALUE) {
+                m_pFrame->pts = m_pFrame->best_effort_timestamp;
+            }
+            sink(m_pFrame);
+        }
+        av_frame_unref(m_pFrame);
+    }
+}
+
+bool CDecoder::Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs, std::int64_t nDurUs, bool bKey,
+                      const FrameSink& sink)
+{
+    if (m_pCtx == nullptr || nSize <= 0) {
+        return false;
+    }
+    av_packet_unref(m_pPacket);
+    if (av_new_packet(m_pPacket, nSize) < 0) {
+        return false;
+    }
+    std::memcpy(m_pPacket->data, pData, static_cast<std::size_t>(nSize));
+    m_pPacket->pts = nPtsUs;
+    m_pPacket->dts = AV_NOPTS_VALUE;
+    m_pPacket->duration = nDurUs;
+    if (bKey) {
+        m_pPacket->flags |= AV_PKT_FLAG_KEY;
+    }
+    int nRet = avcodec_send_packet(m_pCtx, m_pPacket);
+    if (nRet == AVERROR(EAGAIN)) {
+        // The decoder's output is full: take it, then hand the packet again.
+        Receive(sink);
+        nRet = avcodec_send_packet(m_pCtx, m_pPacket);
+    }
+    Receive(sink);
+    return nRet == 0;
+}
+
+void CDecoder::Drain(const FrameSink& sink)
+{
+    if (m_pCtx == nullptr) {
+        return;
+    }
+    avcodec_send_packet(m_pCtx, nullptr);
+    Receive(sink);
+    // A drained decoder takes no more packets until it is flushed.
+    avcodec_flush_buffers(m_pCtx);
+}
+
+void CDecoder::Flush()
+{
+    if (m_pCtx != nullptr) {
+        avcodec_flush_buffers(m_pCtx);
+    }
+}
+
+}  // namespace zpp

@@ -1,0 +1,70 @@
+// CDecoder: one libavcodec decoder, video or audio, opened from a native codec
+// value or from a probed stream's parameters.
+#ifndef ZPP_DECODER_H
+#define ZPP_DECODER_H
+
+#include <cstdint>
+#include <functional>
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+struct AVPacket;
+
+namespace zpp {
+
+struct SDecodeSetup {
+    int nThreads = 0;          // 0: libavcodec chooses
+    bool bKeyOnly = false;     // decode key frames only
+    bool bSkipBFrames = false; // B frames are not decoded
+    bool bSkipCorrupt = false; // pictures the decoder marks damaged are not handed on
+    bool bConceal = true;      // libavcodec's error concealment
+};
+
+class CDecoder {
+public:
+    using FrameSink = std::function<void(AVFrame*)>;
+
+    CDecoder() = default;
+    ~CDecoder();
+    CDecoder(const CDecoder&) = delete;
+    CDecoder& operator=(const CDecoder&) = delete;
+
+    // ZPP_OK, or ZPP_ERR_CODEC when no decoder opens.
+    std::uint32_t Open(std::uint16_t uCodec, const AVCodecParameters* pPar, const SDecodeSetup& stSetup);
+    void Close();
+    bool IsOpen() const { return m_pCtx != nullptr; }
+    // True when a packet of this codec (and parameters) can go to the open decoder.
+    bool Serves(std::uint16_t uCodec, const AVCodecParameters* pPar) const;
+
+    // Decodes one packet; every frame that comes out goes to sink (the frame
+    // is the decoder's: reference or copy it). False when the decoder refused
+    // the packet as damaged.
+    bool Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs, std::int64_t nDurUs, bool bKey,
+                const FrameSink& sink);
+    // The end of the stream: the pictures the decoder still holds come out.
+    void Drain(const FrameSink& sink);
+    // Forgets everything in flight (after a seek or a loss).
+    void Flush();
+
+private:
+    void Receive(const FrameSink& sink);
+
+    AVCodecContext* m_pCtx = nullptr;
+    AVPacket* m_pPacket = nullptr;
+    AVFrame* m_pFrame = nullptr;
+    std::uint16_t m_uCodec = 0;
+    const AVCodecParameters* m_pPar = nullptr;
+    bool m_bSkipCorrupt = false;
+};
+
+// The libavcodec codec of a native codec value; AV_CODEC_ID_NONE (0) when none.
+int AvCodecForNative(std::uint16_t uCodec);
+// The native codec value of a libavcodec codec; ZPP_CODEC_OTHER when none.
+std::uint16_t NativeForAvCodec(int nAvCodec);
+// True when this machine's libavcodec has a decoder for the native codec.
+bool HaveDecoder(std::uint16_t uCodec);
+
+}  // namespace zpp
+
+#endif

@@ -1,0 +1,115 @@
+#include "demux/NativeDemuxer.h"
+
+#include <cstring>
+#include <new>
+
+#include "packparse/NativeHead.h"
+#include "zent_play_plugin.h"
+
+namespace zpp {
+
+namespace {
+// Big enough that a parser call moves a good share of a 1080p group, small
+// enough to stay in cache.
+constexpr std::size_t kChunkSize = 256 * 1024;
+}  // namespace
+
+bool CNativeDemuxer::IsFramedHead(const std::uint8_t* pHead, std::size_t nLen)
+{
+    return pHead != nullptr && nLen >= ZENTANA_HEAD_SIZE && packparse::CNativeHead::IsFramed(pHead);
+}
+
+CNativeDemuxer::CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead,
+                               std::size_t nFrameLimit)
+    : m_pSource(std::move(pSource)), m_nFrameLimit(nFrameLimit)
+{
+    if (IsFramedHead(pHead, ZENTANA_HEAD_SIZE)) {
+        std::memcpy(m_arrHead.data(), pHead, m_arrHead.size());
+    } else {
+        m_arrHead = packparse::CNativeHead::Build(packparse::SHeadInfo{});
+    }
+    try {
+        m_vecChunk.resize(kChunkSize);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    Restart();
+}
+
+CNativeDemuxer::~CNativeDemuxer()
+{
+    if (m_hParser != nullptr) {
+        ZENTANA_Destroy(m_hParser);
+    }
+}
+
+bool CNativeDemuxer::Restart()
+{
+    if (m_hParser != nullptr) {
+        ZENTANA_Destroy(m_hParser);
+    }
+    m_hParser = ZENTANA_CreateStreamEx(static_cast<int>(m_nFrameLimit), m_arrHead.data());
+    m_bDraining = false;
+    return m_hParser != nullptr;
+}
+
+int CNativeDemuxer::Read(SMediaPacket& stPacket)
+{
+    if (m_hParser == nullptr || !m_pSource) {
+        return 0;
+    }
+    for (;;) {
+        if (m_bDraining) {
+            if (ZENTANA_GetOnePacketEx(m_hParser, &m_stRecord) == 0) {
+                const ZENTANA_PACKET& rec = m_stRecord;
+                switch (rec.nType) {
+                case ZENTANA_TYPE_HEADER:
+                    stPacket.enKind = EPacketKind::Config;
+                    break;
+                case ZENTANA_TYPE_AUDIO:
+                    stPacket.enKind = EPacketKind::Audio;
+                    break;
+                case ZENTANA_TYPE_VIDEO:
+                    stPacket.enKind = EPacketKind::Video;
+                    break;
+                default:
+                    continue;  // plain packets and metadata carry nothing to decode
+                }
+                stPacket.pData = rec.pPayload;
+                stPacket.nSize = rec.nPayloadLen;
+                stPacket.nPtsUs = static_cast<std::int64_t>(rec.nTimestamp);
+                stPacket.nDurUs = rec.nDuration;
+                stPacket.nPos = m_nBase + static_cast<std::int64_t>(rec.nStreamOffset);
+                stPacket.uCodec = rec.nCodec;
+                stPacket.bKey = rec.bKeyFrame != 0;
+                stPacket.bLoss = (rec.nFlags & ZENTANA_PACKET_LOSS) != 0;
+                stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
+                stPacket.pPar = nullptr;
+                return 1;
+            }
+            m_bDraining = false;
+        }
+        std::size_t nRead = m_pSource->Read(m_vecChunk.data(), m_vecChunk.size());
+        if (nRead == 0) {
+            return 0;
+        }
+        ZENTANA_InputData(m_hParser, m_vecChunk.data(), static_cast<unsigned int>(nRead));
+        m_bDraining = true;
+    }
+}
+
+bool CNativeDemuxer::SeekTo(std::int64_t nPos, std::int64_t /*nPtsUs*/)
+{
+    if (nPos < 0 || !m_pSource->Seek(nPos)) {
+        return false;
+    }
+    m_nBase = nPos;
+    return Restart();
+}
+
+int CNativeDemuxer::SystemFormat() const
+{
+    return ZPP_SYSTEM_NATIVE;
+}
+
+}  // namespace zpp

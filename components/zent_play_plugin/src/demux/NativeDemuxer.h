@@ -1,0 +1,46 @@
+// CNativeDemuxer: the native stream format, cut into packets by the packet
+// parser library. Serves live streams (over the source buffer) and record
+// files (over the file, with seeking).
+#ifndef ZPP_NATIVE_DEMUXER_H
+#define ZPP_NATIVE_DEMUXER_H
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "PackParse.h"
+#include "demux/Demuxer.h"
+
+namespace zpp {
+
+class CNativeDemuxer : public IDemuxer {
+public:
+    // pHead: a framed native head (40 bytes) or null, for which a plain head
+    // is used. The source stays the caller's.
+    CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead, std::size_t nFrameLimit);
+    ~CNativeDemuxer() override;
+    bool Ok() const { return m_hParser != nullptr && !m_vecChunk.empty(); }
+
+    int Read(SMediaPacket& stPacket) override;
+    bool SeekTo(std::int64_t nPos, std::int64_t nPtsUs) override;
+    int SystemFormat() const override;
+
+    // True when the 40 bytes are a native head that declares framed packing.
+    static bool IsFramedHead(const std::uint8_t* pHead, std::size_t nLen);
+
+private:
+    bool Restart();
+
+    std::unique_ptr<IByteSource> m_pSource;
+    std::array<unsigned char, ZENTANA_HEAD_SIZE> m_arrHead{};
+    std::size_t m_nFrameLimit;
+    void* m_hParser = nullptr;
+    std::vector<std::uint8_t> m_vecChunk;
+    bool m_bDraining = false;
+    std::int64_t m_nBase = 0;  // source offset of the parser's first byte
+    ZENTANA_PACKET m_stRecord{};
+};
+
+}  // namespace zpp
+
+#endif

@@ -1,0 +1,803 @@
+#include "player/Player.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "output/Snapshot.h"
+#include "port/Globals.h"
+
+namespace zpp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A jump in timestamps larger than this restarts the clock instead of waiting.
+constexpr std::int64_t kMaxPtsJumpUs = 5000000;
+// Reverse play decodes a group in windows of this many pictures, so memory
+// stays bounded whatever the group length.
+constexpr std::size_t kReverseWindow = 32;
+constexpr auto kSeekWait = std::chrono::seconds(10);
+
+std::int64_t AbsDiff(std::int64_t a, std::int64_t b)
+{
+    return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+CPlayer::CPlayer(const SPlayerSetup& stSetup, CCallbacks& callbacks, DemuxFactory fnDemux)
+    : m_stSetup(stSetup), m_callbacks(callbacks), m_fnDemux(std::move(fnDemux)), m_nPort(stSetup.nPortId)
+{
+    if (m_stSetup.nDisplayBuf == 0) {
+        m_stSetup.nDisplayBuf = ZPP_DEFAULT_DISPLAY_BUF;
+    }
+    m_bKeyOnly.store(m_stSetup.stDecode.bKeyOnly);
+    // Key frames are picked before decoding; the decoder sees only them.
+    m_stSetup.stDecode.bKeyOnly = false;
+}
+
+CPlayer::~CPlayer()
+{
+    Stop();
+    sws_freeContext(m_pDecodeSws);
+    sws_freeContext(m_pPresentSws);
+}
+
+void CPlayer::Start()
+{
+    // Memory running out on a player thread ends that thread, not the process.
+    m_thDecode = std::thread([this] {
+        try {
+            DecodeLoop();
+        } catch (const std::exception&) {
+            ReportFailure(ZPP_RUNTIME_CODEC_FAILED, ZPP_ERR_ALLOC);
+        }
+    });
+    m_thPresent = std::thread([this] {
+        try {
+            PresentLoop();
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+void CPlayer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bStop = true;
+    }
+    m_cvDecode.notify_all();
+    m_cvPresent.notify_all();
+    m_cvSeekDone.notify_all();
+    if (m_thDecode.joinable()) {
+        m_thDecode.join();
+    }
+    if (m_thPresent.joinable()) {
+        m_thPresent.join();
+    }
+}
+
+bool CPlayer::OnOwnThread() const
+{
+    auto id = std::this_thread::get_id();
+    return id == m_thDecode.get_id() || id == m_thPresent.get_id();
+}
+
+// ---- Controls (application threads) ---------------------------------------
+
+void CPlayer::SetPause(bool bPause)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_bPaused && !bPause) {
+            m_bClockRebase = true;
+        }
+        m_bPaused = bPause;
+        m_nSteps = 0;
+    }
+    m_cvPresent.notify_all();
+}
+
+bool CPlayer::Paused() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_bPaused;
+}
+
+void CPlayer::StepForward()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bPaused = true;
+        ++m_nSteps;
+    }
+    m_cvPresent.notify_all();
+}
+
+void CPlayer::SetSpeed(std::int64_t nNum, std::int64_t nDen)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_stSetup.nSpeedNum = nNum;
+        m_stSetup.nSpeedDen = nDen;
+        m_bClockRebase = true;
+    }
+    m_cvPresent.notify_all();
+}
+
+void CPlayer::SetReverse(bool bReverse)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (bReverse == m_bReverse) {
+            return;
+        }
+        ++m_nGeneration;
+        m_deqQueue.clear();
+        m_bReverse = bReverse;
+        m_bEndShown = false;
+        m_bAtEnd = false;
+        m_bClockRebase = true;
+        if (bReverse) {
+            m_bReverseRestart = true;
+        } else {
+            // Forward again from the picture after the one shown.
+            m_bSeekPending = true;
+            m_nSeekFrame = m_pCurrent ? m_pCurrent->nFrameNum + 1 : 0;
+        }
+    }
+    m_cvDecode.notify_all();
+    m_cvPresent.notify_all();
+}
+
+bool CPlayer::Reverse() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_bReverse;
+}
+
+void CPlayer::Refresh()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bRefresh = m_pCurrent != nullptr;
+    }
+    m_cvPresent.notify_all();
+}
+
+std::uint32_t CPlayer::SeekToFrame(std::size_t n, bool bWait)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    const std::uint64_t nGen = ++m_nGeneration;
+    m_deqQueue.clear();
+    m_bSeekPending = true;
+    m_nSeekFrame = n;
+    m_bReverse = false;
+    m_bEndShown = false;
+    m_bAtEnd = false;
+    m_cvDecode.notify_all();
+    m_cvPresent.notify_all();
+    if (!bWait) {
+        return ZPP_OK;
+    }
+    bool bDone = m_cvSeekDone.wait_for(lock, kSeekWait, [&] { return m_bStop || m_nShownGeneration >= nGen; });
+    return bDone ? ZPP_OK : ZPP_ERR_TIMEOUT;
+}
+
+void CPlayer::RequestSnapshot(const SSnapshotRequest& stRequest)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_pSnapshot.reset(new SSnapshotRequest(stRequest));
+    }
+    m_cvPresent.notify_all();
+}
+
+void CPlayer::CancelSnapshot()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_pSnapshot.reset();
+}
+
+SPlayerStats CPlayer::Stats() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    SPlayerStats st = m_stStats;
+    st.nQueued = m_deqQueue.size();
+    st.bAtEnd = m_bAtEnd;
+    return st;
+}
+
+PicturePtr CPlayer::CurrentPicture() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_pCurrent;
+}
+
+// ---- Decode thread ----------------------------------------------------------
+
+bool CPlayer::OpenDemuxer()
+{
+    std::uint32_t uError = ZPP_OK;
+    m_pDemux = m_fnDemux(uError);
+    if (!m_pDemux) {
+        ReportFailure(ZPP_RUNTIME_DEMUX_FAILED, uError ? uError : ZPP_ERR_FILE_FORMAT);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stStats.nSystem = m_pDemux->SystemFormat();
+    return true;
+}
+
+void CPlayer::ReportFailure(int nType, std::uint32_t uError)
+{
+    int nWanted = m_nRunTimeType.load(std::memory_order_relaxed);
+    if (nWanted != 0 && nWanted != nType) {
+        return;
+    }
+    ZPP_RUNTIME_INFO stInfo{};
+    stInfo.nStructSize = sizeof(stInfo);
+    stInfo.nType = nType;
+    stInfo.nErrorCode = uError;
+    m_callbacks.RunTime(m_nPort, stInfo);
+}
+
+void CPlayer::DecodeLoop()
+{
+    if (!OpenDemuxer()) {
+        return;
+    }
+    if (m_stSetup.bFile && m_stSetup.nStartFrame > 0) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (!m_bSeekPending) {
+            m_bSeekPending = true;
+            m_nSeekFrame = m_stSetup.nStartFrame;
+        }
+    }
+    for (;;) {
+        bool bSeek = false;
+        bool bReverse = false;
+        std::size_t nSeek = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mtx);
+            for (;;) {
+                if (m_bStop) {
+                    return;
+                }
+                if (m_bSeekPending) {
+                    m_bSeekPending = false;
+                    bSeek = true;
+                    nSeek = m_nSeekFrame;
+                    m_nDecodeGeneration = m_nGeneration;
+                    break;
+                }
+                if (m_bReverse) {
+                    if (m_bReverseRestart) {
+                        m_bReverseRestart = false;
+                        m_nReverseCursor = m_pCurrent ? m_pCurrent->nFrameNum : 0;
+                        m_nDecodeGeneration = m_nGeneration;
+                    }
+                    if (m_nReverseCursor > 0) {
+                        bReverse = true;
+                        break;
+                    }
+                } else if (!m_bEof) {
+                    break;
+                }
+                m_cvDecode.wait(lock);
+            }
+        }
+        if (bSeek) {
+            DoSeek(nSeek);
+            continue;
+        }
+        if (bReverse) {
+            DoReverseBatch();
+            continue;
+        }
+        SMediaPacket pkt;
+        if (m_pDemux->Read(pkt) == 1) {
+            HandlePacket(pkt);
+        } else {
+            EndOfSource();
+        }
+    }
+}
+
+void CPlayer::HandlePacket(SMediaPacket& pkt)
+{
+    switch (pkt.enKind) {
+    case EPacketKind::Config:
+        m_vecConfig.assign(pkt.pData, pkt.pData + pkt.nSize);
+        m_uConfigCodec = pkt.uCodec;
+        m_bConfigPending = true;
+        break;
+    case EPacketKind::Video:
+        DecodeVideo(pkt);
+        break;
+    case EPacketKind::Audio:
+        DecodeAudio(pkt);
+        break;
+    }
+}
+
+void CPlayer::DecodeVideo(const SMediaPacket& pkt)
+{
+    if (pkt.bLoss) {
+        // Pictures after a loss would reference what was lost.
+        m_bWaitKey = true;
+    }
+    if (m_bWaitKey && !pkt.bKey) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        ++m_stStats.nDropped;
+        return;
+    }
+    if (m_bKeyOnly.load(std::memory_order_relaxed) && !pkt.bKey) {
+        return;
+    }
+    m_bWaitKey = false;
+    std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : m_uConfigCodec;
+    if (!m_videoDecoder.Serves(uCodec, pkt.pPar)) {
+        if (m_bCodecFailed && uCodec == m_uLastCodec) {
+            return;
+        }
+        std::uint32_t uError = m_videoDecoder.Open(uCodec, pkt.pPar, m_stSetup.stDecode);
+        m_uLastCodec = uCodec;
+        m_bCodecFailed = uError != ZPP_OK;
+        if (m_bCodecFailed) {
+            ReportFailure(ZPP_RUNTIME_CODEC_FAILED, uError);
+            return;
+        }
+    }
+    const std::uint8_t* pData = pkt.pData;
+    int nSize = pkt.nSize;
+    if (m_bConfigPending && pkt.pPar == nullptr && pkt.bKey) {
+        // The header packet's configuration travels in band, in front of the
+        // key frame it serves.
+        m_bConfigPending = false;
+        if (m_uConfigCodec == uCodec && !m_vecConfig.empty()) {
+            m_vecJoined.assign(m_vecConfig.begin(), m_vecConfig.end());
+            m_vecJoined.insert(m_vecJoined.end(), pkt.pData, pkt.pData + pkt.nSize);
+            pData = m_vecJoined.data();
+            nSize = static_cast<int>(m_vecJoined.size());
+        }
+    }
+    bool bOk = m_videoDecoder.Decode(pData, nSize, pkt.nPtsUs, pkt.nDurUs, pkt.bKey,
+                                     [this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
+    if (!bOk) {
+        m_bWaitKey = true;
+        std::lock_guard<std::mutex> lock(m_mtx);
+        ++m_stStats.nDropped;
+    }
+}
+
+void CPlayer::OnVideoFrame(AVFrame* pFrame)
+{
+    ++m_nDecodedFrames;
+    const std::int64_t nPts = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : 0;
+    std::uint32_t nFrameNum = m_nStreamFrames++;
+    const CFileIndex* pIndex = m_stSetup.pIndex.get();
+    if (pIndex != nullptr && pIndex->Ready() && pIndex->FrameCount() > 0) {
+        nFrameNum = static_cast<std::uint32_t>(pIndex->FrameAtPts(nPts));
+    }
+    if (m_bCollectReverse) {
+        if (nFrameNum >= m_nReverseLow && nFrameNum <= m_nReverseHigh) {
+            auto pic = std::make_shared<SPicture>();
+            pic->pFrame = av_frame_clone(pFrame);
+            if (pic->pFrame != nullptr) {
+                pic->nPtsUs = nPts;
+                pic->nDurUs = FrameDurationUs(pFrame);
+                pic->nFrameNum = nFrameNum;
+                pic->uCodec = m_uLastCodec;
+                pic->nFrameRate = pIndex ? pIndex->FrameRate() : 0;
+                pic->bKey = pFrame->key_frame != 0;
+                m_vecReverseBatch.push_back(pic);
+            }
+        }
+        return;
+    }
+    if (m_nPrerollPts != kNoPts && nPts < m_nPrerollPts) {
+        return;
+    }
+    auto pic = std::make_shared<SPicture>();
+    pic->pFrame = av_frame_clone(pFrame);
+    if (pic->pFrame == nullptr) {
+        return;
+    }
+    pic->nPtsUs = nPts;
+    pic->nDurUs = FrameDurationUs(pFrame);
+    pic->nFrameNum = nFrameNum;
+    pic->uCodec = m_uLastCodec;
+    pic->bKey = pFrame->key_frame != 0;
+    if (pIndex != nullptr && pIndex->Ready()) {
+        pic->nFrameRate = pIndex->FrameRate();
+    } else if (FrameDurationUs(pFrame) > 0) {
+        pic->nFrameRate = static_cast<int>(100000000 / FrameDurationUs(pFrame));
+    }
+    if (m_nLastWidth != 0 && (pFrame->width != m_nLastWidth || pFrame->height != m_nLastHeight)) {
+        m_callbacks.Notify(ECallback::EncChange, m_nPort);
+    }
+    m_nLastWidth = pFrame->width;
+    m_nLastHeight = pFrame->height;
+    if (m_callbacks.Has(ECallback::DecodeData) || m_callbacks.Has(ECallback::DecodeDataEx)) {
+        if (PackI420(pFrame, m_vecDecodePack, &m_pDecodeSws)) {
+            ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
+            const int nSize = static_cast<int>(m_vecDecodePack.size());
+            m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+            m_callbacks.Picture(ECallback::DecodeDataEx, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+        }
+    }
+    if (m_bNextIsSeekTarget) {
+        m_bNextIsSeekTarget = false;
+        m_nPrerollPts = kNoPts;
+        pic->bSeekTarget = true;
+    }
+    Push(std::move(pic));
+}
+
+void CPlayer::DecodeAudio(const SMediaPacket& pkt)
+{
+    if (m_bCollectReverse) {
+        return;
+    }
+    if (!m_audioDecoder.Serves(pkt.uCodec, pkt.pPar)) {
+        if (m_audioDecoder.Open(pkt.uCodec, pkt.pPar, m_stSetup.stDecode) != ZPP_OK) {
+            return;
+        }
+    }
+    const std::uint16_t uCodec = pkt.uCodec;
+    m_audioDecoder.Decode(pkt.pData, pkt.nSize, pkt.nPtsUs, pkt.nDurUs, true,
+                          [this, uCodec](AVFrame* pFrame) { OnAudioFrame(pFrame, uCodec); });
+}
+
+void CPlayer::OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec)
+{
+    if (m_nPrerollPts != kNoPts && pFrame->pts != AV_NOPTS_VALUE && pFrame->pts < m_nPrerollPts) {
+        return;
+    }
+    if (!m_callbacks.Has(ECallback::DecodeData) || !PackS16(pFrame, m_vecDecodePack)) {
+        return;
+    }
+    ZPP_FRAME_INFO stInfo{};
+    stInfo.nStructSize = sizeof(stInfo);
+    stInfo.nType = ZPP_FRAME_AUDIO;
+    stInfo.nCodec = uCodec;
+    stInfo.nTimestamp = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : 0;
+    stInfo.nSampleRate = pFrame->sample_rate;
+    stInfo.nChannels = pFrame->ch_layout.nb_channels;
+    stInfo.nBitsPerSample = 16;
+    stInfo.nSamples = pFrame->nb_samples;
+    m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(),
+                        static_cast<int>(m_vecDecodePack.size()), stInfo);
+}
+
+void CPlayer::EndOfSource()
+{
+    if (m_bCollectReverse) {
+        m_bEof = true;
+        return;
+    }
+    m_videoDecoder.Drain([this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
+    m_audioDecoder.Drain([this](AVFrame* pFrame) {
+        OnAudioFrame(pFrame, 0);
+    });
+    auto pEnd = std::make_shared<SPicture>();
+    pEnd->bEnd = true;
+    Push(std::move(pEnd));
+    // A native live stream goes on when the application feeds it again; other
+    // sources are over.
+    m_bEof = m_stSetup.bFile || m_pDemux->SystemFormat() != ZPP_SYSTEM_NATIVE;
+    m_bWaitKey = true;
+}
+
+bool CPlayer::Reposition(std::size_t nFrame)
+{
+    const CFileIndex& index = *m_stSetup.pIndex;
+    const SIndexFrame& key = index.KeyFor(nFrame);
+    bool bOk = m_pDemux->SeekTo(key.nPos, key.nPtsUs);
+    m_videoDecoder.Flush();
+    m_audioDecoder.Flush();
+    if (const std::vector<std::uint8_t>* pConfig = index.Config(key.nConfig)) {
+        m_vecConfig = *pConfig;
+        m_bConfigPending = true;
+    }
+    m_bWaitKey = true;
+    m_bEof = false;
+    return bOk;
+}
+
+void CPlayer::DoSeek(std::size_t nFrame)
+{
+    if (!m_stSetup.pIndex) {
+        return;
+    }
+    m_stSetup.pIndex->Wait();
+    const std::size_t nCount = m_stSetup.pIndex->FrameCount();
+    if (nCount == 0) {
+        return;
+    }
+    nFrame = std::min(nFrame, nCount - 1);
+    Reposition(nFrame);
+    m_nPrerollPts = m_stSetup.pIndex->Frame(nFrame).nPtsUs;
+    m_bNextIsSeekTarget = true;
+}
+
+void CPlayer::DoReverseBatch()
+{
+    const CFileIndex* pIndex = m_stSetup.pIndex.get();
+    if (pIndex == nullptr) {
+        m_nReverseCursor = 0;
+        return;
+    }
+    pIndex->Wait();
+    if (pIndex->FrameCount() == 0 || m_nReverseCursor == 0) {
+        m_nReverseCursor = 0;
+        return;
+    }
+    const std::size_t nHigh = std::min(m_nReverseCursor - 1, pIndex->FrameCount() - 1);
+    const std::size_t nKey = pIndex->FrameAtPts(pIndex->KeyFor(nHigh).nPtsUs);
+    const std::size_t nLow = std::max(nKey, nHigh + 1 > kReverseWindow ? nHigh + 1 - kReverseWindow : 0);
+    Reposition(nHigh);
+    m_nPrerollPts = kNoPts;
+    m_bNextIsSeekTarget = false;
+    m_vecReverseBatch.clear();
+    m_nReverseLow = nLow;
+    m_nReverseHigh = nHigh;
+    m_bCollectReverse = true;
+    auto fnHaveHigh = [&] {
+        return std::any_of(m_vecReverseBatch.begin(), m_vecReverseBatch.end(),
+                           [&](const PicturePtr& p) { return p->nFrameNum >= nHigh; });
+    };
+    SMediaPacket pkt;
+    while (!fnHaveHigh()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            if (m_bStop || m_nGeneration != m_nDecodeGeneration) {
+                break;
+            }
+        }
+        if (m_pDemux->Read(pkt) != 1) {
+            m_videoDecoder.Drain([this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
+            break;
+        }
+        if (pkt.enKind != EPacketKind::Audio) {
+            HandlePacket(pkt);
+        }
+    }
+    m_bCollectReverse = false;
+    m_bEof = false;
+    std::sort(m_vecReverseBatch.begin(), m_vecReverseBatch.end(),
+              [](const PicturePtr& a, const PicturePtr& b) { return a->nFrameNum > b->nFrameNum; });
+    for (auto& pic : m_vecReverseBatch) {
+        if (!Push(pic)) {
+            break;
+        }
+    }
+    m_vecReverseBatch.clear();
+    m_nReverseCursor = nLow;
+    if (m_nReverseCursor == 0) {
+        auto pEnd = std::make_shared<SPicture>();
+        pEnd->bEnd = true;
+        Push(std::move(pEnd));
+    }
+}
+
+bool CPlayer::Push(PicturePtr pic)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    m_cvDecode.wait(lock, [&] {
+        return m_bStop || m_nGeneration != m_nDecodeGeneration || m_deqQueue.size() < m_stSetup.nDisplayBuf;
+    });
+    if (m_bStop || m_nGeneration != m_nDecodeGeneration) {
+        return false;
+    }
+    pic->nGeneration = m_nDecodeGeneration;
+    if (pic->pFrame != nullptr) {
+        m_stStats.nDecoded = m_nDecodedFrames;
+        m_stStats.nWidth = pic->pFrame->width;
+        m_stStats.nHeight = pic->pFrame->height;
+        m_stStats.uVideoCodec = pic->uCodec;
+        if (pic->nFrameRate > 0) {
+            m_stStats.nFrameRate = pic->nFrameRate;
+        }
+    }
+    m_deqQueue.push_back(std::move(pic));
+    lock.unlock();
+    m_cvPresent.notify_all();
+    return true;
+}
+
+// ---- Presentation thread ----------------------------------------------------
+
+void CPlayer::PresentLoop()
+{
+    m_tLastStats = Clock::now();
+    for (;;) {
+        PicturePtr pic;
+        PicturePtr pCurrent;
+        std::unique_ptr<SSnapshotRequest> pSnapshot;
+        bool bRefresh = false;
+        bool bStats = false;
+        Clock::time_point tDue{};
+        {
+            std::unique_lock<std::mutex> lock(m_mtx);
+            auto fnReady = [&] {
+                if (m_bStop || m_bRefresh || (m_pSnapshot && m_pCurrent)) {
+                    return true;
+                }
+                if (m_deqQueue.empty()) {
+                    return false;
+                }
+                const SPicture& front = *m_deqQueue.front();
+                return !m_bPaused || m_nSteps > 0 || front.bSeekTarget || front.bEnd ||
+                       front.nGeneration != m_nGeneration;
+            };
+            m_cvPresent.wait_until(lock, m_tLastStats + std::chrono::seconds(1), fnReady);
+            if (m_bStop) {
+                return;
+            }
+            const auto tNow = Clock::now();
+            if (tNow - m_tLastStats >= std::chrono::seconds(1)) {
+                m_tLastStats = tNow;
+                bStats = true;
+            }
+            if (m_pSnapshot && m_pCurrent) {
+                pSnapshot = std::move(m_pSnapshot);
+                pCurrent = m_pCurrent;
+            } else if (m_bRefresh) {
+                m_bRefresh = false;
+                bRefresh = true;
+                pCurrent = m_pCurrent;
+            } else if (fnReady() && !m_deqQueue.empty()) {
+                pic = m_deqQueue.front();
+                if (pic->nGeneration != m_nGeneration) {
+                    m_deqQueue.pop_front();
+                    m_cvDecode.notify_all();
+                    continue;
+                }
+                const bool bStep = m_bPaused && m_nSteps > 0;
+                if (pic->bEnd || pic->bSeekTarget || m_stSetup.bRealtime || bStep) {
+                    tDue = tNow;
+                } else {
+                    if (m_bClockRebase || AbsDiff(pic->nPtsUs, m_nBasePts) > kMaxPtsJumpUs * m_stSetup.nSpeedNum) {
+                        m_bClockRebase = false;
+                        m_tBaseWall = tNow;
+                        m_nBasePts = pic->nPtsUs;
+                    }
+                    std::int64_t nDeltaUs =
+                        AbsDiff(pic->nPtsUs, m_nBasePts) * m_stSetup.nSpeedDen / m_stSetup.nSpeedNum;
+                    tDue = m_tBaseWall + std::chrono::microseconds(nDeltaUs);
+                    if (tDue + std::chrono::seconds(1) < tNow) {
+                        // Far behind (the machine stalled): start the clock again here.
+                        m_tBaseWall = tNow;
+                        m_nBasePts = pic->nPtsUs;
+                        tDue = tNow;
+                    }
+                }
+                if (tDue > tNow) {
+                    // Wait for its time; any command wakes us to look again.
+                    const std::uint64_t nGen = m_nGeneration;
+                    const bool bPaused = m_bPaused;
+                    const std::int64_t nNum = m_stSetup.nSpeedNum;
+                    const std::int64_t nDen = m_stSetup.nSpeedDen;
+                    m_cvPresent.wait_until(lock, tDue, [&] {
+                        return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
+                               nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen ||
+                               (m_pSnapshot && m_pCurrent);
+                    });
+                    if (Clock::now() < tDue) {
+                        continue;
+                    }
+                }
+                if (m_deqQueue.empty() || m_deqQueue.front() != pic) {
+                    continue;
+                }
+                m_deqQueue.pop_front();
+                if (bStep) {
+                    --m_nSteps;
+                }
+                m_cvDecode.notify_all();
+            }
+        }
+        if (pSnapshot) {
+            WriteSnapshot(*pSnapshot, pCurrent);
+            continue;
+        }
+        if (bRefresh && pCurrent) {
+            Present(pCurrent, false);
+            continue;
+        }
+        if (bStats) {
+            SendStats();
+        }
+        if (!pic) {
+            continue;
+        }
+        if (pic->bEnd) {
+            bool bNotify = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mtx);
+                m_bAtEnd = true;
+                if (!m_bEndShown && !m_bReverse) {
+                    m_bEndShown = true;
+                    bNotify = true;
+                }
+            }
+            if (bNotify) {
+                m_callbacks.Notify(ECallback::FileEnd, m_nPort);
+            }
+            continue;
+        }
+        Present(pic, true);
+    }
+}
+
+void CPlayer::Present(const PicturePtr& pic, bool bCount)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_pCurrent = pic;
+        if (bCount) {
+            ++m_stStats.nShown;
+        }
+        m_stStats.bHaveCurrent = true;
+        m_stStats.nCurrentFrame = pic->nFrameNum;
+        m_stStats.nCurrentPts = pic->nPtsUs;
+        m_bAtEnd = false;
+        if (pic->bSeekTarget) {
+            m_nShownGeneration = std::max(m_nShownGeneration, pic->nGeneration);
+            m_bClockRebase = true;
+        }
+    }
+    if (pic->bSeekTarget) {
+        m_cvSeekDone.notify_all();
+    }
+    if (m_callbacks.Has(ECallback::DisplayYuv) || m_callbacks.Has(ECallback::Display)) {
+        if (PackI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws)) {
+            ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
+            const int nSize = static_cast<int>(m_vecPresentPack.size());
+            m_callbacks.Picture(ECallback::DisplayYuv, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+            m_callbacks.Picture(ECallback::Display, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+        }
+    }
+    // Headless: no device context to draw on.
+    m_callbacks.Draw(m_nPort, nullptr);
+}
+
+void CPlayer::WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic)
+{
+    std::uint32_t uError = ZPP_ERR_NO_PICTURE;
+    if (pic && pic->pFrame) {
+        uError = SavePicture(pic->pFrame, stRequest.strPath.c_str(), ImageKindForPath(stRequest.strPath.c_str()),
+                             m_vecPresentPack, &m_pPresentSws);
+    }
+    if (stRequest.pfnCallback != nullptr) {
+        stRequest.pfnCallback(m_nPort, stRequest.strPath.c_str(), static_cast<int>(uError), nullptr,
+                              stRequest.pUser);
+    }
+}
+
+void CPlayer::SendStats()
+{
+    int nWanted = m_nRunTimeType.load(std::memory_order_relaxed);
+    if ((nWanted != 0 && nWanted != ZPP_RUNTIME_STATS) || !m_callbacks.Has(ECallback::RunTime)) {
+        return;
+    }
+    SPlayerStats st = Stats();
+    ZPP_RUNTIME_INFO stInfo{};
+    stInfo.nStructSize = sizeof(stInfo);
+    stInfo.nType = ZPP_RUNTIME_STATS;
+    stInfo.nDecodedFrames = st.nDecoded;
+    stInfo.nShownFrames = st.nShown;
+    stInfo.nDroppedFrames = st.nDropped;
+    m_callbacks.RunTime(m_nPort, stInfo);
+}
+
+}  // namespace zpp

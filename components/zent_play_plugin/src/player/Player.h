@@ -1,0 +1,197 @@
+// CPlayer: the engine of a playing port. Two threads: the decode thread reads
+// packets, decodes them and hands every picture and sound block to the
+// decode-data callback at once; the presentation thread shows the pictures
+// (display and draw callbacks) paced by their timestamps, or at once in
+// real-time mode. A bounded queue of pictures (the display buffer) lies
+// between them, so a slow consumer holds decoding back instead of piling up
+// memory.
+#ifndef ZPP_PLAYER_H
+#define ZPP_PLAYER_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode/Decoder.h"
+#include "decode/Picture.h"
+#include "demux/Demuxer.h"
+#include "demux/FileIndex.h"
+#include "output/Callbacks.h"
+
+struct SwsContext;
+
+namespace zpp {
+
+struct SPlayerSetup {
+    int nPortId = 0;
+    bool bRealtime = false;           // present at once, no pacing
+    bool bFile = false;               // a file: seeking, file end, index
+    std::size_t nDisplayBuf = ZPP_DEFAULT_DISPLAY_BUF;
+    SDecodeSetup stDecode;
+    std::int64_t nSpeedNum = 1;       // speed = num / den
+    std::int64_t nSpeedDen = 1;
+    std::shared_ptr<const CFileIndex> pIndex;  // files only
+    std::size_t nStartFrame = 0;      // files: where playing starts
+};
+
+struct SPlayerStats {
+    std::uint64_t nDecoded = 0;
+    std::uint64_t nShown = 0;
+    std::uint64_t nDropped = 0;
+    std::size_t nQueued = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nFrameRate = 0;
+    std::uint16_t uVideoCodec = 0;
+    int nSystem = 0;
+    bool bHaveCurrent = false;
+    std::uint32_t nCurrentFrame = 0;
+    std::int64_t nCurrentPts = 0;
+    bool bAtEnd = false;
+};
+
+// A snapshot the presentation thread writes from the picture it shows.
+struct SSnapshotRequest {
+    std::string strPath;
+    PLAY_SNAPSHOT_CB pfnCallback = nullptr;
+    void* pUser = nullptr;
+};
+
+class CPlayer {
+public:
+    using DemuxFactory = std::function<std::unique_ptr<IDemuxer>(std::uint32_t& uError)>;
+
+    CPlayer(const SPlayerSetup& stSetup, CCallbacks& callbacks, DemuxFactory fnDemux);
+    ~CPlayer();
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    void Start();
+    // Stops both threads; no callback comes after it returns.
+    void Stop();
+    // True on one of the player's own threads (a callback calling back).
+    bool OnOwnThread() const;
+
+    void SetPause(bool bPause);
+    bool Paused() const;
+    void StepForward();
+    // Speed as a fraction; applies from the next picture.
+    void SetSpeed(std::int64_t nNum, std::int64_t nDen);
+    void SetReverse(bool bReverse);
+    bool Reverse() const;
+    void Refresh();
+    // Files: shows frame n exactly (decoding from the key frame before it);
+    // waits up to a few seconds for the picture. ZPP_OK or ZPP_ERR_TIMEOUT.
+    std::uint32_t SeekToFrame(std::size_t n, bool bWait);
+
+    void RequestSnapshot(const SSnapshotRequest& stRequest);
+    void CancelSnapshot();
+
+    SPlayerStats Stats() const;
+    PicturePtr CurrentPicture() const;
+    // Called from the presentation thread once a second with the stats.
+    void SetRunTimeType(int nType) { m_nRunTimeType.store(nType, std::memory_order_relaxed); }
+    // Key frames only (fast scanning); applies from the next packet.
+    void SetKeyOnly(bool bKeyOnly) { m_bKeyOnly.store(bKeyOnly, std::memory_order_relaxed); }
+
+private:
+    // Decode thread.
+    void DecodeLoop();
+    bool OpenDemuxer();
+    void HandlePacket(SMediaPacket& pkt);
+    void DecodeVideo(const SMediaPacket& pkt);
+    void DecodeAudio(const SMediaPacket& pkt);
+    void OnVideoFrame(AVFrame* pFrame);
+    void OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec);
+    void EndOfSource();
+    void DoSeek(std::size_t nFrame);
+    void DoReverseBatch();
+    bool Reposition(std::size_t nFrame);
+    bool Push(PicturePtr pic);
+    void ReportFailure(int nType, std::uint32_t uError);
+
+    // Presentation thread.
+    void PresentLoop();
+    void Present(const PicturePtr& pic, bool bCount);
+    void WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic);
+    void SendStats();
+
+    SPlayerSetup m_stSetup;
+    CCallbacks& m_callbacks;
+    DemuxFactory m_fnDemux;
+    const int m_nPort;
+
+    // Shared state.
+    mutable std::mutex m_mtx;
+    std::condition_variable m_cvDecode;   // the decode thread waits for room, seeks, stop
+    std::condition_variable m_cvPresent;  // the presentation thread waits for pictures, time, commands
+    std::condition_variable m_cvSeekDone;
+    bool m_bStop = false;
+    std::deque<PicturePtr> m_deqQueue;
+    std::uint64_t m_nGeneration = 0;       // raised by every seek; older pictures are dropped
+    std::uint64_t m_nShownGeneration = 0;  // generation of the last seek target shown
+    bool m_bSeekPending = false;
+    std::size_t m_nSeekFrame = 0;
+    bool m_bReverse = false;
+    bool m_bReverseRestart = false;
+    bool m_bPaused = false;
+    int m_nSteps = 0;
+    bool m_bRefresh = false;
+    bool m_bClockRebase = true;
+    bool m_bEndShown = false;
+    bool m_bAtEnd = false;
+    std::unique_ptr<SSnapshotRequest> m_pSnapshot;
+    PicturePtr m_pCurrent;
+    SPlayerStats m_stStats;
+    std::atomic<int> m_nRunTimeType{-1};
+    std::atomic<bool> m_bKeyOnly{false};
+
+    // Decode thread only.
+    std::unique_ptr<IDemuxer> m_pDemux;
+    CDecoder m_videoDecoder;
+    CDecoder m_audioDecoder;
+    std::vector<std::uint8_t> m_vecConfig;  // the native header packet in force
+    std::uint16_t m_uConfigCodec = 0;
+    bool m_bConfigPending = false;
+    std::vector<std::uint8_t> m_vecJoined;
+    bool m_bWaitKey = true;
+    bool m_bCodecFailed = false;
+    bool m_bEof = false;
+    std::int64_t m_nPrerollPts = kNoPts;     // pictures before it are decoded, not shown
+    bool m_bNextIsSeekTarget = false;
+    std::uint64_t m_nDecodeGeneration = 0;
+    std::uint32_t m_nStreamFrames = 0;
+    std::uint64_t m_nDecodedFrames = 0;
+    int m_nLastWidth = 0;
+    int m_nLastHeight = 0;
+    std::uint16_t m_uLastCodec = 0;
+    std::vector<std::uint8_t> m_vecDecodePack;
+    SwsContext* m_pDecodeSws = nullptr;
+    std::vector<PicturePtr> m_vecReverseBatch;
+    std::size_t m_nReverseCursor = 0;
+    bool m_bCollectReverse = false;
+    std::size_t m_nReverseLow = 0;
+    std::size_t m_nReverseHigh = 0;
+
+    // Presentation thread only.
+    std::vector<std::uint8_t> m_vecPresentPack;
+    SwsContext* m_pPresentSws = nullptr;
+    std::chrono::steady_clock::time_point m_tBaseWall;
+    std::int64_t m_nBasePts = 0;
+    std::chrono::steady_clock::time_point m_tLastStats;
+
+    std::thread m_thDecode;
+    std::thread m_thPresent;
+};
+
+}  // namespace zpp
+
+#endif

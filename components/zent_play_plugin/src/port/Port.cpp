@@ -1,0 +1,877 @@
+#include "port/Port.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "demux/AvDemuxer.h"
+#include "demux/NativeDemuxer.h"
+#include "output/Snapshot.h"
+#include "platform/Platform.h"
+#include "source/ByteSources.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zpp {
+
+namespace {
+
+constexpr int kMaxSpeedLevel = 4;  // 16x either way
+
+// A native record file: a framed head, or a system media head followed at
+// once by a frame (a stream opened through a private media head).
+bool LooksNative(const std::uint8_t* p, std::size_t n)
+{
+    if (CNativeDemuxer::IsFramedHead(p, n)) {
+        return true;
+    }
+    static const std::uint8_t kStart[4] = {0xB7, 0x5A, 0x46, 0x52};
+    return n >= 44 && std::memcmp(p + 40, kStart, 4) == 0;
+}
+
+}  // namespace
+
+CPort::CPort(int nId) : m_nId(nId) {}
+
+CPort::~CPort()
+{
+    Release();
+}
+
+void CPort::Release()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bReleased = true;
+    }
+    StopPlayer();
+    StopIndex();
+    m_callbacks.Clear();
+}
+
+std::shared_ptr<CPlayer> CPort::CurrentPlayer() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_pPlayer;
+}
+
+std::uint32_t CPort::StopPlayer()
+{
+    std::shared_ptr<CPlayer> pPlayer;
+    std::shared_ptr<CStreamBuffer> pBuffer;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_pPlayer && m_pPlayer->OnOwnThread()) {
+            // A callback cannot stop the threads it runs on.
+            return ZPP_ERR_ORDER;
+        }
+        pPlayer = std::move(m_pPlayer);
+        pBuffer = m_pBuffer;
+    }
+    if (!pPlayer) {
+        return ZPP_OK;
+    }
+    if (pBuffer) {
+        pBuffer->Abort();
+    }
+    pPlayer->Stop();
+    PicturePtr pLast = pPlayer->CurrentPicture();
+    pPlayer.reset();
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (pLast) {
+        m_pLastPicture = pLast;
+    }
+    if (pBuffer) {
+        // What was not played is dropped: a new Play starts from new data.
+        pBuffer->Clear();
+        pBuffer->Resume();
+    }
+    return ZPP_OK;
+}
+
+void CPort::StopIndex()
+{
+    std::thread th;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_pIndexCancel) {
+            m_pIndexCancel->store(true);
+        }
+        th = std::move(m_thIndex);
+    }
+    if (th.joinable()) {
+        th.join();
+    }
+}
+
+std::uint32_t CPort::SetRunTimeCallback(int nType, void* pFn, void* pUser)
+{
+    if (nType < 0 || nType > ZPP_RUNTIME_CODEC_FAILED) {
+        return ZPP_ERR_PARAM;
+    }
+    m_callbacks.Set(ECallback::RunTime, pFn, pUser);
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nRunTimeType = pFn ? nType : -1;
+    if (m_pPlayer) {
+        m_pPlayer->SetRunTimeType(m_nRunTimeType);
+    }
+    return ZPP_OK;
+}
+
+// ---- Opening ------------------------------------------------------------------
+
+std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLen, std::uint64_t nBufSize)
+{
+    if (pHead == nullptr && nHeadLen != 0) {
+        return ZPP_ERR_PARAM;
+    }
+    if (nBufSize == 0) {
+        nBufSize = ZPP_DEFAULT_SOURCE_BUF;
+    } else if (nBufSize > ZPP_MAX_SOURCE_BUF) {
+        return ZPP_ERR_PARAM;
+    } else if (nBufSize < ZPP_MIN_SOURCE_BUF) {
+        nBufSize = ZPP_MIN_SOURCE_BUF;
+    }
+    if (std::uint32_t uError = StopPlayer()) {
+        return uError;
+    }
+    StopIndex();
+    auto pBuffer = std::make_shared<CStreamBuffer>();
+    if (!pBuffer->Allocate(static_cast<std::size_t>(nBufSize))) {
+        return ZPP_ERR_ALLOC;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_bReleased) {
+        return ZPP_ERR_PORT;
+    }
+    const bool bFramed = CNativeDemuxer::IsFramedHead(pHead, nHeadLen);
+    m_bHaveHead = bFramed;
+    if (bFramed) {
+        std::memcpy(m_arrHead.data(), pHead, m_arrHead.size());
+    }
+    switch (m_nDemuxModel) {
+    case ZPP_DEMUX_NATIVE:
+        m_enSource = ESource::NativeStream;
+        break;
+    case ZPP_DEMUX_PROBE:
+        m_enSource = ESource::ProbedStream;
+        break;
+    default:
+        m_enSource = bFramed ? ESource::NativeStream : ESource::ProbedStream;
+        break;
+    }
+    m_pBuffer = std::move(pBuffer);
+    m_pIndex.reset();
+    m_strPath.clear();
+    m_nStartFrame = 0;
+    m_pLastPicture.reset();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
+{
+    std::shared_ptr<CStreamBuffer> pBuffer;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream) {
+            return ZPP_ERR_ORDER;
+        }
+        pBuffer = m_pBuffer;
+    }
+    if (nSize == 0) {
+        return ZPP_OK;
+    }
+    if (pData == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize))) {
+        return ZPP_ERR_BUF_FULL;
+    }
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetStreamEnd()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (!m_pBuffer || (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream)) {
+        return ZPP_ERR_ORDER;
+    }
+    m_pBuffer->SetEnd();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::OpenFile(const char* pszPath)
+{
+    if (pszPath == nullptr || *pszPath == '\0') {
+        return ZPP_ERR_PARAM;
+    }
+    std::uint8_t arrStart[64] = {};
+    std::size_t nStart = 0;
+    {
+        std::FILE* pFile = OpenFileUtf8(pszPath, "rb");
+        if (pFile == nullptr) {
+            return ZPP_ERR_FILE_OPEN;
+        }
+        nStart = std::fread(arrStart, 1, sizeof(arrStart), pFile);
+        std::fclose(pFile);
+    }
+    ESource enSource = ESource::NativeFile;
+    int nSystem = ZPP_SYSTEM_NATIVE;
+    if (!LooksNative(arrStart, nStart)) {
+        CAvDemuxer probe;
+        if (std::uint32_t uError = probe.OpenFile(pszPath)) {
+            return uError;
+        }
+        enSource = ESource::AvFile;
+        nSystem = probe.SystemFormat();
+    }
+    if (std::uint32_t uError = StopPlayer()) {
+        return uError;
+    }
+    StopIndex();
+
+    auto pIndex = std::make_shared<CFileIndex>();
+    auto pCancel = std::make_shared<std::atomic<bool>>(false);
+    std::string strPath(pszPath);
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_bReleased) {
+        return ZPP_ERR_PORT;
+    }
+    m_enSource = enSource;
+    m_nFileSystem = nSystem;
+    m_strPath = strPath;
+    m_pBuffer.reset();
+    m_pIndex = pIndex;
+    m_pIndexCancel = pCancel;
+    m_nStartFrame = 0;
+    m_pLastPicture.reset();
+    // The index is built beside playback, so a long file starts at once.
+    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource] {
+        std::unique_ptr<IDemuxer> pDemux;
+        if (enSource == ESource::NativeFile) {
+            pDemux.reset(new CNativeDemuxer(std::make_unique<CFileSource>(strPath), nullptr, ZPP_MAX_NATIVE_FRAME));
+        } else {
+            auto pAv = std::make_unique<CAvDemuxer>();
+            if (pAv->OpenFile(strPath) == ZPP_OK) {
+                pDemux = std::move(pAv);
+            }
+        }
+        struct SEmpty : IDemuxer {
+            int Read(SMediaPacket&) override { return 0; }
+            int SystemFormat() const override { return 0; }
+        } empty;
+        pIndex->Build(pDemux ? *pDemux : empty, *pCancel);
+    });
+    return ZPP_OK;
+}
+
+// ---- Playback -----------------------------------------------------------------
+
+CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
+{
+    const ESource enSource = m_enSource;
+    auto pBuffer = m_pBuffer;
+    const std::string strPath = m_strPath;
+    const std::array<std::uint8_t, 40> arrHead = m_arrHead;
+    const bool bHead = m_bHaveHead;
+    const std::size_t nProbe = m_nProbeSize;
+    return [=](std::uint32_t& uError) -> std::unique_ptr<IDemuxer> {
+        switch (enSource) {
+        case ESource::NativeStream:
+            return std::make_unique<CNativeDemuxer>(std::make_unique<CBufferSource>(pBuffer),
+                                                    bHead ? arrHead.data() : nullptr, ZPP_MAX_NATIVE_FRAME);
+        case ESource::ProbedStream: {
+            auto pAv = std::make_unique<CAvDemuxer>();
+            uError = pAv->OpenStream(std::make_unique<CBufferSource>(pBuffer), nProbe);
+            return uError == ZPP_OK ? std::move(pAv) : nullptr;
+        }
+        case ESource::NativeFile: {
+            auto pFile = std::make_unique<CFileSource>(strPath);
+            if (!pFile->Ok()) {
+                uError = ZPP_ERR_FILE_OPEN;
+                return nullptr;
+            }
+            return std::make_unique<CNativeDemuxer>(std::move(pFile), nullptr, ZPP_MAX_NATIVE_FRAME);
+        }
+        case ESource::AvFile: {
+            auto pAv = std::make_unique<CAvDemuxer>();
+            uError = pAv->OpenFile(strPath);
+            return uError == ZPP_OK ? std::move(pAv) : nullptr;
+        }
+        default:
+            uError = ZPP_ERR_ORDER;
+            return nullptr;
+        }
+    };
+}
+
+SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
+{
+    SPlayerSetup st;
+    st.nPortId = m_nId;
+    st.bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
+    // Files are always paced; a stream as its open mode says.
+    st.bRealtime = !st.bFile && m_nStreamMode == ZPP_STREAM_REALTIME;
+    st.nDisplayBuf = m_nDisplayBuf ? m_nDisplayBuf : ZPP_DEFAULT_DISPLAY_BUF;
+    st.stDecode = m_stDecode;
+    st.nSpeedNum = m_nSpeedLevel >= 0 ? (std::int64_t{1} << m_nSpeedLevel) : 1;
+    st.nSpeedDen = m_nSpeedLevel < 0 ? (std::int64_t{1} << -m_nSpeedLevel) : 1;
+    st.pIndex = m_pIndex;
+    st.nStartFrame = nStartFrame;
+    return st;
+}
+
+std::uint32_t CPort::Play(void* hWnd)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_bReleased) {
+        return ZPP_ERR_PORT;
+    }
+    if (m_enSource == ESource::None) {
+        return ZPP_ERR_ORDER;
+    }
+    m_hWnd = hWnd;  // kept for drawing; headless until the display support
+    if (m_pPlayer) {
+        // Playing already: back to normal forward play.
+        m_pPlayer->SetReverse(false);
+        m_pPlayer->SetPause(false);
+        return ZPP_OK;
+    }
+    auto pPlayer = std::make_shared<CPlayer>(MakeSetup(m_nStartFrame), m_callbacks, MakeDemuxFactory());
+    pPlayer->SetRunTimeType(m_nRunTimeType);
+    if (m_pBuffer) {
+        m_pBuffer->Resume();
+    }
+    pPlayer->Start();
+    m_pPlayer = std::move(pPlayer);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::Stop()
+{
+    std::uint32_t uError = StopPlayer();
+    if (uError == ZPP_OK) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_nStartFrame = 0;
+    }
+    return uError;
+}
+
+std::uint32_t CPort::Pause(bool bPause)
+{
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    pPlayer->SetPause(bPause);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::ChangeSpeed(int nStep)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    const int nLevel = m_nSpeedLevel + nStep;
+    if (nLevel > kMaxSpeedLevel || nLevel < -kMaxSpeedLevel) {
+        return ZPP_ERR_PARAM;
+    }
+    m_nSpeedLevel = nLevel;
+    if (m_pPlayer) {
+        SPlayerSetup st = MakeSetup(0);
+        m_pPlayer->SetSpeed(st.nSpeedNum, st.nSpeedDen);
+    }
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::OneByOne()
+{
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    pPlayer->StepForward();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::OneByOneBack()
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    SPlayerStats st = pPlayer->Stats();
+    if (!st.bHaveCurrent || st.nCurrentFrame == 0) {
+        return ZPP_ERR_PARAM;  // nothing before the first picture
+    }
+    pPlayer->SetPause(true);
+    return pPlayer->SeekToFrame(st.nCurrentFrame - 1, true);
+}
+
+std::uint32_t CPort::ReversePlay()
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    pPlayer->SetReverse(true);
+    pPlayer->SetPause(false);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::Refresh()
+{
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    if (!pPlayer->CurrentPicture()) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    pPlayer->Refresh();
+    return ZPP_OK;
+}
+
+// ---- Set-up -------------------------------------------------------------------
+
+std::uint32_t CPort::SetStreamOpenMode(unsigned int nMode)
+{
+    if (nMode != ZPP_STREAM_REALTIME && nMode != ZPP_STREAM_FILE) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nStreamMode = nMode;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDisplayBuf(unsigned int nCount)
+{
+    if (nCount > ZPP_MAX_DISPLAY_BUF) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nDisplayBuf = nCount;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDecodeThreads(int nThreads)
+{
+    if (nThreads < 0 || nThreads > ZPP_MAX_DECODE_THREADS) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stDecode.nThreads = nThreads;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDecodeFrameType(int nType)
+{
+    if (nType != ZPP_DECODE_ALL && nType != ZPP_DECODE_KEY_ONLY) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stDecode.bKeyOnly = nType == ZPP_DECODE_KEY_ONLY;
+    if (m_pPlayer) {
+        m_pPlayer->SetKeyOnly(m_stDecode.bKeyOnly);
+    }
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::ThrowBFrames(int nNum)
+{
+    if (nNum < 0) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stDecode.bSkipBFrames = nNum > 0;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SkipErrorData(int nSkip)
+{
+    if (nSkip != 0 && nSkip != 1) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stDecode.bSkipCorrupt = nSkip == 1;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDecodeErc(int nErc)
+{
+    if (nErc < 0) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stDecode.bConceal = nErc != 0;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDecodeEngine(int nEngine)
+{
+    if (nEngine == ZPP_DECODE_SOFTWARE) {
+        return ZPP_OK;
+    }
+    return nEngine == ZPP_DECODE_HARDWARE ? ZPP_ERR_NOT_AVAILABLE : ZPP_ERR_PARAM;
+}
+
+std::uint32_t CPort::GetDecodeEngine(int* pEngine)
+{
+    if (pEngine == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    *pEngine = ZPP_DECODE_SOFTWARE;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetDemuxModel(int nModel, int nValue)
+{
+    if (nModel < ZPP_DEMUX_AUTO || nModel > ZPP_DEMUX_PROBE || nValue < 0) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nDemuxModel = nModel;
+    if (nModel == ZPP_DEMUX_PROBE) {
+        // libavformat needs a couple of kilobytes to tell a format.
+        m_nProbeSize = nValue > 0 ? std::max<std::size_t>(static_cast<std::size_t>(nValue), 4096) : 1024 * 1024;
+    }
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetWindowType(unsigned int nType)
+{
+    if (nType != ZPP_WINDOW_NATIVE && nType != ZPP_WINDOW_APP) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nWindowType = nType;
+    return ZPP_OK;
+}
+
+// ---- Buffers ------------------------------------------------------------------
+
+std::uint32_t CPort::BufferValue(int nType, std::uint64_t& nValue)
+{
+    std::shared_ptr<CStreamBuffer> pBuffer;
+    std::shared_ptr<CPlayer> pPlayer;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        pBuffer = m_pBuffer;
+        pPlayer = m_pPlayer;
+    }
+    switch (nType) {
+    case ZPP_BUF_SOURCE_USED:
+    case ZPP_BUF_SOURCE_SIZE:
+        if (!pBuffer) {
+            return ZPP_ERR_ORDER;
+        }
+        nValue = nType == ZPP_BUF_SOURCE_USED ? pBuffer->Used() : pBuffer->Capacity();
+        return ZPP_OK;
+    case ZPP_BUF_DISPLAY_QUEUED:
+        nValue = pPlayer ? pPlayer->Stats().nQueued : 0;
+        return ZPP_OK;
+    default:
+        return ZPP_ERR_PARAM;
+    }
+}
+
+std::uint32_t CPort::ResetSourceBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (!m_pBuffer) {
+        return ZPP_ERR_ORDER;
+    }
+    m_pBuffer->Clear();
+    return ZPP_OK;
+}
+
+// ---- Files --------------------------------------------------------------------
+
+std::uint32_t CPort::NeedFile(std::shared_ptr<const CFileIndex>& pIndex) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_enSource != ESource::NativeFile && m_enSource != ESource::AvFile) {
+            return m_enSource == ESource::None ? ZPP_ERR_ORDER : ZPP_ERR_NOT_SUPPORTED;
+        }
+        pIndex = m_pIndex;
+    }
+    pIndex->Wait();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::FileTime(std::uint64_t& nMs)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    std::uint32_t uError = NeedFile(pIndex);
+    nMs = uError ? 0 : static_cast<std::uint64_t>(pIndex->DurationUs() / 1000);
+    return uError;
+}
+
+std::uint32_t CPort::TotalFrames(std::uint64_t& nFrames)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    std::uint32_t uError = NeedFile(pIndex);
+    nFrames = uError ? 0 : pIndex->FrameCount();
+    return uError;
+}
+
+std::uint32_t CPort::PlayedFrames(std::uint64_t& nFrames)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    auto pPlayer = CurrentPlayer();
+    nFrames = pPlayer ? pPlayer->Stats().nShown : 0;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::CurrentFrame(std::uint64_t& nFrame)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    auto pPlayer = CurrentPlayer();
+    if (pPlayer) {
+        SPlayerStats st = pPlayer->Stats();
+        if (st.bHaveCurrent) {
+            nFrame = st.nCurrentFrame;
+            return ZPP_OK;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    nFrame = m_nStartFrame;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::PlayedTime(std::uint64_t& nMs)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    std::uint64_t nFrame = 0;
+    if (std::uint32_t uError = CurrentFrame(nFrame)) {
+        return uError;
+    }
+    NeedFile(pIndex);
+    if (pIndex->FrameCount() == 0) {
+        nMs = 0;
+        return ZPP_OK;
+    }
+    std::int64_t nPts = pIndex->Frame(static_cast<std::size_t>(nFrame)).nPtsUs;
+    nMs = static_cast<std::uint64_t>((nPts - pIndex->FirstPtsUs()) / 1000);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::PlayPos(float& fPos)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    std::uint64_t nMs = 0;
+    if (std::uint32_t uError = PlayedTime(nMs)) {
+        return uError;
+    }
+    NeedFile(pIndex);
+    const std::int64_t nDur = pIndex->DurationUs();
+    fPos = nDur > 0 ? static_cast<float>(static_cast<double>(nMs) * 1000.0 / static_cast<double>(nDur)) : 0.0f;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SeekFrame(std::size_t nFrame)
+{
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_nStartFrame = nFrame;
+        return ZPP_OK;
+    }
+    return pPlayer->SeekToFrame(nFrame, true);
+}
+
+std::uint32_t CPort::SetCurrentFrame(std::uint64_t nFrame)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    if (nFrame >= pIndex->FrameCount()) {
+        return ZPP_ERR_PARAM;
+    }
+    return SeekFrame(static_cast<std::size_t>(nFrame));
+}
+
+std::uint32_t CPort::SetPlayedTime(std::uint64_t nMs)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    if (pIndex->FrameCount() == 0 || nMs * 1000 >= static_cast<std::uint64_t>(pIndex->DurationUs())) {
+        return ZPP_ERR_PARAM;
+    }
+    const std::int64_t nPts = pIndex->FirstPtsUs() + static_cast<std::int64_t>(nMs) * 1000;
+    return SeekFrame(pIndex->FrameAtPts(nPts));
+}
+
+std::uint32_t CPort::SetPlayPos(float fPos)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (std::uint32_t uError = NeedFile(pIndex)) {
+        return uError;
+    }
+    if (!(fPos >= 0.0f && fPos <= 1.0f) || pIndex->FrameCount() == 0) {
+        return ZPP_ERR_PARAM;
+    }
+    const std::int64_t nPts =
+        pIndex->FirstPtsUs() + static_cast<std::int64_t>(std::llround(fPos * static_cast<double>(pIndex->DurationUs())));
+    return SeekFrame(pIndex->FrameAtPts(nPts));
+}
+
+// ---- Stream properties ----------------------------------------------------------
+
+std::uint32_t CPort::PictureSize(int* pWidth, int* pHeight)
+{
+    if (pWidth == nullptr || pHeight == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    PicturePtr pic = Picture();
+    if (!pic || !pic->pFrame) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    *pWidth = pic->pFrame->width;
+    *pHeight = pic->pFrame->height;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::FrameRate(std::uint64_t& nRate)
+{
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    nRate = static_cast<std::uint64_t>(pPlayer->Stats().nFrameRate);
+    return nRate ? ZPP_OK : ZPP_ERR_NO_PICTURE;
+}
+
+std::uint32_t CPort::VideoFormat(int* pFormat)
+{
+    if (pFormat == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    PicturePtr pic = Picture();
+    if (!pic) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    *pFormat = pic->uCodec;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SystemFormat(int* pFormat)
+{
+    if (pFormat == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    switch (m_enSource) {
+    case ESource::NativeStream:
+    case ESource::NativeFile:
+        *pFormat = ZPP_SYSTEM_NATIVE;
+        return ZPP_OK;
+    case ESource::AvFile:
+        *pFormat = m_nFileSystem;
+        return ZPP_OK;
+    case ESource::ProbedStream: {
+        int nSystem = m_pPlayer ? m_pPlayer->Stats().nSystem : 0;
+        if (nSystem == 0) {
+            return ZPP_ERR_NO_PICTURE;  // not recognised yet
+        }
+        *pFormat = nSystem;
+        return ZPP_OK;
+    }
+    default:
+        return ZPP_ERR_ORDER;
+    }
+}
+
+// ---- Snapshots ------------------------------------------------------------------
+
+PicturePtr CPort::Picture() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_pPlayer) {
+        if (PicturePtr pic = m_pPlayer->CurrentPicture()) {
+            return pic;
+        }
+    }
+    return m_pLastPicture;
+}
+
+std::uint32_t CPort::GetImage(EImageKind enKind, void* pBuf, int nBufSize, void* pSize)
+{
+    if (nBufSize < 0 || (pBuf == nullptr && pSize == nullptr)) {
+        return ZPP_ERR_PARAM;
+    }
+    PicturePtr pic = Picture();
+    if (!pic || !pic->pFrame) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    std::vector<std::uint8_t> vecImage;
+    std::vector<std::uint8_t> vecScratch;
+    SwsContext* pSws = nullptr;
+    std::uint32_t uError = EncodePicture(pic->pFrame, enKind, vecImage, vecScratch, &pSws);
+    sws_freeContext(pSws);
+    if (uError != ZPP_OK) {
+        return uError;
+    }
+    if (pSize != nullptr) {
+        *static_cast<unsigned int*>(pSize) = static_cast<unsigned int>(vecImage.size());
+    }
+    if (pBuf == nullptr || vecImage.size() > static_cast<std::size_t>(nBufSize)) {
+        return ZPP_ERR_BUF_TOO_SMALL;
+    }
+    std::memcpy(pBuf, vecImage.data(), vecImage.size());
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::StartSnapShot(const char* pszPath, PLAY_SNAPSHOT_CB pfnCallback, void* pUser)
+{
+    if (pszPath == nullptr || *pszPath == '\0') {
+        return ZPP_ERR_PARAM;
+    }
+    auto pPlayer = CurrentPlayer();
+    if (pPlayer) {
+        pPlayer->RequestSnapshot(SSnapshotRequest{pszPath, pfnCallback, pUser});
+        return ZPP_OK;
+    }
+    // Not playing: the last picture shown, written at once.
+    PicturePtr pic = Picture();
+    if (!pic || !pic->pFrame) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    std::vector<std::uint8_t> vecScratch;
+    SwsContext* pSws = nullptr;
+    std::uint32_t uError = SavePicture(pic->pFrame, pszPath, ImageKindForPath(pszPath), vecScratch, &pSws);
+    sws_freeContext(pSws);
+    if (pfnCallback != nullptr) {
+        pfnCallback(m_nId, pszPath, static_cast<int>(uError), nullptr, pUser);
+    }
+    return uError;
+}
+
+std::uint32_t CPort::StopSnapShot()
+{
+    auto pPlayer = CurrentPlayer();
+    if (pPlayer) {
+        pPlayer->CancelSnapshot();
+    }
+    return ZPP_OK;
+}
+
+}  // namespace zpp

@@ -1,0 +1,146 @@
+// CPort: one independent playback engine, as the library sees it through one
+// port value. It holds what was opened (a live stream or a file), the
+// settings and callbacks the application made, and, while playing, a
+// CPlayer with its threads. Every method returns ZPP_OK or a ZPP_ERR_* code;
+// the entry points turn that into the library's result conventions.
+#ifndef ZPP_PORT_H
+#define ZPP_PORT_H
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "decode/Decoder.h"
+#include "decode/Picture.h"
+#include "demux/FileIndex.h"
+#include "output/Callbacks.h"
+#include "output/ImageWriter.h"
+#include "player/Player.h"
+#include "source/StreamBuffer.h"
+
+namespace zpp {
+
+class CPort {
+public:
+    explicit CPort(int nId);
+    ~CPort();
+    CPort(const CPort&) = delete;
+    CPort& operator=(const CPort&) = delete;
+
+    int Id() const { return m_nId; }
+    // Stops everything; no callback comes after it returns.
+    void Release();
+
+    void SetLastFailure(std::uint32_t uCode) { m_uLastFailure.store(uCode, std::memory_order_relaxed); }
+    std::uint32_t LastFailure() const { return m_uLastFailure.load(std::memory_order_relaxed); }
+
+    CCallbacks& Callbacks() { return m_callbacks; }
+    std::uint32_t SetRunTimeCallback(int nType, void* pFn, void* pUser);
+
+    // Opening and input.
+    std::uint32_t OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLen, std::uint64_t nBufSize);
+    std::uint32_t InputData(const std::uint8_t* pData, std::uint64_t nSize);
+    std::uint32_t OpenFile(const char* pszPath);
+    std::uint32_t SetStreamEnd();
+
+    // Playback.
+    std::uint32_t Play(void* hWnd);
+    std::uint32_t Stop();
+    std::uint32_t Pause(bool bPause);
+    std::uint32_t ChangeSpeed(int nStep);  // +1 Fast, -1 Slow
+    std::uint32_t OneByOne();
+    std::uint32_t OneByOneBack();
+    std::uint32_t ReversePlay();
+    std::uint32_t Refresh();
+
+    // Set-up.
+    std::uint32_t SetStreamOpenMode(unsigned int nMode);
+    std::uint32_t SetDisplayBuf(unsigned int nCount);
+    std::uint32_t SetDecodeThreads(int nThreads);
+    std::uint32_t SetDecodeFrameType(int nType);
+    std::uint32_t ThrowBFrames(int nNum);
+    std::uint32_t SkipErrorData(int nSkip);
+    std::uint32_t SetDecodeErc(int nErc);
+    std::uint32_t SetDecodeEngine(int nEngine);
+    std::uint32_t GetDecodeEngine(int* pEngine);
+    std::uint32_t SetDemuxModel(int nModel, int nValue);
+    std::uint32_t SetWindowType(unsigned int nType);
+
+    // Buffers.
+    std::uint32_t BufferValue(int nType, std::uint64_t& nValue);
+    std::uint32_t ResetSourceBuffer();
+
+    // Files: times in milliseconds, frames from 0.
+    std::uint32_t FileTime(std::uint64_t& nMs);
+    std::uint32_t TotalFrames(std::uint64_t& nFrames);
+    std::uint32_t PlayedFrames(std::uint64_t& nFrames);
+    std::uint32_t PlayedTime(std::uint64_t& nMs);
+    std::uint32_t CurrentFrame(std::uint64_t& nFrame);
+    std::uint32_t PlayPos(float& fPos);
+    std::uint32_t SetPlayPos(float fPos);
+    std::uint32_t SetCurrentFrame(std::uint64_t nFrame);
+    std::uint32_t SetPlayedTime(std::uint64_t nMs);
+
+    // Stream properties.
+    std::uint32_t PictureSize(int* pWidth, int* pHeight);
+    std::uint32_t FrameRate(std::uint64_t& nRate);
+    std::uint32_t VideoFormat(int* pFormat);
+    std::uint32_t SystemFormat(int* pFormat);
+
+    // Snapshots.
+    std::uint32_t GetImage(EImageKind enKind, void* pBuf, int nBufSize, void* pSize);
+    std::uint32_t StartSnapShot(const char* pszPath, PLAY_SNAPSHOT_CB pfnCallback, void* pUser);
+    std::uint32_t StopSnapShot();
+
+private:
+    enum class ESource { None, NativeStream, ProbedStream, NativeFile, AvFile };
+
+    std::shared_ptr<CPlayer> PlayerLocked() const { return m_pPlayer; }
+    std::shared_ptr<CPlayer> CurrentPlayer() const;
+    // Stops the player (outside the lock); ZPP_ERR_ORDER from its own thread.
+    std::uint32_t StopPlayer();
+    void StopIndex();
+    std::uint32_t NeedFile(std::shared_ptr<const CFileIndex>& pIndex) const;
+    std::uint32_t SeekFrame(std::size_t nFrame);
+    PicturePtr Picture() const;
+    CPlayer::DemuxFactory MakeDemuxFactory() const;
+    SPlayerSetup MakeSetup(std::size_t nStartFrame) const;
+
+    const int m_nId;
+    CCallbacks m_callbacks;
+    std::atomic<std::uint32_t> m_uLastFailure{0};
+
+    mutable std::mutex m_mtx;
+    bool m_bReleased = false;
+    ESource m_enSource = ESource::None;
+    std::array<std::uint8_t, 40> m_arrHead{};
+    bool m_bHaveHead = false;
+    std::shared_ptr<CStreamBuffer> m_pBuffer;
+    std::string m_strPath;
+    int m_nFileSystem = 0;
+    std::shared_ptr<CFileIndex> m_pIndex;
+    std::shared_ptr<std::atomic<bool>> m_pIndexCancel;
+    std::thread m_thIndex;
+    std::shared_ptr<CPlayer> m_pPlayer;
+    PicturePtr m_pLastPicture;       // kept when playing stops, for snapshots
+    std::size_t m_nStartFrame = 0;   // files: where the next Play starts
+    void* m_hWnd = nullptr;
+
+    // Settings.
+    unsigned int m_nStreamMode = ZPP_STREAM_REALTIME;
+    unsigned int m_nDisplayBuf = 0;
+    SDecodeSetup m_stDecode;
+    int m_nDemuxModel = ZPP_DEMUX_AUTO;
+    std::size_t m_nProbeSize = 1024 * 1024;
+    unsigned int m_nWindowType = ZPP_WINDOW_NATIVE;
+    int m_nSpeedLevel = 0;           // speed = 2^level, -4..4
+    int m_nRunTimeType = -1;
+};
+
+}  // namespace zpp
+
+#endif

@@ -1,0 +1,42 @@
+// CPortTable: the plugin's ports. A port value is a small number that is
+// never given out twice, so a released or made-up value is recognised and
+// refused instead of being followed as a pointer.
+#ifndef ZPP_PORT_TABLE_H
+#define ZPP_PORT_TABLE_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+
+namespace zpp {
+
+class CPort;
+using PortPtr = std::shared_ptr<CPort>;
+
+class CPortTable {
+public:
+    static CPortTable& Instance();
+
+    // Play_Init and Play_Fini come once per decode id the library serves
+    // with this plugin; the last Fini releases every port left.
+    void Init();
+    void Fini();
+    bool Initialised() const;
+
+    // 0 when the table is full or not initialised (uError says which).
+    std::uintptr_t Create(std::uint32_t& uError);
+    PortPtr Find(std::uintptr_t nPort) const;
+    // Takes the port out and stops it; false for an unknown port.
+    bool Release(std::uintptr_t nPort);
+
+private:
+    mutable std::shared_mutex m_mtx;
+    std::map<std::uintptr_t, PortPtr> m_mapPorts;
+    std::uintptr_t m_nNext = 1;
+    int m_nInitCount = 0;
+};
+
+}  // namespace zpp
+
+#endif

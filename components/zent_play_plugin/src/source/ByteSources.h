@@ -1,0 +1,49 @@
+// The byte sources the demuxers read: a live stream's source buffer and a
+// file.
+#ifndef ZPP_BYTE_SOURCES_H
+#define ZPP_BYTE_SOURCES_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "demux/Demuxer.h"
+#include "platform/Platform.h"
+#include "source/StreamBuffer.h"
+
+namespace zpp {
+
+class CBufferSource : public IByteSource {
+public:
+    explicit CBufferSource(std::shared_ptr<CStreamBuffer> pBuffer) : m_pBuffer(std::move(pBuffer)) {}
+    std::size_t Read(std::uint8_t* pDst, std::size_t nMax) override { return m_pBuffer->Read(pDst, nMax); }
+
+private:
+    std::shared_ptr<CStreamBuffer> m_pBuffer;
+};
+
+class CFileSource : public IByteSource {
+public:
+    explicit CFileSource(const std::string& strPath) : m_pFile(OpenFileUtf8(strPath.c_str(), "rb")) {}
+    ~CFileSource() override
+    {
+        if (m_pFile != nullptr) {
+            std::fclose(m_pFile);
+        }
+    }
+    CFileSource(const CFileSource&) = delete;
+    CFileSource& operator=(const CFileSource&) = delete;
+    bool Ok() const { return m_pFile != nullptr; }
+    std::size_t Read(std::uint8_t* pDst, std::size_t nMax) override
+    {
+        return m_pFile ? std::fread(pDst, 1, nMax, m_pFile) : 0;
+    }
+    bool Seek(std::int64_t nOffset) override { return m_pFile && SeekFile(m_pFile, nOffset); }
+
+private:
+    std::FILE* m_pFile;
+};
+
+}  // namespace zpp
+
+#endif
