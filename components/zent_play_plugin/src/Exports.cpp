@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 
 #include "PlayPluginApi.h"
@@ -112,6 +113,11 @@ std::uint32_t ConvertToFile(void* pBuf, int nSize, int nWidth, int nHeight, int 
 
 int Play_Init(char* pszIdent)
 {
+    // FFmpeg's libraries talk on standard error by default; an application
+    // that chose a level of its own keeps it.
+    if (av_log_get_level() == AV_LOG_INFO) {
+        av_log_set_level(AV_LOG_FATAL);
+    }
     if (pszIdent != nullptr) {
         // The buffer holds 15 bytes: the identity and its terminator fit.
         std::memcpy(pszIdent, ZPP_IDENT, sizeof(ZPP_IDENT));

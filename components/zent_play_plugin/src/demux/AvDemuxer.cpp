@@ -54,9 +54,9 @@ CAvDemuxer::~CAvDemuxer()
 
 std::uint32_t CAvDemuxer::FindStreams()
 {
-    if (avformat_find_stream_info(m_pFmt, nullptr) < 0) {
-        return ZPP_ERR_FILE_FORMAT;
-    }
+    // A stream whose parameters stay partly unknown (a stray audio stream in
+    // a program stream) can still play what was found.
+    avformat_find_stream_info(m_pFmt, nullptr);
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_nAudio = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_nVideo < 0 && m_nAudio < 0) {

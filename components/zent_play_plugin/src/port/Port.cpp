@@ -280,11 +280,11 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
     return [=](std::uint32_t& uError) -> std::unique_ptr<IDemuxer> {
         switch (enSource) {
         case ESource::NativeStream:
-            return std::make_unique<CNativeDemuxer>(std::make_unique<CBufferSource>(pBuffer),
+            return std::make_unique<CNativeDemuxer>(std::make_unique<CBufferSource>(pBuffer, false),
                                                     bHead ? arrHead.data() : nullptr, ZPP_MAX_NATIVE_FRAME);
         case ESource::ProbedStream: {
             auto pAv = std::make_unique<CAvDemuxer>();
-            uError = pAv->OpenStream(std::make_unique<CBufferSource>(pBuffer), nProbe);
+            uError = pAv->OpenStream(std::make_unique<CBufferSource>(pBuffer, true), nProbe);
             return uError == ZPP_OK ? std::move(pAv) : nullptr;
         }
         case ESource::NativeFile: {

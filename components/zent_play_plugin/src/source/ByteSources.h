@@ -15,11 +15,26 @@ namespace zpp {
 
 class CBufferSource : public IByteSource {
 public:
-    explicit CBufferSource(std::shared_ptr<CStreamBuffer> pBuffer) : m_pBuffer(std::move(pBuffer)) {}
-    std::size_t Read(std::uint8_t* pDst, std::size_t nMax) override { return m_pBuffer->Read(pDst, nMax); }
+    // bEndIsFinal: after the end nothing more is read (libavformat asks
+    // again after an end and must not block there).
+    CBufferSource(std::shared_ptr<CStreamBuffer> pBuffer, bool bEndIsFinal)
+        : m_pBuffer(std::move(pBuffer)), m_bEndIsFinal(bEndIsFinal)
+    {
+    }
+    std::size_t Read(std::uint8_t* pDst, std::size_t nMax) override
+    {
+        if (m_bEnded) {
+            return 0;
+        }
+        std::size_t n = m_pBuffer->Read(pDst, nMax);
+        m_bEnded = n == 0 && m_bEndIsFinal;
+        return n;
+    }
 
 private:
     std::shared_ptr<CStreamBuffer> m_pBuffer;
+    bool m_bEndIsFinal;
+    bool m_bEnded = false;
 };
 
 class CFileSource : public IByteSource {

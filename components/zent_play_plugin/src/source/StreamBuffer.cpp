@@ -46,7 +46,12 @@ std::size_t CStreamBuffer::Read(std::uint8_t* pDst, std::size_t nMax)
 {
     std::unique_lock<std::mutex> lock(m_mtx);
     m_cvData.wait(lock, [&] { return m_bAbort || m_bEnd || m_nUsed > 0; });
-    if (m_bAbort || m_nUsed == 0) {
+    if (m_bAbort) {
+        return 0;
+    }
+    if (m_nUsed == 0) {
+        // The end is reported once; a reader that asks again waits for new data.
+        m_bEnd = false;
         return 0;
     }
     const std::size_t nCap = m_vecRing.size();

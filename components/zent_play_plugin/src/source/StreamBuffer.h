@@ -21,7 +21,7 @@ public:
     // Takes the whole block, or nothing when it does not fit (false).
     bool Write(const std::uint8_t* pData, std::size_t nSize);
     // Blocks until data, the end of the stream or an abort; returns the bytes
-    // read, 0 at the end or after an abort.
+    // read, 0 at the end (once) or after an abort.
     std::size_t Read(std::uint8_t* pDst, std::size_t nMax);
 
     // No more data will come: readers get the rest, then 0.
