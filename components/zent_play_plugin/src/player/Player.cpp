@@ -752,12 +752,8 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
         m_stStats.nCurrentPts = pic->nPtsUs;
         m_bAtEnd = false;
         if (pic->bSeekTarget) {
-            m_nShownGeneration = std::max(m_nShownGeneration, pic->nGeneration);
             m_bClockRebase = true;
         }
-    }
-    if (pic->bSeekTarget) {
-        m_cvSeekDone.notify_all();
     }
     if (m_callbacks.Has(ECallback::DisplayYuv) || m_callbacks.Has(ECallback::Display)) {
         if (PackI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws)) {
@@ -769,6 +765,14 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
     }
     // Headless: no device context to draw on.
     m_callbacks.Draw(m_nPort, nullptr);
+    if (pic->bSeekTarget) {
+        // A seek is done once its picture has reached the application.
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_nShownGeneration = std::max(m_nShownGeneration, pic->nGeneration);
+        }
+        m_cvSeekDone.notify_all();
+    }
 }
 
 void CPlayer::WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic)

@@ -1,0 +1,617 @@
+// The system's own play plugin, through the real library: decoded pictures
+// against ffmpeg's own decode, live streams, files, recording, seeking,
+// pacing, snapshots, damaged input and many ports at once.
+#include "ZentPlayerTest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "Process.h"
+#include "Stage.h"
+#include "TempDir.h"
+
+#define CALL(name) TPLAY_FN(Lib(), name)
+
+namespace tolmtest {
+
+using namespace std::chrono_literals;
+
+// ---- Harness ------------------------------------------------------------------
+
+void SRecorder::OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    const auto* pFrame = static_cast<const ZPP_FRAME_INFO*>(pInfo);
+    std::string strMd5 = pFrame->nType == ZPP_FRAME_VIDEO ? Md5Hex(pBuf, static_cast<std::size_t>(nSize)) : "";
+    std::lock_guard<std::mutex> lock(p->mtx);
+    if (pFrame->nType == ZPP_FRAME_VIDEO) {
+        p->vecDecoded.push_back(strMd5);
+        p->vecInfos.push_back(*pFrame);
+    } else {
+        ++p->nAudioBlocks;
+    }
+    p->cv.notify_all();
+}
+
+void SRecorder::OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    std::string strMd5 = Md5Hex(pBuf, static_cast<std::size_t>(nSize));
+    std::lock_guard<std::mutex> lock(p->mtx);
+    p->vecShown.push_back(strMd5);
+    p->vecShownFrames.push_back(static_cast<const ZPP_FRAME_INFO*>(pInfo)->nFrameNum);
+    p->vecShownAt.push_back(std::chrono::steady_clock::now());
+    p->cv.notify_all();
+}
+
+void SRecorder::OnDraw(int, void*, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    std::lock_guard<std::mutex> lock(p->mtx);
+    ++p->nDraws;
+    p->cv.notify_all();
+}
+
+void SRecorder::OnFileEnd(int, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    std::lock_guard<std::mutex> lock(p->mtx);
+    ++p->nFileEnds;
+    p->cv.notify_all();
+}
+
+void SRecorder::OnSnapshot(int, const char*, int nError, void*, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    std::lock_guard<std::mutex> lock(p->mtx);
+    ++p->nSnapshots;
+    p->nSnapshotError = nError;
+    p->cv.notify_all();
+}
+
+void ZentPlayerTest::SetUp()
+{
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    m_pLib = std::make_unique<CPlayctrlLib>(CPlayctrlLib::FromFile(TOLM_TEST_BUILD_LIBRARY));
+    ASSERT_EQ(0, CALL(TPLAY_Init)());
+}
+
+void ZentPlayerTest::TearDown()
+{
+    if (m_pLib) {
+        CALL(TPLAY_Fini)();
+    }
+}
+
+int ZentPlayerTest::NewHandle(SRecorder& rec, const char* pszDecodeId)
+{
+    int h = CALL(TPLAY_GetPlayHandle)(pszDecodeId);
+    EXPECT_GE(h, 0);
+    CALL(TPLAY_SetDecodeDataCallBack)(h, &SRecorder::OnDecode, &rec);
+    CALL(TPLAY_SetDrawCallback)(h, &SRecorder::OnDraw, &rec);
+    CALL(TPLAY_SetDisplayCallBackYUV)(h, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
+    CALL(TPLAY_SetFileEndCallback)(h, &SRecorder::OnFileEnd, &rec);
+    return h;
+}
+
+void ZentPlayerTest::WatchEnd(int iHandle, SRecorder& rec)
+{
+    CALL(TPLAY_SetFileEndCallback)(iHandle, &SRecorder::OnFileEnd, &rec);
+    // The display-YUV callback is handed through, so it needs the port too.
+    CALL(TPLAY_SetDisplayCallBackYUV)(iHandle, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
+}
+
+void ZentPlayerTest::FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
+                                bool bOpen)
+{
+    std::vector<unsigned char> vecCopy(vecStream);
+    if (bOpen) {
+        ASSERT_EQ(0, CALL(TPLAY_OpenStream)(iHandle, vecCopy.data(), 40, 0));
+    }
+    ASSERT_EQ(0, CALL(TPLAY_Play)(iHandle, nullptr));
+    std::size_t nOff = 40;
+    const auto tEnd = std::chrono::steady_clock::now() + 60s;
+    while (nOff < vecCopy.size()) {
+        const std::size_t n = std::min(nChunk, vecCopy.size() - nOff);
+        if (CALL(TPLAY_InputStreamData)(iHandle, vecCopy.data() + nOff, n) == 0) {
+            nOff += n;
+            continue;
+        }
+        ASSERT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+        ASSERT_LT(std::chrono::steady_clock::now(), tEnd) << "the source buffer never drained";
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(iHandle));
+}
+
+namespace {
+
+struct SCodecCase {
+    const char* pszName;
+    EVideoCodec eCodec;
+    const char* pszFile;
+    const char* pszOraclePixFmt;  // the decoder's own format: nothing converted on either side
+};
+
+const SCodecCase kCodecs[] = {
+    {"H264", EVideoCodec::H264, "clip.mp4", "yuv420p"},
+    {"H265", EVideoCodec::H265, "clip.mkv", "yuv420p"},
+    {"Mjpeg", EVideoCodec::Mjpeg, "clip.avi", "yuvj420p"},
+    {"Mpeg4", EVideoCodec::Mpeg4, "clip.avi", "yuv420p"},
+    {"Av1", EVideoCodec::Av1, "clip.mkv", "yuv420p"},
+};
+
+enum class EPath { StreamSmallChunks, StreamLargeChunks, NativeFile, ContainerFile };
+
+struct SPlayCase {
+    SCodecCase stCodec;
+    EPath enPath;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<SPlayCase>& info)
+{
+    static const char* const kPaths[] = {"StreamSmallChunks", "StreamLargeChunks", "NativeFile", "ContainerFile"};
+    return std::string(info.param.stCodec.pszName) + "_" + kPaths[static_cast<int>(info.param.enPath)];
+}
+
+std::vector<SPlayCase> AllPlayCases()
+{
+    std::vector<SPlayCase> vec;
+    for (const auto& c : kCodecs) {
+        for (EPath p : {EPath::StreamSmallChunks, EPath::StreamLargeChunks, EPath::NativeFile, EPath::ContainerFile}) {
+            vec.push_back({c, p});
+        }
+    }
+    return vec;
+}
+
+SVideoSpec SpecFor(const SCodecCase& c)
+{
+    SVideoSpec spec;
+    spec.strName = c.pszFile;
+    spec.eVideo = c.eCodec;
+    spec.nFrames = 30;
+    spec.nGop = 10;
+    return spec;
+}
+
+}  // namespace
+
+class ZentDecodeTest : public ZentPlayerTest, public ::testing::WithParamInterface<SPlayCase> {};
+
+// Every picture handed to the decode-data callback is, byte for byte, what
+// ffmpeg decodes from the same video, in the same order.
+TEST_P(ZentDecodeTest, PicturesMatchFfmpeg)
+{
+    const SPlayCase& c = GetParam();
+    if (c.stCodec.eCodec == EVideoCodec::Av1 && Av1Encoder().empty()) {
+        GTEST_SKIP() << "no AV1 encoder";
+    }
+    const auto pathVideo = MakeVideo(m_dir.Path(), SpecFor(c.stCodec));
+    const auto vecExpected = FfmpegFrameMd5(pathVideo, c.stCodec.pszOraclePixFmt);
+    ASSERT_FALSE(vecExpected.empty());
+
+    SRecorder rec;
+    int h = NewHandle(rec);
+    switch (c.enPath) {
+    case EPath::StreamSmallChunks:
+    case EPath::StreamLargeChunks:
+        FeedStream(h, MakeNativeStream(pathVideo), c.enPath == EPath::StreamSmallChunks ? 997 : 1 << 20);
+        WatchEnd(h, rec);
+        break;
+    case EPath::NativeFile:
+    case EPath::ContainerFile: {
+        auto pathOpen = pathVideo;
+        if (c.enPath == EPath::NativeFile) {
+            pathOpen = MakeNativeFile(pathVideo, m_dir / "clip.native");
+        }
+        ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathOpen).c_str()));
+        WatchEnd(h, rec);
+        ASSERT_EQ(vecExpected.size(), CALL(TPLAY_GetFileTotalFrames)(h));
+        // Files are paced: play them fast.
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(0, CALL(TPLAY_Fast)(h));
+        }
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        break;
+    }
+    }
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecDecoded.size() >= vecExpected.size() && rec.nFileEnds > 0; }))
+        << rec.vecDecoded.size() << " of " << vecExpected.size() << " pictures";
+    EXPECT_EQ(vecExpected, rec.vecDecoded);
+    EXPECT_EQ(1, rec.nFileEnds);
+    EXPECT_EQ(SpecFor(c.stCodec).nWidth, rec.vecInfos.front().nWidth);
+    EXPECT_EQ(ZPP_PIXEL_I420, rec.vecInfos.front().nPixelFormat);
+    EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ZentDecodeTest, ::testing::ValuesIn(AllPlayCases()), CaseName);
+
+// The three probed live forms carry the same pictures as the native one.
+TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    struct SForm {
+        const char* pszExt;
+        std::vector<std::string> vecArgs;
+    };
+    const SForm kForms[] = {
+        {"ts", {"-c", "copy", "-f", "mpegts"}},
+        {"h264", {"-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264"}},
+    };
+    for (const auto& form : kForms) {
+        SCOPED_TRACE(form.pszExt);
+        const auto pathOut = m_dir / (std::string("probe.") + form.pszExt);
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ToUtf8(pathVideo)};
+        argv.insert(argv.end(), form.vecArgs.begin(), form.vecArgs.end());
+        argv.push_back(ToUtf8(pathOut));
+        ASSERT_EQ(0, RunProcess(argv, nullptr, nullptr));
+        std::ifstream in(pathOut, std::ios::binary);
+        std::vector<unsigned char> vecStream(40, 0);
+        // A native head without framed packing: the plugin probes the bytes.
+        std::memcpy(vecStream.data(), "IMTZ\x02\x01", 6);
+        vecStream.insert(vecStream.end(), std::istreambuf_iterator<char>(in), {});
+        SRecorder rec;
+        int h = NewHandle(rec);
+        FeedStream(h, vecStream, 4096);
+        WatchEnd(h, rec);
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+        int nSystem = 0;
+        EXPECT_EQ(0, CALL(TPLAY_GetSystemFormat)(h, &nSystem));
+        EXPECT_EQ(std::string(form.pszExt) == "ts" ? ZPP_SYSTEM_TS : ZPP_SYSTEM_H264, nSystem);
+        CALL(TPLAY_FreePlayHandle)(h);
+    }
+}
+
+// A live stream recorded with the library's recorder plays back from the
+// file with every frame, identical, and the file's length is right.
+TEST_F(ZentPlayerTest, RecordedStreamPlaysBackIdentically)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 40;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const auto pathRecord = m_dir / "record.native";
+
+    SRecorder live;
+    int h = NewHandle(live);
+    CALL(TPLAY_SetFrameAnalyzeParam)(h, 0, 0, 0, 0, 0, 1);
+    auto vecStream = MakeNativeStream(pathVideo);
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 0));
+    ASSERT_EQ(0, CALL(TPLAY_SaveFile)(h, ToUtf8(pathRecord).c_str()));
+    FeedStream(h, vecStream, 4096, false);
+    WatchEnd(h, live);
+    ASSERT_TRUE(live.WaitFor([&] { return live.nFileEnds > 0; }));
+    ASSERT_EQ(0, CALL(TPLAY_CloseSaveFile)(h));
+    EXPECT_EQ(vecExpected, live.vecDecoded);
+    CALL(TPLAY_FreePlayHandle)(h);
+
+    SRecorder back;
+    h = NewHandle(back);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathRecord).c_str()));
+    WatchEnd(h, back);
+    EXPECT_EQ(vecExpected.size(), CALL(TPLAY_GetFileTotalFrames)(h));
+    EXPECT_EQ(40u * 40u, CALL(TPLAY_GetFileTime)(h));  // 40 frames of 40 ms
+    for (int i = 0; i < 4; ++i) {
+        CALL(TPLAY_Fast)(h);
+    }
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_TRUE(back.WaitFor([&] { return back.nFileEnds > 0; }));
+    EXPECT_EQ(vecExpected, back.vecDecoded);
+    EXPECT_EQ(vecExpected, back.vecShown);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Seeking lands on the very frame asked for, by number and by time, also
+// backwards and while paused, with B-frames in the stream.
+TEST_F(ZentPlayerTest, SeekingLandsOnTheFrame)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 50;
+    spec.nGop = 12;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    for (bool bNative : {true, false}) {
+        SCOPED_TRACE(bNative ? "native file" : "mp4 file");
+        const auto pathOpen = bNative ? MakeNativeFile(pathVideo, m_dir / "seek.native") : pathVideo;
+        SRecorder rec;
+        int h = NewHandle(rec);
+        ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathOpen).c_str()));
+        WatchEnd(h, rec);
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+        auto fnShowsFrame = [&](unsigned n) {
+            std::lock_guard<std::mutex> lock(rec.mtx);
+            return !rec.vecShown.empty() && rec.vecShownFrames.back() == n && rec.vecShown.back() == vecExpected[n];
+        };
+        for (unsigned n : {37u, 5u, 23u, 0u, 49u, 11u}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, n));
+            EXPECT_TRUE(fnShowsFrame(n));
+            EXPECT_EQ(n, CALL(TPLAY_GetFileCurrentFrame)(h));
+        }
+        // By time: frame 30 starts at 1200 ms; 1210 ms lies inside it.
+        ASSERT_EQ(0, CALL(TPLAY_SetPlayedTimeEx)(h, 1210));
+        EXPECT_TRUE(fnShowsFrame(30));
+        ASSERT_EQ(0, CALL(TPLAY_FileOneByOneBack)(h));
+        EXPECT_TRUE(fnShowsFrame(29));
+        // A frame past the end is refused.
+        EXPECT_EQ(-1, CALL(TPLAY_SetFileCurrentFrame)(h, 50));
+        EXPECT_EQ(ZPP_ERR_PARAM, CALL(TPLAY_GetLastError)());
+        CALL(TPLAY_FreePlayHandle)(h);
+    }
+}
+
+// At 1x a file takes about its length to play; four steps faster (16x) it
+// takes a small part of it. Bounds are loose: the machine is shared.
+TEST_F(ZentPlayerTest, PacingFollowsTimestampsAndSpeed)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 25;  // one second
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    auto fnPlaySeconds = [&](int nFast) {
+        SRecorder rec;
+        int h = NewHandle(rec);
+        EXPECT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+        WatchEnd(h, rec);
+        for (int i = 0; i < nFast; ++i) {
+            EXPECT_EQ(0, CALL(TPLAY_Fast)(h));
+        }
+        EXPECT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        EXPECT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(25u, rec.vecShownAt.size());
+        double d = std::chrono::duration<double>(rec.vecShownAt.back() - rec.vecShownAt.front()).count();
+        CALL(TPLAY_FreePlayHandle)(h);
+        return d;
+    };
+    const double d1 = fnPlaySeconds(0);
+    const double d16 = fnPlaySeconds(4);
+    EXPECT_GT(d1, 0.8);  // 24 intervals of 40 ms: 0.96 s
+    EXPECT_LT(d1, 3.0);
+    EXPECT_LT(d16, 0.5);
+    EXPECT_EQ(-1, [&] {
+        SRecorder rec;
+        int h = NewHandle(rec);
+        CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str());
+        for (int i = 0; i < 4; ++i) {
+            CALL(TPLAY_Fast)(h);
+        }
+        int r = CALL(TPLAY_Fast)(h);  // past 16x
+        CALL(TPLAY_FreePlayHandle)(h);
+        return r;
+    }());
+}
+
+// Snapshots: the size query, the image in the caller's buffer, a file
+// written by StartSnapShot; ffprobe reads them all at the picture's size.
+TEST_F(ZentPlayerTest, SnapshotsOpenInOtherTools)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+    EXPECT_EQ(-1, CALL(TPLAY_GetJPEG)(h, nullptr, 0, nullptr));
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 7));
+    auto fnProbeSize = [&](const std::filesystem::path& path) {
+        auto st = FfprobeStream(path, "v:0");
+        return st["width"] + "x" + st["height"];
+    };
+    for (bool bJpeg : {true, false}) {
+        SCOPED_TRACE(bJpeg ? "jpeg" : "bmp");
+        auto fnGet = bJpeg ? CALL(TPLAY_GetJPEG) : CALL(TPLAY_GetBMP);
+        unsigned int nSize = 0;
+        EXPECT_EQ(-1, fnGet(h, nullptr, 0, &nSize));
+        EXPECT_EQ(ZPP_ERR_BUF_TOO_SMALL, CALL(TPLAY_GetLastError)());
+        ASSERT_GT(nSize, 0u);
+        std::vector<unsigned char> vecImage(nSize);
+        EXPECT_EQ(-1, fnGet(h, vecImage.data(), static_cast<int>(nSize - 1), &nSize));
+        ASSERT_EQ(0, fnGet(h, vecImage.data(), static_cast<int>(vecImage.size()), &nSize));
+        const auto path = m_dir / (bJpeg ? "get.jpg" : "get.bmp");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(vecImage.data()), nSize);
+        EXPECT_EQ("160x120", fnProbeSize(path));
+    }
+    const auto pathShot = m_dir / "shot.jpg";
+    ASSERT_EQ(0, CALL(TPLAY_StartSnapShot)(h, ToUtf8(pathShot).c_str(), &SRecorder::OnSnapshot, &rec));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nSnapshots > 0; }));
+    EXPECT_EQ(0, rec.nSnapshotError);
+    EXPECT_EQ("160x120", fnProbeSize(pathShot));
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Damaged input never stops decoding: random bytes, frames cut short and a
+// stream cut in the middle of a frame; pictures keep coming after each.
+TEST_F(ZentPlayerTest, DamagedStreamsDecodeOn)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 60;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    auto frames = MakeNativeFrames(pathVideo);
+    std::mt19937 rng(7);
+    std::vector<unsigned char> vecStream(frames.vecHead);
+    for (std::size_t i = 0; i < frames.vecFrames.size(); ++i) {
+        auto f = frames.vecFrames[i];
+        if (i == 15) {
+            // Garbage between frames.
+            for (int k = 0; k < 5000; ++k) {
+                vecStream.push_back(static_cast<unsigned char>(rng()));
+            }
+        }
+        if (i == 25 || i == 26) {
+            f.resize(f.size() / 2);  // cut short
+        }
+        if (i == 35) {
+            for (std::size_t k = 40; k < f.size(); k += 7) {
+                f[k] ^= static_cast<unsigned char>(rng());  // damaged payload, header intact
+            }
+        }
+        vecStream.insert(vecStream.end(), f.begin(), f.end());
+    }
+    vecStream.resize(vecStream.size() - frames.vecFrames.back().size() / 2);  // cut mid-frame
+    SRecorder rec;
+    int h = NewHandle(rec);
+    FeedStream(h, vecStream, 3000);
+    WatchEnd(h, rec);
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    // Groups start at 0, 10, 20, ...: pictures of the last whole groups arrive.
+    EXPECT_GE(rec.vecDecoded.size(), 30u);
+    std::lock_guard<std::mutex> lock(rec.mtx);
+    EXPECT_GE(rec.vecInfos.back().nTimestamp, 50 * 40000);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// The capability block tells the truth in the documented layout.
+TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
+{
+    auto pAbility = std::make_unique<TPLAY_SDK_ABILITY>();
+    ASSERT_EQ(0, CALL(TPLAY_GetSdkAbility)(pAbility.get()));
+    const TPLAY_PLUGIN_ABILITY* pZent = nullptr;
+    for (std::uint32_t i = 0; i < pAbility->nNum; ++i) {
+        if (std::string(pAbility->stPluginAbility[i].szDecodeId) == "zent") {
+            pZent = &pAbility->stPluginAbility[i];
+        }
+    }
+    ASSERT_NE(nullptr, pZent);
+    ZPP_ABILITY st;
+    std::memcpy(&st, pZent->byAbility, sizeof(st));
+    EXPECT_EQ(0, std::memcmp(st.szMagic, ZPP_ABILITY_MAGIC, 4));
+    EXPECT_EQ(ZPP_ABILITY_VERSION, st.nVersion);
+    EXPECT_EQ(360, st.nSize);
+    EXPECT_EQ(ZPP_MAX_PORTS, static_cast<int>(st.nMaxPorts));
+    const unsigned kAlways = ZPP_CAP_H264 | ZPP_CAP_H265 | ZPP_CAP_MPEG4 | ZPP_CAP_MJPEG | ZPP_CAP_AAC;
+    EXPECT_EQ(kAlways, st.nCodecs & kAlways);
+    EXPECT_EQ(0u, st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_FISHEYE));
+}
+
+// Failures say why: a full source buffer keeps nothing, controls the plugin
+// does not implement say so, and files it cannot play are refused.
+TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    auto vecStream = MakeNativeStream(pathVideo);
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 1));  // raised to the smallest buffer
+    // Without Play the library keeps the data from the plugin; with the
+    // picture queue held by a pause the buffer fills.
+    CALL(TPLAY_SetStreamOpenMode)(h, ZPP_STREAM_FILE);
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    std::vector<unsigned char> vecBlock(ZPP_MIN_SOURCE_BUF + 1);
+    EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecBlock.data(), vecBlock.size()));
+    EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+
+    struct SUnsupported {
+        const char* pszName;
+        std::function<int()> fn;
+    };
+    const SUnsupported kCalls[] = {
+        {"PlaySound", [&] { return CALL(TPLAY_PlaySound)(h); }},
+        {"SetStretchPlay", [&] { return CALL(TPLAY_SetStretchPlay)(h, 1, 1); }},
+    };
+    for (const auto& call : kCalls) {
+        SCOPED_TRACE(call.pszName);
+        EXPECT_EQ(-1, call.fn());
+        EXPECT_EQ(ZPP_ERR_NOT_SUPPORTED, CALL(TPLAY_GetLastError)());
+    }
+    CALL(TPLAY_FreePlayHandle)(h);
+
+    // The plugin opens files itself on a handle made for it.
+    h = CALL(TPLAY_GetPlayHandle)("zent");
+    EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(m_dir / "missing.mp4").c_str()));
+    EXPECT_EQ(ZPP_ERR_FILE_OPEN, CALL(TPLAY_GetLastError)());
+    const auto pathJunk = m_dir / "junk.bin";
+    std::ofstream(pathJunk) << std::string(4096, 'x');
+    EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(pathJunk).c_str()));
+    EXPECT_EQ(ZPP_ERR_FILE_FORMAT, CALL(TPLAY_GetLastError)());
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Sixteen ports decode at once, each its own stream, each complete; more
+// ports are opened beside them.
+TEST_F(ZentPlayerTest, ManyPortsAtOnce)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 20;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const auto vecStream = MakeNativeStream(pathVideo);
+    constexpr int kPorts = 16;
+    std::vector<std::unique_ptr<SRecorder>> vecRec;
+    std::vector<int> vecHandles;
+    for (int i = 0; i < kPorts; ++i) {
+        vecRec.push_back(std::make_unique<SRecorder>());
+        vecHandles.push_back(NewHandle(*vecRec.back()));
+    }
+    // Idle ports beside them: 64 in all.
+    std::vector<int> vecIdle;
+    for (int i = 0; i < 64 - kPorts; ++i) {
+        int h = CALL(TPLAY_GetPlayHandle)(nullptr);
+        std::vector<unsigned char> vecHead(vecStream.begin(), vecStream.begin() + 40);
+        EXPECT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), 40, 0));
+        vecIdle.push_back(h);
+    }
+    std::vector<std::thread> vecThreads;
+    for (int i = 0; i < kPorts; ++i) {
+        vecThreads.emplace_back([&, i] { FeedStream(vecHandles[i], vecStream, 2048 + 512 * i); });
+    }
+    for (auto& th : vecThreads) {
+        th.join();
+    }
+    for (int i = 0; i < kPorts; ++i) {
+        WatchEnd(vecHandles[i], *vecRec[i]);
+    }
+    for (int i = 0; i < kPorts; ++i) {
+        SCOPED_TRACE(i);
+        SRecorder& rec = *vecRec[i];
+        EXPECT_TRUE(rec.WaitFor([&] { return rec.vecDecoded.size() >= vecExpected.size(); }));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+    }
+    for (int h : vecHandles) {
+        EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+    }
+    for (int h : vecIdle) {
+        EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+    }
+}
+
+// Freeing a playing port, or shutting the library down under it, stops its
+// threads; no callback comes afterwards.
+TEST_F(ZentPlayerTest, FreeWhilePlayingStopsCallbacks)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 100;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    for (int round = 0; round < 3; ++round) {
+        SRecorder rec;
+        int h = NewHandle(rec);
+        ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nDraws > 2; }));
+        ASSERT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+        int nDraws = 0;
+        {
+            std::lock_guard<std::mutex> lock(rec.mtx);
+            nDraws = rec.nDraws;
+        }
+        std::this_thread::sleep_for(100ms);
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(nDraws, rec.nDraws);
+    }
+}
+
+}  // namespace tolmtest

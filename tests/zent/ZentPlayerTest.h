@@ -1,0 +1,74 @@
+// Harness for the tests of the system's own play plugin: the built library
+// loaded as an application loads it (it finds the plugin beside itself in
+// play_plugins/), started and stopped around each test, and a recorder of
+// what the plugin's callbacks deliver.
+#ifndef TOLM_TEST_ZENT_PLAYER_TEST_H
+#define TOLM_TEST_ZENT_PLAYER_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PlayctrlLib.h"
+#include "TempDir.h"
+#include "VideoFixture.h"
+#include "zent_play_plugin.h"
+
+namespace tolmtest {
+
+// What reached the application's callbacks for one play handle.
+struct SRecorder {
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::vector<std::string> vecDecoded;    // md5 of each decoded picture, in order
+    std::vector<ZPP_FRAME_INFO> vecInfos;
+    std::vector<std::string> vecShown;      // md5 of each picture shown
+    std::vector<unsigned> vecShownFrames;   // their frame numbers
+    std::vector<std::chrono::steady_clock::time_point> vecShownAt;
+    int nAudioBlocks = 0;
+    int nDraws = 0;
+    int nFileEnds = 0;
+    int nSnapshots = 0;
+    int nSnapshotError = -1;
+
+    // Waits until pred holds (checked under the lock) or the time is out.
+    bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        std::unique_lock<std::mutex> lock(mtx);
+        return cv.wait_for(lock, timeout, pred);
+    }
+
+    static void OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser);
+    static void OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser);
+    static void OnDraw(int, void*, void* pUser);
+    static void OnFileEnd(int, void* pUser);
+    static void OnSnapshot(int, const char*, int nError, void*, void* pUser);
+};
+
+class ZentPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A handle with every recording callback set (the file-end callback is
+    // set again after opening, since a handle without a port only keeps it).
+    int NewHandle(SRecorder& rec, const char* pszDecodeId = nullptr);
+    void WatchEnd(int iHandle, SRecorder& rec);
+    // Feeds a native stream (head first) in chunks, retrying while the
+    // source buffer is full; then marks its end.
+    void FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
+                    bool bOpen = true);
+
+    CPlayctrlLib& Lib() { return *m_pLib; }
+    std::unique_ptr<CPlayctrlLib> m_pLib;
+    CTempDir m_dir;
+};
+
+}  // namespace tolmtest
+
+#endif
