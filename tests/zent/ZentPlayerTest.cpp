@@ -540,6 +540,48 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
+namespace {
+struct SRunTime {
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::vector<ZPP_RUNTIME_INFO> vecInfos;
+    static void On(int, ZPP_RUNTIME_INFO* pInfo, void* pUser)
+    {
+        auto* p = static_cast<SRunTime*>(pUser);
+        std::lock_guard<std::mutex> lock(p->mtx);
+        p->vecInfos.push_back(*pInfo);
+        p->cv.notify_all();
+    }
+};
+}  // namespace
+
+// A live stream that is none of the forms the plugin takes is reported
+// through the run-time information callback instead of failing silently.
+TEST_F(ZentPlayerTest, UnrecognisedStreamIsReported)
+{
+    SRecorder rec;
+    SRunTime rt;
+    int h = NewHandle(rec);
+    std::vector<unsigned char> vecStream(40, 0);
+    std::memcpy(vecStream.data(), "IMTZ\x02\x01", 6);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 200000; ++i) {
+        vecStream.push_back(static_cast<unsigned char>(rng()));
+    }
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 0));
+    ASSERT_TRUE(CALL(TPLAY_SetRunTimeInfoCallBack)(h, 0, reinterpret_cast<void*>(&SRunTime::On), &rt));
+    FeedStream(h, vecStream, 65536, false);
+    std::unique_lock<std::mutex> lock(rt.mtx);
+    ASSERT_TRUE(rt.cv.wait_for(lock, 30s, [&] {
+        return std::any_of(rt.vecInfos.begin(), rt.vecInfos.end(),
+                           [](const ZPP_RUNTIME_INFO& i) { return i.nType == ZPP_RUNTIME_DEMUX_FAILED; });
+    }));
+    EXPECT_EQ(ZPP_ERR_FILE_FORMAT, rt.vecInfos.back().nErrorCode);
+    lock.unlock();
+    EXPECT_TRUE(rec.vecDecoded.empty());
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
 // Sixteen ports decode at once, each its own stream, each complete; more
 // ports are opened beside them.
 TEST_F(ZentPlayerTest, ManyPortsAtOnce)

@@ -801,6 +801,9 @@ void CPlayer::SendStats()
     stInfo.nDecodedFrames = st.nDecoded;
     stInfo.nShownFrames = st.nShown;
     stInfo.nDroppedFrames = st.nDropped;
+    if (m_stSetup.fnSourceStats) {
+        m_stSetup.fnSourceStats(stInfo);
+    }
     m_callbacks.RunTime(m_nPort, stInfo);
 }
 

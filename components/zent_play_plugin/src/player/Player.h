@@ -40,6 +40,8 @@ struct SPlayerSetup {
     std::int64_t nSpeedDen = 1;
     std::shared_ptr<const CFileIndex> pIndex;  // files only
     std::size_t nStartFrame = 0;      // files: where playing starts
+    // Streams: fills the source buffer's figures of the run-time information.
+    std::function<void(ZPP_RUNTIME_INFO&)> fnSourceStats;
 };
 
 struct SPlayerStats {

@@ -320,6 +320,15 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.nSpeedDen = m_nSpeedLevel < 0 ? (std::int64_t{1} << -m_nSpeedLevel) : 1;
     st.pIndex = m_pIndex;
     st.nStartFrame = nStartFrame;
+    if (m_pBuffer) {
+        std::weak_ptr<CStreamBuffer> pWeak = m_pBuffer;
+        st.fnSourceStats = [pWeak](ZPP_RUNTIME_INFO& stInfo) {
+            if (auto pBuffer = pWeak.lock()) {
+                stInfo.nBytesIn = pBuffer->BytesIn();
+                stInfo.nSourceUsed = pBuffer->Used();
+            }
+        };
+    }
     return st;
 }
 
