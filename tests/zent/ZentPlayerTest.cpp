@@ -108,11 +108,14 @@ void ZentPlayerTest::WatchEnd(int iHandle, SRecorder& rec)
 }
 
 void ZentPlayerTest::FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
-                                bool bOpen)
+                                bool bOpen, int nThreads)
 {
     std::vector<unsigned char> vecCopy(vecStream);
     if (bOpen) {
         ASSERT_EQ(0, CALL(TPLAY_OpenStream)(iHandle, vecCopy.data(), 40, 0));
+    }
+    if (nThreads > 0) {
+        ASSERT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(iHandle, nThreads));
     }
     ASSERT_EQ(0, CALL(TPLAY_Play)(iHandle, nullptr));
     std::size_t nOff = 40;
@@ -608,7 +611,7 @@ TEST_F(ZentPlayerTest, ManyPortsAtOnce)
     }
     std::vector<std::thread> vecThreads;
     for (int i = 0; i < kPorts; ++i) {
-        vecThreads.emplace_back([&, i] { FeedStream(vecHandles[i], vecStream, 2048 + 512 * i); });
+        vecThreads.emplace_back([&, i] { FeedStream(vecHandles[i], vecStream, 2048 + 512 * i, true, 1); });
     }
     for (auto& th : vecThreads) {
         th.join();
@@ -642,6 +645,7 @@ TEST_F(ZentPlayerTest, FreeWhilePlayingStopsCallbacks)
         SRecorder rec;
         int h = NewHandle(rec);
         ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+        ASSERT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1));
         ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
         ASSERT_TRUE(rec.WaitFor([&] { return rec.nDraws > 2; }));
         ASSERT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));

@@ -61,8 +61,11 @@ protected:
     void WatchEnd(int iHandle, SRecorder& rec);
     // Feeds a native stream (head first) in chunks, retrying while the
     // source buffer is full; then marks its end.
+    // nThreads > 0 sets the decoding threads first: the ThreadSanitizer runs
+    // use one, since libavcodec's own threads synchronise in code the
+    // sanitizer cannot see.
     void FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
-                    bool bOpen = true);
+                    bool bOpen = true, int nThreads = 0);
 
     CPlayctrlLib& Lib() { return *m_pLib; }
     std::unique_ptr<CPlayctrlLib> m_pLib;
