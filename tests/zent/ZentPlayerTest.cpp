@@ -33,6 +33,8 @@ void SRecorder::OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser)
         p->vecInfos.push_back(*pFrame);
     } else {
         ++p->nAudioBlocks;
+        p->strAudio.append(static_cast<const char*>(pBuf), static_cast<std::size_t>(nSize));
+        p->stAudioInfo = *pFrame;
     }
     p->cv.notify_all();
 }
@@ -61,6 +63,14 @@ void SRecorder::OnFileEnd(int, void* pUser)
     auto* p = static_cast<SRecorder*>(pUser);
     std::lock_guard<std::mutex> lock(p->mtx);
     ++p->nFileEnds;
+    p->cv.notify_all();
+}
+
+void SRecorder::OnEncChange(int, void* pUser)
+{
+    auto* p = static_cast<SRecorder*>(pUser);
+    std::lock_guard<std::mutex> lock(p->mtx);
+    ++p->nEncChanges;
     p->cv.notify_all();
 }
 
@@ -97,6 +107,7 @@ int ZentPlayerTest::NewHandle(SRecorder& rec, const char* pszDecodeId)
     CALL(TPLAY_SetDrawCallback)(h, &SRecorder::OnDraw, &rec);
     CALL(TPLAY_SetDisplayCallBackYUV)(h, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
     CALL(TPLAY_SetFileEndCallback)(h, &SRecorder::OnFileEnd, &rec);
+    CALL(TPLAY_SetEncTypeChangeCallBack)(h, &SRecorder::OnEncChange, &rec);
     return h;
 }
 
@@ -581,8 +592,210 @@ TEST_F(ZentPlayerTest, UnrecognisedStreamIsReported)
     }));
     EXPECT_EQ(ZPP_ERR_FILE_FORMAT, rt.vecInfos.back().nErrorCode);
     lock.unlock();
+    // Later input is refused with the same reason, not with "buffer full".
+    EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecStream.data() + 40, 1000));
+    EXPECT_EQ(ZPP_ERR_FILE_FORMAT, CALL(TPLAY_GetLastError)());
     EXPECT_TRUE(rec.vecDecoded.empty());
     CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Sound in a native stream comes through the decode-data callback as the
+// 16-bit samples ffmpeg decodes, for G.711 and AAC.
+TEST_F(ZentPlayerTest, AudioIsDecodedToPcm)
+{
+    struct SAudioCase {
+        const char* pszName;
+        EAudioCodec eAudio;
+        const char* pszFile;
+        int nRate;
+        int nCodec;
+    };
+    const SAudioCase kCases[] = {
+        {"alaw", EAudioCodec::Alaw, "sound.mkv", 8000, ZPP_CODEC_G711A},
+        {"ulaw", EAudioCodec::Mulaw, "sound.mkv", 8000, ZPP_CODEC_G711U},
+        {"aac", EAudioCodec::Aac, "sound.mp4", 16000, ZPP_CODEC_AAC},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        SVideoSpec spec = SpecFor(kCodecs[0]);
+        spec.strName = c.pszFile;
+        spec.eAudio = c.eAudio;
+        spec.nSampleRate = c.nRate;
+        const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+        const std::string strExpected = FfmpegAudioS16(pathVideo);
+        ASSERT_FALSE(strExpected.empty());
+        SRecorder rec;
+        int h = NewHandle(rec);
+        FeedStream(h, MakeNativeStream(pathVideo), 4096);
+        WatchEnd(h, rec);
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(c.nCodec, rec.stAudioInfo.nCodec);
+        EXPECT_EQ(c.nRate, rec.stAudioInfo.nSampleRate);
+        EXPECT_EQ(1, rec.stAudioInfo.nChannels);
+        EXPECT_EQ(16, rec.stAudioInfo.nBitsPerSample);
+        // The same samples (AAC: ffmpeg may trim its priming at the start).
+        EXPECT_NE(std::string::npos, rec.strAudio.find(strExpected.substr(strExpected.size() / 4, 4000)));
+        // A native stream has no edit list: AAC keeps its priming frame (1024 samples).
+        EXPECT_NEAR(static_cast<double>(strExpected.size()), static_cast<double>(rec.strAudio.size()),
+                    0.1 * strExpected.size() + 2048);
+        CALL(TPLAY_FreePlayHandle)(h);
+    }
+}
+
+// A stream whose picture size changes carries on with the new size and says
+// so once through the encode-type change callback.
+TEST_F(ZentPlayerTest, PictureSizeChangeIsAnnounced)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 20;
+    const auto pathSmall = MakeVideo(m_dir.Path(), spec);
+    spec.strName = "big.mp4";
+    spec.nWidth = 320;
+    spec.nHeight = 240;
+    const auto pathBig = MakeVideo(m_dir.Path(), spec);
+    auto vecExpected = FfmpegFrameMd5(pathSmall);
+    const auto vecBig = FfmpegFrameMd5(pathBig);
+    vecExpected.insert(vecExpected.end(), vecBig.begin(), vecBig.end());
+    auto vecStream = MakeNativeStream(pathSmall);
+    const auto vecSecond = MakeNativeStream(pathBig);
+    vecStream.insert(vecStream.end(), vecSecond.begin() + 40, vecSecond.end());  // its head left out
+    SRecorder rec;
+    int h = NewHandle(rec);
+    FeedStream(h, vecStream, 8192);
+    WatchEnd(h, rec);
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    std::lock_guard<std::mutex> lock(rec.mtx);
+    EXPECT_EQ(vecExpected, rec.vecDecoded);
+    EXPECT_EQ(1, rec.nEncChanges);
+    EXPECT_EQ(320, rec.vecInfos.back().nWidth);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Stepping forward and back, showing the current picture again, and
+// playing backwards to the first frame.
+TEST_F(ZentPlayerTest, SteppingRefreshAndReversePlay)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 40;
+    spec.nGop = 12;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+    WatchEnd(h, rec);
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 30));
+    auto fnShown = [&] {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        return rec.vecShown.size();
+    };
+    std::size_t nBefore = fnShown();
+    ASSERT_EQ(0, CALL(TPLAY_OneByOne)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecShown.size() > nBefore; }));
+    EXPECT_EQ(31u, CALL(TPLAY_GetFileCurrentFrame)(h));
+    nBefore = fnShown();
+    ASSERT_EQ(0, CALL(TPLAY_RefreshPlay)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecShown.size() > nBefore; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected[31], rec.vecShown.back());
+    }
+    nBefore = fnShown();
+    for (int i = 0; i < 4; ++i) {
+        CALL(TPLAY_Fast)(h);
+    }
+    ASSERT_EQ(0, CALL(TPLAY_ReversePlay)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShownFrames.empty() && rec.vecShownFrames.back() == 0; }));
+    std::lock_guard<std::mutex> lock(rec.mtx);
+    std::vector<unsigned> vecBack(rec.vecShownFrames.begin() + static_cast<long>(nBefore), rec.vecShownFrames.end());
+    std::vector<unsigned> vecWanted(31);
+    for (unsigned i = 0; i < 31; ++i) {
+        vecWanted[i] = 30 - i;
+    }
+    EXPECT_EQ(vecWanted, vecBack);
+    for (std::size_t i = nBefore; i < rec.vecShown.size(); ++i) {
+        EXPECT_EQ(vecExpected[rec.vecShownFrames[i]], rec.vecShown[i]);
+    }
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// Full-range pictures that are not 4:2:0 (Motion JPEG 4:2:2) are converted
+// to I420 and stay full range, as ffmpeg converts them.
+TEST_F(ZentPlayerTest, FullRangeConversionKeepsRange)
+{
+    const auto pathVideo = m_dir / "full422.avi";
+    ASSERT_EQ(0, RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc2=size=160x120:rate=25", "-frames:v", "10", "-c:v", "mjpeg", "-pix_fmt",
+                             "yuvj422p", ToUtf8(pathVideo)},
+                            nullptr, nullptr));
+    const auto vecExpected = FfmpegFrameMd5(pathVideo, "yuvj420p");
+    SRecorder rec;
+    int h = NewHandle(rec);
+    FeedStream(h, MakeNativeStream(pathVideo), 65536);
+    WatchEnd(h, rec);
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    std::lock_guard<std::mutex> lock(rec.mtx);
+    ASSERT_EQ(vecExpected.size(), rec.vecDecoded.size());
+    EXPECT_EQ(ZPP_RANGE_FULL, rec.vecInfos.front().nColorRange);
+    EXPECT_EQ(vecExpected, rec.vecDecoded);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+namespace {
+struct SSelfFree {
+    decltype(&TPLAY_FreePlayHandle) pfnFree = nullptr;
+    decltype(&TPLAY_Stop) pfnStop = nullptr;
+    std::atomic<int> nHandle{-1};
+    std::atomic<int> nCalls{0};
+    std::atomic<int> nAfter{0};
+    std::atomic<int> nResult{1};
+    bool bStop = false;
+    static void OnDraw(int, void*, void* pUser)
+    {
+        auto* p = static_cast<SSelfFree*>(pUser);
+        if (p->nCalls.fetch_add(1) == 2) {
+            p->nResult = p->bStop ? p->pfnStop(p->nHandle) : p->pfnFree(p->nHandle);
+        } else if (p->nCalls > 3) {
+            p->nAfter++;
+        }
+    }
+};
+}  // namespace
+
+// A callback may stop or free its own handle: the call succeeds and no
+// callback follows.
+TEST_F(ZentPlayerTest, CallbackMayStopOrFreeItsHandle)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = 60;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    for (bool bStop : {true, false}) {
+        SCOPED_TRACE(bStop ? "stop" : "free");
+        SSelfFree self;
+        self.pfnFree = CALL(TPLAY_FreePlayHandle);
+        self.pfnStop = CALL(TPLAY_Stop);
+        self.bStop = bStop;
+        int h = CALL(TPLAY_GetPlayHandle)("zent");
+        self.nHandle = h;
+        ASSERT_EQ(0, CALL(TPLAY_SetDrawCallback)(h, &SSelfFree::OnDraw, &self));
+        ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+        for (int i = 0; i < 4; ++i) {
+            CALL(TPLAY_Fast)(h);
+        }
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        for (int i = 0; i < 300 && self.nResult == 1; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(0, self.nResult.load());
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(0, self.nAfter.load());
+        if (bStop) {
+            EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+        }
+    }
 }
 
 // Sixteen ports decode at once, each its own stream, each complete; more

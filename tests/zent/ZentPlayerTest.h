@@ -31,6 +31,9 @@ struct SRecorder {
     std::vector<unsigned> vecShownFrames;   // their frame numbers
     std::vector<std::chrono::steady_clock::time_point> vecShownAt;
     int nAudioBlocks = 0;
+    std::string strAudio;                   // the decoded sound, as it came
+    ZPP_FRAME_INFO stAudioInfo{};
+    int nEncChanges = 0;
     int nDraws = 0;
     int nFileEnds = 0;
     int nSnapshots = 0;
@@ -47,6 +50,7 @@ struct SRecorder {
     static void OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser);
     static void OnDraw(int, void*, void* pUser);
     static void OnFileEnd(int, void* pUser);
+    static void OnEncChange(int, void* pUser);
     static void OnSnapshot(int, const char*, int nError, void*, void* pUser);
 };
 

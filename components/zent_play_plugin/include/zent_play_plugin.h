@@ -40,19 +40,19 @@ extern "C" {
 #define ZPP_ERR_PORT             0x5A500002u /* the port is unknown or already released */
 #define ZPP_ERR_ORDER            0x5A500003u /* the call needs an open stream or file, or playback, first */
 #define ZPP_ERR_ALLOC            0x5A500004u /* memory ran out */
-#define ZPP_ERR_BUF_FULL         0x5A500005u /* the source buffer has no room for the whole block; nothing was kept, retry later */
+#define ZPP_ERR_BUF_FULL         0x5A500005u /* the source buffer has no room for the whole block; nothing was kept: retry later (a block larger than the buffer never fits) */
 #define ZPP_ERR_NOT_SUPPORTED    0x5A500006u /* the plugin does not implement this control */
 #define ZPP_ERR_NOT_AVAILABLE    0x5A500007u /* the control exists but its means are missing here (hardware decoder) */
 #define ZPP_ERR_FILE_OPEN        0x5A500008u /* the file cannot be opened or read */
-#define ZPP_ERR_FILE_FORMAT      0x5A500009u /* the file or stream holds nothing the plugin can play */
+#define ZPP_ERR_FILE_FORMAT      0x5A500009u /* the file or stream holds nothing the plugin can play (also the answer to input after a live stream was not recognised) */
 #define ZPP_ERR_CODEC            0x5A50000Au /* no decoder for the stream's codec, or the decoder failed to start */
-#define ZPP_ERR_NO_PICTURE       0x5A50000Bu /* no picture has been decoded yet */
+#define ZPP_ERR_NO_PICTURE       0x5A50000Bu /* no picture has been decoded yet (or a probed stream not recognised yet) */
 #define ZPP_ERR_BUF_TOO_SMALL    0x5A50000Cu /* the caller's buffer is too small; the size needed was written to the size pointer */
 #define ZPP_ERR_ENCODE           0x5A50000Du /* the picture could not be encoded (JPEG, BMP) */
 #define ZPP_ERR_FILE_WRITE       0x5A50000Eu /* the output file cannot be created or written */
 #define ZPP_ERR_TOO_MANY_PORTS   0x5A50000Fu /* ZPP_MAX_PORTS ports are in use */
 #define ZPP_ERR_NOT_INIT         0x5A500010u /* Play_Init has not been called */
-#define ZPP_ERR_TIMEOUT          0x5A500011u /* the engine did not answer in time (a seek on a stalled port) */
+#define ZPP_ERR_TIMEOUT          0x5A500011u /* the engine did not show a seek's picture within 10 s (a stalled port) */
 
 /* ---- Limits and defaults ----------------------------------------------- */
 #define ZPP_MAX_PORTS              1024
@@ -73,7 +73,10 @@ extern "C" {
 #define ZPP_DECODE_SOFTWARE 0  /* libavcodec on the CPU (the only engine here) */
 #define ZPP_DECODE_HARDWARE 1  /* refused with ZPP_ERR_NOT_AVAILABLE */
 
-/* ---- Decode frame type (TPLAY_SetDecodeFrameType) ------------------------ */
+/* ---- Decode frame type (TPLAY_SetDecodeFrameType) ------------------------
+ * Applies at once. TPLAY_ThrowBFrameNum(n): any n > 0 leaves all B frames
+ * undecoded (libavcodec cannot drop a count), 0 decodes them; from the next
+ * TPLAY_Play. */
 #define ZPP_DECODE_ALL       0  /* every frame */
 #define ZPP_DECODE_KEY_ONLY  1  /* key frames only (the others are not decoded) */
 
@@ -138,13 +141,13 @@ extern "C" {
 typedef struct ZPP_FRAME_INFO {
     int nStructSize;           /* sizeof(ZPP_FRAME_INFO): 80 */
     int nType;                 /* ZPP_FRAME_VIDEO or ZPP_FRAME_AUDIO */
-    int nCodec;                /* ZPP_CODEC_* of the stream it was decoded from */
+    int nCodec;                /* ZPP_CODEC_* of the stream it was decoded from (0 for sound drained at the end of a source) */
     int nWidth;                /* video: picture width in pixels */
     int nHeight;               /* video: picture height in pixels */
     int nPixelFormat;          /* video: ZPP_PIXEL_I420 */
     int nColorRange;           /* video: ZPP_RANGE_LIMITED or ZPP_RANGE_FULL */
     int nFrameRate;            /* frames per 100 s (2500 = 25 fps); 0 when not known */
-    unsigned int nFrameNum;    /* video: files: the picture's index in presentation order; streams: counts from 0 */
+    unsigned int nFrameNum;    /* video: files: the picture's index in presentation order (counted from 0 until the file's index is built, which is at once for short files); streams: counts from 0 */
     int bKeyFrame;             /* video: 1 for a key frame */
     long long nTimestamp;      /* presentation time, microseconds (stream timestamps as they came) */
     int nSampleRate;           /* audio: samples per second */
@@ -169,7 +172,7 @@ typedef struct ZPP_RUNTIME_INFO {
     unsigned int nReserved0;
     unsigned long long nDecodedFrames; /* pictures decoded since playing started */
     unsigned long long nShownFrames;   /* pictures presented */
-    unsigned long long nDroppedFrames; /* pictures not decoded or not shown: damage, key-frame waits, late drops */
+    unsigned long long nDroppedFrames; /* frames not decoded: damage, and frames passed over while waiting for a key frame */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
     unsigned int nReserved[2];

@@ -72,6 +72,11 @@ bool PackI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsConte
     if (*ppSws == nullptr) {
         return false;
     }
+    // The samples keep their range: a full-range source stays full range,
+    // as the frame information says.
+    const int nRange = IsFullRange(pFrame) ? 1 : 0;
+    const int* pCoeffs = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(*ppSws, pCoeffs, nRange, pCoeffs, nRange, 0, 1 << 16, 1 << 16);
     std::uint8_t* arrDst[4] = {pY, pU, pV, nullptr};
     int arrStride[4] = {nW, nCw, nCw, 0};
     return sws_scale(*ppSws, pFrame->data, pFrame->linesize, 0, nH, arrDst, arrStride) == nH;
@@ -109,10 +114,11 @@ void Interleave(const AVFrame* pFrame, bool bPlanar, std::int16_t* pOut, F conve
     }
 }
 
+// The scaling libswresample uses, so the samples equal ffmpeg's own.
 std::int16_t FromFloat(float f)
 {
-    float v = std::clamp(f, -1.0f, 1.0f) * 32767.0f;
-    return static_cast<std::int16_t>(std::lrint(v));
+    long v = std::lrint(static_cast<double>(f) * 32768.0);
+    return static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767));
 }
 
 }  // namespace

@@ -31,8 +31,12 @@ std::int64_t AbsDiff(std::int64_t a, std::int64_t b)
 
 }  // namespace
 
-CPlayer::CPlayer(const SPlayerSetup& stSetup, CCallbacks& callbacks, DemuxFactory fnDemux)
-    : m_stSetup(stSetup), m_callbacks(callbacks), m_fnDemux(std::move(fnDemux)), m_nPort(stSetup.nPortId)
+CPlayer::CPlayer(const SPlayerSetup& stSetup, std::shared_ptr<const CCallbacks> pCallbacks, DemuxFactory fnDemux)
+    : m_stSetup(stSetup),
+      m_pCallbacks(std::move(pCallbacks)),
+      m_callbacks(*m_pCallbacks),
+      m_fnDemux(std::move(fnDemux)),
+      m_nPort(stSetup.nPortId)
 {
     if (m_stSetup.nDisplayBuf == 0) {
         m_stSetup.nDisplayBuf = ZPP_DEFAULT_DISPLAY_BUF;
@@ -49,17 +53,17 @@ CPlayer::~CPlayer()
     sws_freeContext(m_pPresentSws);
 }
 
-void CPlayer::Start()
+void CPlayer::Start(const std::shared_ptr<CPlayer>& pSelf)
 {
     // Memory running out on a player thread ends that thread, not the process.
-    m_thDecode = std::thread([this] {
+    m_thDecode = std::thread([this, pSelf] {
         try {
             DecodeLoop();
         } catch (const std::exception&) {
             ReportFailure(ZPP_RUNTIME_CODEC_FAILED, ZPP_ERR_ALLOC);
         }
     });
-    m_thPresent = std::thread([this] {
+    m_thPresent = std::thread([this, pSelf] {
         try {
             PresentLoop();
         } catch (const std::exception&) {
@@ -69,6 +73,7 @@ void CPlayer::Start()
 
 void CPlayer::Stop()
 {
+    m_bStopping.store(true, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_bStop = true;
@@ -76,11 +81,15 @@ void CPlayer::Stop()
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
     m_cvSeekDone.notify_all();
-    if (m_thDecode.joinable()) {
-        m_thDecode.join();
-    }
-    if (m_thPresent.joinable()) {
-        m_thPresent.join();
+    for (std::thread* pThread : {&m_thDecode, &m_thPresent}) {
+        if (!pThread->joinable()) {
+            continue;
+        }
+        if (pThread->get_id() == std::this_thread::get_id()) {
+            pThread->detach();
+        } else {
+            pThread->join();
+        }
     }
 }
 
@@ -184,7 +193,8 @@ std::uint32_t CPlayer::SeekToFrame(std::size_t n, bool bWait)
     m_bAtEnd = false;
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
-    if (!bWait) {
+    if (!bWait || OnOwnThread()) {
+        // From a callback the picture cannot be shown before it returns.
         return ZPP_OK;
     }
     bool bDone = m_cvSeekDone.wait_for(lock, kSeekWait, [&] { return m_bStop || m_nShownGeneration >= nGen; });
@@ -228,7 +238,8 @@ bool CPlayer::OpenDemuxer()
     std::uint32_t uError = ZPP_OK;
     m_pDemux = m_fnDemux(uError);
     if (!m_pDemux) {
-        ReportFailure(ZPP_RUNTIME_DEMUX_FAILED, uError ? uError : ZPP_ERR_FILE_FORMAT);
+        m_uFailure.store(uError ? uError : ZPP_ERR_FILE_FORMAT, std::memory_order_release);
+        ReportFailure(ZPP_RUNTIME_DEMUX_FAILED, m_uFailure.load());
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mtx);
@@ -246,7 +257,9 @@ void CPlayer::ReportFailure(int nType, std::uint32_t uError)
     stInfo.nStructSize = sizeof(stInfo);
     stInfo.nType = nType;
     stInfo.nErrorCode = uError;
-    m_callbacks.RunTime(m_nPort, stInfo);
+    if (Live()) {
+        m_callbacks.RunTime(m_nPort, stInfo);
+    }
 }
 
 void CPlayer::DecodeLoop()
@@ -421,7 +434,7 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
     } else if (FrameDurationUs(pFrame) > 0) {
         pic->nFrameRate = static_cast<int>(100000000 / FrameDurationUs(pFrame));
     }
-    if (m_nLastWidth != 0 && (pFrame->width != m_nLastWidth || pFrame->height != m_nLastHeight)) {
+    if (m_nLastWidth != 0 && Live() && (pFrame->width != m_nLastWidth || pFrame->height != m_nLastHeight)) {
         m_callbacks.Notify(ECallback::EncChange, m_nPort);
     }
     m_nLastWidth = pFrame->width;
@@ -430,8 +443,12 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
         if (PackI420(pFrame, m_vecDecodePack, &m_pDecodeSws)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
             const int nSize = static_cast<int>(m_vecDecodePack.size());
-            m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
-            m_callbacks.Picture(ECallback::DecodeDataEx, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+            if (Live()) {
+                m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+            }
+            if (Live()) {
+                m_callbacks.Picture(ECallback::DecodeDataEx, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+            }
         }
     }
     if (m_bNextIsSeekTarget) {
@@ -462,7 +479,7 @@ void CPlayer::OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec)
     if (m_nPrerollPts != kNoPts && pFrame->pts != AV_NOPTS_VALUE && pFrame->pts < m_nPrerollPts) {
         return;
     }
-    if (!m_callbacks.Has(ECallback::DecodeData) || !PackS16(pFrame, m_vecDecodePack)) {
+    if (!Live() || !m_callbacks.Has(ECallback::DecodeData) || !PackS16(pFrame, m_vecDecodePack)) {
         return;
     }
     ZPP_FRAME_INFO stInfo{};
@@ -730,7 +747,7 @@ void CPlayer::PresentLoop()
                     bNotify = true;
                 }
             }
-            if (bNotify) {
+            if (bNotify && Live()) {
                 m_callbacks.Notify(ECallback::FileEnd, m_nPort);
             }
             continue;
@@ -759,12 +776,18 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
         if (PackI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
             const int nSize = static_cast<int>(m_vecPresentPack.size());
-            m_callbacks.Picture(ECallback::DisplayYuv, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
-            m_callbacks.Picture(ECallback::Display, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+            if (Live()) {
+                m_callbacks.Picture(ECallback::DisplayYuv, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+            }
+            if (Live()) {
+                m_callbacks.Picture(ECallback::Display, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+            }
         }
     }
     // Headless: no device context to draw on.
-    m_callbacks.Draw(m_nPort, nullptr);
+    if (Live()) {
+        m_callbacks.Draw(m_nPort, nullptr);
+    }
     if (pic->bSeekTarget) {
         // A seek is done once its picture has reached the application.
         {
@@ -782,7 +805,7 @@ void CPlayer::WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr&
         uError = SavePicture(pic->pFrame, stRequest.strPath.c_str(), ImageKindForPath(stRequest.strPath.c_str()),
                              m_vecPresentPack, &m_pPresentSws);
     }
-    if (stRequest.pfnCallback != nullptr) {
+    if (stRequest.pfnCallback != nullptr && Live()) {
         stRequest.pfnCallback(m_nPort, stRequest.strPath.c_str(), static_cast<int>(uError), nullptr,
                               stRequest.pUser);
     }
@@ -791,7 +814,7 @@ void CPlayer::WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr&
 void CPlayer::SendStats()
 {
     int nWanted = m_nRunTimeType.load(std::memory_order_relaxed);
-    if ((nWanted != 0 && nWanted != ZPP_RUNTIME_STATS) || !m_callbacks.Has(ECallback::RunTime)) {
+    if ((nWanted != 0 && nWanted != ZPP_RUNTIME_STATS) || !m_callbacks.Has(ECallback::RunTime) || !Live()) {
         return;
     }
     SPlayerStats st = Stats();

@@ -71,13 +71,17 @@ class CPlayer {
 public:
     using DemuxFactory = std::function<std::unique_ptr<IDemuxer>(std::uint32_t& uError)>;
 
-    CPlayer(const SPlayerSetup& stSetup, CCallbacks& callbacks, DemuxFactory fnDemux);
+    CPlayer(const SPlayerSetup& stSetup, std::shared_ptr<const CCallbacks> pCallbacks, DemuxFactory fnDemux);
     ~CPlayer();
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;
 
-    void Start();
-    // Stops both threads; no callback comes after it returns.
+    // The threads hold pSelf, so a player stopped from one of its own
+    // callbacks lives until that callback has returned.
+    void Start(const std::shared_ptr<CPlayer>& pSelf);
+    // Stops both threads; no callback comes after it returns. Called from one
+    // of the player's own threads (a callback), that thread is let go and
+    // ends as soon as the callback returns.
     void Stop();
     // True on one of the player's own threads (a callback calling back).
     bool OnOwnThread() const;
@@ -98,6 +102,8 @@ public:
     void CancelSnapshot();
 
     SPlayerStats Stats() const;
+    // ZPP_OK, or why the source could not be played (nothing more will be).
+    std::uint32_t Failure() const { return m_uFailure.load(std::memory_order_acquire); }
     PicturePtr CurrentPicture() const;
     // Called from the presentation thread once a second with the stats.
     void SetRunTimeType(int nType) { m_nRunTimeType.store(nType, std::memory_order_relaxed); }
@@ -127,7 +133,11 @@ private:
     void SendStats();
 
     SPlayerSetup m_stSetup;
-    CCallbacks& m_callbacks;
+    std::shared_ptr<const CCallbacks> m_pCallbacks;
+    const CCallbacks& m_callbacks;
+    // Set by Stop before anything else: no application callback after it.
+    std::atomic<bool> m_bStopping{false};
+    bool Live() const { return !m_bStopping.load(std::memory_order_acquire); }
     DemuxFactory m_fnDemux;
     const int m_nPort;
 
@@ -155,6 +165,7 @@ private:
     SPlayerStats m_stStats;
     std::atomic<int> m_nRunTimeType{-1};
     std::atomic<bool> m_bKeyOnly{false};
+    std::atomic<std::uint32_t> m_uFailure{0};
 
     // Decode thread only.
     std::unique_ptr<IDemuxer> m_pDemux;

@@ -48,7 +48,7 @@ void CPort::Release()
     }
     StopPlayer();
     StopIndex();
-    m_callbacks.Clear();
+    m_pCallbacks->Clear();
 }
 
 std::shared_ptr<CPlayer> CPort::CurrentPlayer() const
@@ -63,10 +63,6 @@ std::uint32_t CPort::StopPlayer()
     std::shared_ptr<CStreamBuffer> pBuffer;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
-        if (m_pPlayer && m_pPlayer->OnOwnThread()) {
-            // A callback cannot stop the threads it runs on.
-            return ZPP_ERR_ORDER;
-        }
         pPlayer = std::move(m_pPlayer);
         pBuffer = m_pBuffer;
     }
@@ -111,7 +107,7 @@ std::uint32_t CPort::SetRunTimeCallback(int nType, void* pFn, void* pUser)
     if (nType < 0 || nType > ZPP_RUNTIME_CODEC_FAILED) {
         return ZPP_ERR_PARAM;
     }
-    m_callbacks.Set(ECallback::RunTime, pFn, pUser);
+    m_pCallbacks->Set(ECallback::RunTime, pFn, pUser);
     std::lock_guard<std::mutex> lock(m_mtx);
     m_nRunTimeType = pFn ? nType : -1;
     if (m_pPlayer) {
@@ -177,6 +173,10 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
         std::lock_guard<std::mutex> lock(m_mtx);
         if (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream) {
             return ZPP_ERR_ORDER;
+        }
+        if (m_pPlayer && m_pPlayer->Failure() != ZPP_OK) {
+            // Nothing reads the buffer any more: say why instead of "full".
+            return m_pPlayer->Failure();
         }
         pBuffer = m_pBuffer;
     }
@@ -348,12 +348,12 @@ std::uint32_t CPort::Play(void* hWnd)
         m_pPlayer->SetPause(false);
         return ZPP_OK;
     }
-    auto pPlayer = std::make_shared<CPlayer>(MakeSetup(m_nStartFrame), m_callbacks, MakeDemuxFactory());
+    auto pPlayer = std::make_shared<CPlayer>(MakeSetup(m_nStartFrame), m_pCallbacks, MakeDemuxFactory());
     pPlayer->SetRunTimeType(m_nRunTimeType);
     if (m_pBuffer) {
         m_pBuffer->Resume();
     }
-    pPlayer->Start();
+    pPlayer->Start(pPlayer);
     m_pPlayer = std::move(pPlayer);
     return ZPP_OK;
 }

@@ -38,7 +38,7 @@ public:
     void SetLastFailure(std::uint32_t uCode) { m_uLastFailure.store(uCode, std::memory_order_relaxed); }
     std::uint32_t LastFailure() const { return m_uLastFailure.load(std::memory_order_relaxed); }
 
-    CCallbacks& Callbacks() { return m_callbacks; }
+    CCallbacks& Callbacks() { return *m_pCallbacks; }
     std::uint32_t SetRunTimeCallback(int nType, void* pFn, void* pUser);
 
     // Opening and input.
@@ -101,7 +101,7 @@ private:
 
     std::shared_ptr<CPlayer> PlayerLocked() const { return m_pPlayer; }
     std::shared_ptr<CPlayer> CurrentPlayer() const;
-    // Stops the player (outside the lock); ZPP_ERR_ORDER from its own thread.
+    // Stops the player, outside the lock.
     std::uint32_t StopPlayer();
     void StopIndex();
     std::uint32_t NeedFile(std::shared_ptr<const CFileIndex>& pIndex) const;
@@ -111,7 +111,9 @@ private:
     SPlayerSetup MakeSetup(std::size_t nStartFrame) const;
 
     const int m_nId;
-    CCallbacks m_callbacks;
+    // Shared with the player, whose thread may outlive the port by the end of
+    // a callback that freed it.
+    std::shared_ptr<CCallbacks> m_pCallbacks = std::make_shared<CCallbacks>();
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
     mutable std::mutex m_mtx;
