@@ -322,6 +322,19 @@ TEST_F(ZentPlayerTest, RecordedStreamPlaysBackIdentically)
     ASSERT_TRUE(back.WaitFor([&] { return back.nFileEnds > 0; }));
     EXPECT_EQ(vecExpected, back.vecDecoded);
     EXPECT_EQ(vecExpected, back.vecShown);
+    // The stream's properties, from the stream.
+    int nWidth = 0;
+    int nHeight = 0;
+    int nCodec = 0;
+    int nSystem = 0;
+    EXPECT_EQ(0, CALL(TPLAY_GetPictureSize)(h, &nWidth, &nHeight));
+    EXPECT_EQ(160, nWidth);
+    EXPECT_EQ(120, nHeight);
+    EXPECT_EQ(0, CALL(TPLAY_GetVideoFormat)(h, &nCodec));
+    EXPECT_EQ(ZPP_CODEC_H264, nCodec);
+    EXPECT_EQ(0, CALL(TPLAY_GetSystemFormat)(h, &nSystem));
+    EXPECT_EQ(ZPP_SYSTEM_NATIVE, nSystem);
+    EXPECT_EQ(2500u, CALL(TPLAY_GetCurrentFrameRate)(h));
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
@@ -527,6 +540,24 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     std::vector<unsigned char> vecBlock(ZPP_MIN_SOURCE_BUF + 1);
     EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecBlock.data(), vecBlock.size()));
     EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+    EXPECT_EQ(ZPP_MIN_SOURCE_BUF, CALL(TPLAY_GetBufferValue)(h, ZPP_BUF_SOURCE_SIZE));
+    // Fill it while the paused port holds the pictures back: a refused block
+    // leaves what is stored as it was.
+    std::size_t nOff = 40;
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (CALL(TPLAY_GetSourceBufferRemain)(h) + 4096 <= ZPP_MIN_SOURCE_BUF &&
+           std::chrono::steady_clock::now() < tEnd && nOff + 4096 <= vecStream.size()) {
+        if (CALL(TPLAY_InputStreamData)(h, vecStream.data() + nOff, 4096) == 0) {
+            nOff += 4096;
+        }
+    }
+    const std::uint64_t nUsed = CALL(TPLAY_GetSourceBufferRemain)(h);
+    EXPECT_GT(nUsed, 0u);
+    EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecBlock.data(), ZPP_MIN_SOURCE_BUF - nUsed + 1));
+    EXPECT_EQ(nUsed, CALL(TPLAY_GetSourceBufferRemain)(h));
+    ASSERT_EQ(0, CALL(TPLAY_ResetSourceBuffer)(h));
+    EXPECT_EQ(0u, CALL(TPLAY_GetSourceBufferRemain)(h));
+    EXPECT_EQ(ZPP_OK, CALL(TPLAY_GetLastError)());  // 0 with ZPP_OK is an answer
 
     struct SUnsupported {
         const char* pszName;
