@@ -378,8 +378,8 @@ TEST_F(ZentPlayerTest, SeekingLandsOnTheFrame)
     }
 }
 
-// At 1x a file takes about its length to play; four steps faster (16x) it
-// takes a small part of it. Bounds are loose: the machine is shared.
+// At 1x a file takes about its length to play, at 4x a quarter of it, at
+// 16x a small part. Bounds are loose: the machine is shared.
 TEST_F(ZentPlayerTest, PacingFollowsTimestampsAndSpeed)
 {
     SVideoSpec spec = SpecFor(kCodecs[0]);
@@ -402,10 +402,13 @@ TEST_F(ZentPlayerTest, PacingFollowsTimestampsAndSpeed)
         return d;
     };
     const double d1 = fnPlaySeconds(0);
+    const double d4 = fnPlaySeconds(2);
     const double d16 = fnPlaySeconds(4);
     EXPECT_GT(d1, 0.8);  // 24 intervals of 40 ms: 0.96 s
     EXPECT_LT(d1, 3.0);
-    EXPECT_LT(d16, 0.5);
+    EXPECT_GT(d4, 0.18);  // 0.24 s
+    EXPECT_LT(d4, 0.9);
+    EXPECT_LT(d16, 0.5);  // 0.06 s
     EXPECT_EQ(-1, [&] {
         SRecorder rec;
         int h = NewHandle(rec);
