@@ -66,7 +66,9 @@ extern "C" {
 #define ZPP_DEFAULT_JPEG_QUALITY   90
 
 /* ---- Stream open mode (TPLAY_SetStreamOpenMode) -------------------------- */
-#define ZPP_STREAM_REALTIME 0  /* default: each picture is shown as soon as it is decoded; lowest latency, no pacing */
+#define ZPP_STREAM_REALTIME 0  /* default: each picture is shown as soon as it is decoded; lowest latency, no pacing.
+                                  With the thread count left at 0, decoding threads share slices of one picture
+                                  (frame threads would each hold a picture back); an explicit count uses frame threads. */
 #define ZPP_STREAM_FILE     1  /* pictures are buffered and paced by their timestamps, with Fast/Slow */
 
 /* ---- Decode engine (TPLAY_SetDecodeEngineEx, TPLAY_GetDecodeEngine) ----- */

@@ -102,7 +102,8 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
     m_pCtx->pkt_timebase = AVRational{1, 1000000};
     if (pCodec->type == AVMEDIA_TYPE_VIDEO) {
         m_pCtx->thread_count = stSetup.nThreads;
-        m_pCtx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_pCtx->thread_type = (stSetup.bLowDelay && stSetup.nThreads == 0) ? FF_THREAD_SLICE
+                                                                           : FF_THREAD_FRAME | FF_THREAD_SLICE;
         m_pCtx->skip_frame = stSetup.bKeyOnly ? AVDISCARD_NONKEY
                                               : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
         m_pCtx->error_concealment = stSetup.bConceal ? (FF_EC_GUESS_MVS | FF_EC_DEBLOCK) : 0;

@@ -19,6 +19,10 @@ struct SDecodeSetup {
     bool bSkipBFrames = false; // B frames are not decoded
     bool bSkipCorrupt = false; // pictures the decoder marks damaged are not handed on
     bool bConceal = true;      // libavcodec's error concealment
+    // Real time: with the thread count left to libavcodec, threads work on
+    // slices of one picture, never on several pictures at once, since each
+    // frame thread holds a picture back.
+    bool bLowDelay = false;
 };
 
 class CDecoder {

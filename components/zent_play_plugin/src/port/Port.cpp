@@ -316,6 +316,7 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.bRealtime = !st.bFile && m_nStreamMode == ZPP_STREAM_REALTIME;
     st.nDisplayBuf = m_nDisplayBuf ? m_nDisplayBuf : ZPP_DEFAULT_DISPLAY_BUF;
     st.stDecode = m_stDecode;
+    st.stDecode.bLowDelay = st.bRealtime;
     st.nSpeedNum = m_nSpeedLevel >= 0 ? (std::int64_t{1} << m_nSpeedLevel) : 1;
     st.nSpeedDen = m_nSpeedLevel < 0 ? (std::int64_t{1} << -m_nSpeedLevel) : 1;
     st.pIndex = m_pIndex;
