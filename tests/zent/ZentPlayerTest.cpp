@@ -247,19 +247,23 @@ TEST_P(ZentDecodeTest, PicturesMatchFfmpeg)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ZentDecodeTest, ::testing::ValuesIn(AllPlayCases()), CaseName);
 
-// The three probed live forms carry the same pictures as the native one.
+// The probed live forms (transport stream, raw Annex B, program stream)
+// decode as ffmpeg decodes them.
 TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
 {
     SVideoSpec spec = SpecFor(kCodecs[0]);
     const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
     struct SForm {
         const char* pszExt;
         std::vector<std::string> vecArgs;
+        int nSystem;
     };
+    // ffmpeg reads back no H.264 program stream of its own making, so the
+    // program stream carries MPEG-2 video.
     const SForm kForms[] = {
-        {"ts", {"-c", "copy", "-f", "mpegts"}},
-        {"h264", {"-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264"}},
+        {"ts", {"-c", "copy", "-f", "mpegts"}, ZPP_SYSTEM_TS},
+        {"h264", {"-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264"}, ZPP_SYSTEM_H264},
+        {"mpg", {"-c:v", "mpeg2video", "-g", "10", "-f", "vob"}, ZPP_SYSTEM_PS},
     };
     for (const auto& form : kForms) {
         SCOPED_TRACE(form.pszExt);
@@ -268,6 +272,7 @@ TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
         argv.insert(argv.end(), form.vecArgs.begin(), form.vecArgs.end());
         argv.push_back(ToUtf8(pathOut));
         ASSERT_EQ(0, RunProcess(argv, nullptr, nullptr));
+        const auto vecExpected = FfmpegFrameMd5(pathOut);
         std::ifstream in(pathOut, std::ios::binary);
         std::vector<unsigned char> vecStream(40, 0);
         // A native head without framed packing: the plugin probes the bytes.
@@ -281,7 +286,7 @@ TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
         EXPECT_EQ(vecExpected, rec.vecDecoded);
         int nSystem = 0;
         EXPECT_EQ(0, CALL(TPLAY_GetSystemFormat)(h, &nSystem));
-        EXPECT_EQ(std::string(form.pszExt) == "ts" ? ZPP_SYSTEM_TS : ZPP_SYSTEM_H264, nSystem);
+        EXPECT_EQ(form.nSystem, nSystem);
         CALL(TPLAY_FreePlayHandle)(h);
     }
 }
