@@ -586,10 +586,17 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     h = CALL(TPLAY_GetPlayHandle)("zent");
     EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(m_dir / "missing.mp4").c_str()));
     EXPECT_EQ(ZPP_ERR_FILE_OPEN, CALL(TPLAY_GetLastError)());
-    const auto pathJunk = m_dir / "junk.bin";
-    std::ofstream(pathJunk) << std::string(4096, 'x');
-    EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(pathJunk).c_str()));
-    EXPECT_EQ(ZPP_ERR_FILE_FORMAT, CALL(TPLAY_GetLastError)());
+    std::mt19937 rng(11);
+    std::string strRandom(8192, '\0');
+    for (auto& c : strRandom) {
+        c = static_cast<char>(rng());
+    }
+    for (const std::string& strJunk : {std::string(4096, 'x'), strRandom}) {
+        const auto pathJunk = m_dir / "junk.bin";
+        std::ofstream(pathJunk, std::ios::binary) << strJunk;
+        EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(pathJunk).c_str()));
+        EXPECT_EQ(ZPP_ERR_FILE_FORMAT, CALL(TPLAY_GetLastError)());
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 

@@ -1,5 +1,6 @@
 #include "demux/AvDemuxer.h"
 
+#include <cerrno>
 #include <cstring>
 
 extern "C" {
@@ -71,7 +72,10 @@ std::uint32_t CAvDemuxer::OpenFile(const std::string& strPath)
 {
     int nRet = avformat_open_input(&m_pFmt, strPath.c_str(), nullptr, nullptr);
     if (nRet < 0) {
-        return nRet == AVERROR_INVALIDDATA ? ZPP_ERR_FILE_FORMAT : ZPP_ERR_FILE_OPEN;
+        // The file itself opened before: anything but an access failure means
+        // libavformat found nothing it reads in it.
+        const bool bAccess = nRet == AVERROR(ENOENT) || nRet == AVERROR(EACCES) || nRet == AVERROR(EISDIR);
+        return bAccess ? ZPP_ERR_FILE_OPEN : ZPP_ERR_FILE_FORMAT;
     }
     return FindStreams();
 }

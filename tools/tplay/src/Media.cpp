@@ -1,0 +1,175 @@
+#include "Media.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "Common.h"
+#include "PackParse.h"
+#include "tolm_playctrl.h"
+#include "zent_play_plugin.h"
+
+namespace tplay {
+
+COpenFile::~COpenFile()
+{
+    if (m_iHandle >= 0) {
+        TPLAY_Stop(m_iHandle);
+        TPLAY_FreePlayHandle(m_iHandle);
+    }
+}
+
+bool COpenFile::Open(const std::string& strPath)
+{
+    m_strPath = strPath;
+    // A handle made for the bundled plugin: it opens any file itself.
+    m_iHandle = TPLAY_GetPlayHandle("zent");
+    if (m_iHandle < 0) {
+        PrintError(strPath, "no play handle (is the play plugin installed? see tplay ability)", LastError());
+        return false;
+    }
+    TPLAY_SetDecodeDataCallBack(m_iHandle, &COpenFile::OnDecode, this);
+    TPLAY_SetDrawCallback(m_iHandle, &COpenFile::OnDraw, this);
+    TPLAY_SetFileEndCallback(m_iHandle, &COpenFile::OnEnd, this);
+    TPLAY_SetRunTimeInfoCallBack(m_iHandle, ZPP_RUNTIME_STATS, reinterpret_cast<void*>(&COpenFile::OnRunTime), this);
+    if (TPLAY_OpenFile(m_iHandle, strPath.c_str()) != 0) {
+        PrintError(strPath, "cannot open", LastError());
+        return false;
+    }
+    return true;
+}
+
+bool COpenFile::Facts(SFileFacts& stFacts)
+{
+    stFacts.nFrames = TPLAY_GetFileTotalFrames(m_iHandle);
+    stFacts.nDurationMs = TPLAY_GetFileTime(m_iHandle);
+    if (stFacts.nFrames == 0) {
+        PrintError(m_strPath, "holds no video frames");
+        return false;
+    }
+    if (TPLAY_Play(m_iHandle, nullptr) != 0 || TPLAY_Pause(m_iHandle, 1) != 0 ||
+        TPLAY_SetFileCurrentFrame(m_iHandle, 0) != 0) {
+        PrintError(m_strPath, "cannot decode its first picture", LastError());
+        return false;
+    }
+    if (TPLAY_GetPictureSize(m_iHandle, &stFacts.nWidth, &stFacts.nHeight) != 0) {
+        PrintError(m_strPath, "no picture decoded", LastError());
+        return false;
+    }
+    TPLAY_GetVideoFormat(m_iHandle, &stFacts.nCodec);
+    TPLAY_GetSystemFormat(m_iHandle, &stFacts.nSystem);
+    stFacts.nFrameRate = TPLAY_GetCurrentFrameRate(m_iHandle);
+    stFacts.nKeyFrames = CountNativeKeyFrames(m_strPath);
+    TPLAY_Stop(m_iHandle);
+    return true;
+}
+
+bool COpenFile::WaitEnd(std::uint64_t nFrames, int nTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                         [&] { return m_bEnd || (nFrames > 0 && nShown.load() >= nFrames); });
+}
+
+void COpenFile::OnDecode(int, void*, int, void* pInfo, void* pUser)
+{
+    if (static_cast<const ZPP_FRAME_INFO*>(pInfo)->nType == ZPP_FRAME_VIDEO) {
+        ++static_cast<COpenFile*>(pUser)->nDecoded;
+    }
+}
+
+void COpenFile::OnDraw(int, void*, void* pUser)
+{
+    auto* p = static_cast<COpenFile*>(pUser);
+    ++p->nShown;
+    std::lock_guard<std::mutex> lock(p->m_mtx);
+    p->m_cv.notify_all();
+}
+
+void COpenFile::OnEnd(int, void* pUser)
+{
+    auto* p = static_cast<COpenFile*>(pUser);
+    std::lock_guard<std::mutex> lock(p->m_mtx);
+    p->m_bEnd = true;
+    p->m_cv.notify_all();
+}
+
+void COpenFile::OnRunTime(int, void* pInfo, void* pUser)
+{
+    const auto* p = static_cast<const ZPP_RUNTIME_INFO*>(pInfo);
+    if (p->nType == ZPP_RUNTIME_STATS) {
+        static_cast<COpenFile*>(pUser)->nDropped = p->nDroppedFrames;
+    }
+}
+
+const char* CodecName(int nCodec)
+{
+    switch (nCodec) {
+    case ZPP_CODEC_H264: return "H.264";
+    case ZPP_CODEC_H265: return "H.265";
+    case ZPP_CODEC_MPEG4: return "MPEG-4 Visual";
+    case ZPP_CODEC_MJPEG: return "Motion JPEG";
+    case ZPP_CODEC_AV1: return "AV1";
+    case ZPP_CODEC_G711A: return "G.711 A-law";
+    case ZPP_CODEC_G711U: return "G.711 mu-law";
+    case ZPP_CODEC_G726: return "G.726";
+    case ZPP_CODEC_AAC: return "AAC";
+    case ZPP_CODEC_NONE: return "none";
+    default: return "other";
+    }
+}
+
+const char* SystemName(int nSystem)
+{
+    switch (nSystem) {
+    case ZPP_SYSTEM_NATIVE: return "native";
+    case ZPP_SYSTEM_PS: return "MPEG-PS";
+    case ZPP_SYSTEM_TS: return "MPEG-TS";
+    case ZPP_SYSTEM_H264: return "raw H.264";
+    case ZPP_SYSTEM_H265: return "raw H.265";
+    case ZPP_SYSTEM_MP4: return "MP4";
+    case ZPP_SYSTEM_MKV: return "Matroska";
+    default: return "other";
+    }
+}
+
+long long CountNativeKeyFrames(const std::string& strPath)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    if (pFile == nullptr) {
+        return -1;
+    }
+    unsigned char arrHead[ZENTANA_HEAD_SIZE] = {};
+    long long nKeys = -1;
+    if (std::fread(arrHead, 1, sizeof(arrHead), pFile) == sizeof(arrHead)) {
+        // A record file may begin with a system media head: the parser then
+        // gets a plain head of its own and passes over the file's.
+        static const unsigned char kPlain[ZENTANA_HEAD_SIZE] = {'I', 'M', 'T', 'Z', 0x02, 0x01, 0, 0, 0x02, 0,
+                                                                0,   0,   0,   0,   0,    0,    0, 0, 0,    0,
+                                                                0,   0,   0,   0,   0x81, 0,    0, 0, 0,    0,
+                                                                0,   0,   0,   0,   0,    0,    0, 0, 40,   0};
+        void* hParser = ZENTANA_CreateStreamEx(16 * 1024 * 1024, arrHead);
+        if (hParser == nullptr && arrHead[0] == 'Q') {
+            hParser = ZENTANA_CreateStreamEx(16 * 1024 * 1024, kPlain);
+        }
+        if (hParser != nullptr) {
+            nKeys = 0;
+            std::vector<unsigned char> vecChunk(256 * 1024);
+            std::size_t n;
+            ZENTANA_PACKET stPacket{};
+            while ((n = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile)) > 0) {
+                ZENTANA_InputData(hParser, vecChunk.data(), static_cast<unsigned int>(n));
+                while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
+                    if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.bKeyFrame) {
+                        ++nKeys;
+                    }
+                }
+            }
+            ZENTANA_Destroy(hParser);
+        }
+    }
+    std::fclose(pFile);
+    return nKeys;
+}
+
+}  // namespace tplay

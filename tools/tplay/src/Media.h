@@ -1,0 +1,69 @@
+// A file opened on a play handle of the bundled plugin, with the callbacks
+// the commands watch, and the names of the plugin's codes.
+#ifndef TPLAY_MEDIA_H
+#define TPLAY_MEDIA_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tplay {
+
+struct SFileFacts {
+    std::uint64_t nFrames = 0;
+    std::uint64_t nDurationMs = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nCodec = 0;
+    int nSystem = 0;
+    std::uint64_t nFrameRate = 0;  // frames per 100 s
+    long long nKeyFrames = -1;     // -1: not known for this kind of file
+};
+
+class COpenFile {
+public:
+    COpenFile() = default;
+    ~COpenFile();
+    COpenFile(const COpenFile&) = delete;
+    COpenFile& operator=(const COpenFile&) = delete;
+
+    // Opens the file on a new handle; false after printing the error line.
+    bool Open(const std::string& strPath);
+    int Handle() const { return m_iHandle; }
+    const std::string& Path() const { return m_strPath; }
+
+    // Plays paused at frame 0 to learn what only a picture tells.
+    bool Facts(SFileFacts& stFacts);
+
+    // Counters the callbacks keep.
+    std::atomic<std::uint64_t> nDecoded{0};
+    std::atomic<std::uint64_t> nShown{0};
+    std::atomic<std::uint64_t> nDropped{0};
+    // Waits until the file end was reached or nShown reaches nFrames (0: no
+    // limit); false after the timeout.
+    bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
+
+private:
+    static void OnDecode(int, void*, int, void*, void*);
+    static void OnDraw(int, void*, void*);
+    static void OnEnd(int, void*);
+    static void OnRunTime(int, void*, void*);
+
+    int m_iHandle = -1;
+    std::string m_strPath;
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    bool m_bEnd = false;
+};
+
+const char* CodecName(int nCodec);
+const char* SystemName(int nSystem);
+// Key frames of a native file, counted with the packet parser; -1 for a file
+// of another kind.
+long long CountNativeKeyFrames(const std::string& strPath);
+
+}  // namespace tplay
+
+#endif
