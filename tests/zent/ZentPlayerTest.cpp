@@ -10,7 +10,9 @@
 #include <random>
 #include <thread>
 
+#include "MediaHeadBytes.h"
 #include "Process.h"
+#include "packparse/RtpWrapper.h"
 #include "Stage.h"
 #include "TempDir.h"
 
@@ -289,6 +291,35 @@ TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
         EXPECT_EQ(form.nSystem, nSystem);
         CALL(TPLAY_FreePlayHandle)(h);
     }
+}
+
+// A native stream carried over RTP behind a private media head (which does
+// not say the stream is framed) is found by its frames and decodes fully.
+TEST_F(ZentPlayerTest, NativeStreamOverRtpBehindPrivateHead)
+{
+    const auto pathVideo = MakeVideo(m_dir.Path(), SpecFor(kCodecs[0]));
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const auto vecNative = MakeNativeStream(pathVideo);
+    // "QTLM" head in network form: RTP system format, the native head as its
+    // stream head.
+    Bytes vecHead = PrivateHead(80, "zent", 0xC300, 0xC001, 40, true);
+    std::copy(vecNative.begin(), vecNative.begin() + 40, vecHead.begin() + 40);
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), static_cast<int>(vecHead.size()), 0));
+    CALL(TPLAY_SetDecodeDataCallBack)(h, &SRecorder::OnDecode, &rec);
+    WatchEnd(h, rec);
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    packparse::CRtpWrapper rtp(packparse::SRtpOptions{});
+    for (std::size_t nOff = 40; nOff < vecNative.size(); nOff += 1400) {
+        const std::size_t n = std::min<std::size_t>(1400, vecNative.size() - nOff);
+        auto vecPacket = rtp.Wrap(vecNative.data() + nOff, n, static_cast<std::uint32_t>(nOff));
+        ASSERT_EQ(0, CALL(TPLAY_InputStreamData)(h, vecPacket.data(), vecPacket.size()));
+    }
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    EXPECT_EQ(vecExpected, rec.vecDecoded);
+    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // A live stream recorded with the library's recorder plays back from the

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "demux/AvDemuxer.h"
+#include "packparse/FrameHeader.h"
+#include "packparse/NativeFormat.h"
 #include "demux/NativeDemuxer.h"
 #include "output/Snapshot.h"
 #include "platform/Platform.h"
@@ -29,6 +31,26 @@ bool LooksNative(const std::uint8_t* p, std::size_t n)
     }
     static const std::uint8_t kStart[4] = {0xB7, 0x5A, 0x46, 0x52};
     return n >= 44 && std::memcmp(p + 40, kStart, 4) == 0;
+}
+
+// Reads the first bytes of a stream into vecAhead; false when they are a
+// native frame or a framed native head, true for anything else (probe it).
+bool SniffNative(IByteSource& source, std::vector<std::uint8_t>& vecAhead)
+{
+    constexpr std::size_t kNeed = packparse::kFrameHeaderSize + 8;
+    std::uint8_t arrChunk[256];
+    while (vecAhead.size() < kNeed) {
+        std::size_t n = source.Read(arrChunk, sizeof(arrChunk));
+        if (n == 0) {
+            return true;
+        }
+        vecAhead.insert(vecAhead.end(), arrChunk, arrChunk + n);
+    }
+    packparse::SFrameInfo stInfo;
+    std::uint32_t uLen = 0;
+    std::uint32_t uCheck = 0;
+    return !(CNativeDemuxer::IsFramedHead(vecAhead.data(), vecAhead.size()) ||
+             packparse::CFrameHeader::Decode(vecAhead.data(), stInfo, uLen, uCheck));
 }
 
 }  // namespace
@@ -277,14 +299,25 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
     const std::array<std::uint8_t, 40> arrHead = m_arrHead;
     const bool bHead = m_bHaveHead;
     const std::size_t nProbe = m_nProbeSize;
+    const bool bSniff = m_nDemuxModel == ZPP_DEMUX_AUTO;
     return [=](std::uint32_t& uError) -> std::unique_ptr<IDemuxer> {
         switch (enSource) {
         case ESource::NativeStream:
             return std::make_unique<CNativeDemuxer>(std::make_unique<CBufferSource>(pBuffer, false),
                                                     bHead ? arrHead.data() : nullptr, ZPP_MAX_NATIVE_FRAME);
         case ESource::ProbedStream: {
+            std::vector<std::uint8_t> vecAhead;
+            auto pSource = std::make_unique<CBufferSource>(pBuffer, false);
+            if (bSniff && !SniffNative(*pSource, vecAhead)) {
+                // Native frames behind a head that did not say so (a system
+                // media head, a stream carried over RTP).
+                return std::make_unique<CNativeDemuxer>(
+                    std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), false), nullptr,
+                    ZPP_MAX_NATIVE_FRAME);
+            }
             auto pAv = std::make_unique<CAvDemuxer>();
-            uError = pAv->OpenStream(std::make_unique<CBufferSource>(pBuffer, true), nProbe);
+            uError = pAv->OpenStream(std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), true),
+                                     nProbe);
             return uError == ZPP_OK ? std::move(pAv) : nullptr;
         }
         case ESource::NativeFile: {

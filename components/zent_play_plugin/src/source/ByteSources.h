@@ -3,7 +3,10 @@
 #ifndef ZPP_BYTE_SOURCES_H
 #define ZPP_BYTE_SOURCES_H
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -57,6 +60,38 @@ public:
 
 private:
     std::FILE* m_pFile;
+};
+
+// Bytes read ahead to tell what a stream is, handed out again before the
+// rest of the source.
+class CReplaySource : public IByteSource {
+public:
+    CReplaySource(std::vector<std::uint8_t> vecAhead, std::unique_ptr<IByteSource> pSource, bool bEndIsFinal)
+        : m_vecAhead(std::move(vecAhead)), m_pSource(std::move(pSource)), m_bEndIsFinal(bEndIsFinal)
+    {
+    }
+    std::size_t Read(std::uint8_t* pDst, std::size_t nMax) override
+    {
+        if (m_nOff < m_vecAhead.size()) {
+            std::size_t n = std::min(nMax, m_vecAhead.size() - m_nOff);
+            std::memcpy(pDst, m_vecAhead.data() + m_nOff, n);
+            m_nOff += n;
+            return n;
+        }
+        if (m_bEnded) {
+            return 0;
+        }
+        std::size_t n = m_pSource->Read(pDst, nMax);
+        m_bEnded = n == 0 && m_bEndIsFinal;
+        return n;
+    }
+
+private:
+    std::vector<std::uint8_t> m_vecAhead;
+    std::size_t m_nOff = 0;
+    std::unique_ptr<IByteSource> m_pSource;
+    bool m_bEndIsFinal;
+    bool m_bEnded = false;
 };
 
 }  // namespace zpp
