@@ -30,6 +30,14 @@ int main(int argc, char** argv)
     tplay::AddConvertCommand(app, nStatus);
 #endif
     tplay::AddAbilityCommand(app, nStatus);
+    if (argc > 1 && argv[1][0] != '-') {
+        try {
+            app.get_subcommand(argv[1]);
+        } catch (const CLI::OptionNotFound&) {
+            std::fprintf(stderr, "tplay: %s: not a command (tplay --help lists the commands)\n", argv[1]);
+            return 2;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,778 @@
+// tplay run as a program, the way a user runs it: on files ffmpeg makes at
+// test time, and between two tplay processes over loopback UDP. A run either
+// succeeds with exit status 0 and says what it did, or fails with a non-zero
+// status (never a signal) and one line on standard error naming what failed.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Process.h"
+#include "TempDir.h"
+#include "VideoFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolmtest::EAudioCodec;
+using tolmtest::EVideoCodec;
+using tolmtest::SVideoSpec;
+
+// ---- Running tplay -------------------------------------------------------------
+
+struct SRun {
+    int nStatus = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+std::ostream& operator<<(std::ostream& os, const SRun& st)
+{
+    return os << "\nexit status " << st.nStatus << "\n--- stdout\n" << st.strOut << "--- stderr\n" << st.strErr;
+}
+
+SRun Tplay(const std::vector<std::string>& vecArgs)
+{
+    std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
+    vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
+    SRun st;
+    st.nStatus = tolmtest::RunProcess(vecArgv, &st.strOut, &st.strErr);
+    return st;
+}
+
+// A failure as the user sees it: an exit status of tplay's own (a signal
+// shows as 128 + its number), one line, and the line names the culprit.
+void ExpectCleanFailure(const SRun& st, const std::string& strNamed)
+{
+    EXPECT_GT(st.nStatus, 0) << st;
+    EXPECT_LT(st.nStatus, 128) << "ended by a signal" << st;
+    EXPECT_EQ(std::count(st.strErr.begin(), st.strErr.end(), '\n'), 1) << "one line on stderr" << st;
+    EXPECT_EQ(st.strErr.rfind("tplay: ", 0), 0u) << st;
+    EXPECT_NE(st.strErr.find(strNamed), std::string::npos) << "the line names " << strNamed << st;
+}
+
+// ---- A small JSON reader: enough to tell that info --json is well formed ------
+
+class CJsonReader {
+public:
+    explicit CJsonReader(const std::string& strText) : m_str(strText) {}
+
+    // One object and nothing but white space after it; its members' values
+    // as text (strings unquoted, everything else as written).
+    bool Object(std::map<std::string, std::string>& mapMembers)
+    {
+        if (!Peek('{') || !ObjectMembers(&mapMembers)) {
+            return false;
+        }
+        Space();
+        return m_n == m_str.size();
+    }
+
+private:
+    void Space()
+    {
+        while (m_n < m_str.size() && std::isspace(static_cast<unsigned char>(m_str[m_n]))) {
+            ++m_n;
+        }
+    }
+    bool Peek(char c)
+    {
+        Space();
+        return m_n < m_str.size() && m_str[m_n] == c;
+    }
+    bool Take(char c)
+    {
+        if (!Peek(c)) {
+            return false;
+        }
+        ++m_n;
+        return true;
+    }
+    bool String(std::string& strOut)
+    {
+        if (!Take('"')) {
+            return false;
+        }
+        strOut.clear();
+        while (m_n < m_str.size()) {
+            const char c = m_str[m_n++];
+            if (c == '"') {
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c != '\\') {
+                strOut += c;
+                continue;
+            }
+            if (m_n >= m_str.size()) {
+                return false;
+            }
+            const char e = m_str[m_n++];
+            if (e == 'u') {
+                if (m_n + 4 > m_str.size() || !std::all_of(m_str.begin() + m_n, m_str.begin() + m_n + 4,
+                                                        [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+                    return false;
+                }
+                strOut += '?';  // the code point itself does not matter here
+                m_n += 4;
+            } else if (std::string("\"\\/bfnrt").find(e) != std::string::npos) {
+                strOut += e;
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+    bool ObjectMembers(std::map<std::string, std::string>* pMembers)
+    {
+        Take('{');
+        if (Take('}')) {
+            return true;
+        }
+        do {
+            std::string strName;
+            std::string strValue;
+            if (!String(strName) || !Take(':') || !Value(strValue)) {
+                return false;
+            }
+            if (pMembers != nullptr && !pMembers->emplace(strName, strValue).second) {
+                return false;  // a member twice
+            }
+        } while (Take(','));
+        return Take('}');
+    }
+    bool Value(std::string& strOut)
+    {
+        Space();
+        if (Peek('"')) {
+            return String(strOut);
+        }
+        const std::size_t nStart = m_n;
+        if (Peek('{')) {
+            if (!ObjectMembers(nullptr)) {
+                return false;
+            }
+        } else if (Take('[')) {
+            if (!Take(']')) {
+                std::string strIgnored;
+                do {
+                    if (!Value(strIgnored)) {
+                        return false;
+                    }
+                } while (Take(','));
+                if (!Take(']')) {
+                    return false;
+                }
+            }
+        } else {
+            static const std::regex kScalar(R"(^(true|false|null|-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?))");
+            std::smatch m;
+            const std::string strRest = m_str.substr(m_n);
+            if (!std::regex_search(strRest, m, kScalar)) {
+                return false;
+            }
+            m_n += static_cast<std::size_t>(m.length(0));
+        }
+        strOut = m_str.substr(nStart, m_n - nStart);
+        return true;
+    }
+
+    const std::string& m_str;
+    std::size_t m_n = 0;
+};
+
+TEST(TplayJsonReaderTest, TellsWellFormedObjectsFromOthers)
+{
+    struct SCase {
+        const char* pszText;
+        bool bOk;
+    };
+    const SCase kCases[] = {
+        {R"({"a": 1, "b": "x\"y", "c": null, "d": [1, {"e": true}], "f": -2.5e3})", true},
+        {R"({})", true},
+        {R"({"a": 1,})", false},
+        {R"({"a": 1} x)", false},
+        {R"({"a": 01})", false},
+        {"{\"a\": \"tab\tinside\"}", false},
+        {R"({"a": 1, "a": 2})", false},
+        {R"([1, 2])", false},
+    };
+    for (const SCase& stCase : kCases) {
+        std::map<std::string, std::string> mapMembers;
+        EXPECT_EQ(CJsonReader(stCase.pszText).Object(mapMembers), stCase.bOk) << stCase.pszText;
+    }
+    std::map<std::string, std::string> mapMembers;
+    ASSERT_TRUE(CJsonReader(R"({"n": 25, "s": "H.264", "z": null})").Object(mapMembers));
+    EXPECT_EQ(mapMembers["n"], "25");
+    EXPECT_EQ(mapMembers["s"], "H.264");
+    EXPECT_EQ(mapMembers["z"], "null");
+}
+
+// ---- Media ------------------------------------------------------------------------
+
+// Clips of an exact frame count, so that every count tplay reports has a
+// known answer: 30 frames at 25 fps, a key frame every 12 (0, 12, 24).
+constexpr int kFrames = 30;
+constexpr int kKeyFrames = 3;
+constexpr int kWidth = 320;
+
+// Motion JPEG pictures stand alone: each is a key frame.
+int KeyFramesOf(const SVideoSpec& stSpec)
+{
+    return stSpec.eVideo == EVideoCodec::Mjpeg ? kFrames : kKeyFrames;
+}
+constexpr int kHeight = 240;
+
+SVideoSpec Clip(const char* pszName, EVideoCodec eVideo = EVideoCodec::H264, EAudioCodec eAudio = EAudioCodec::None)
+{
+    SVideoSpec stSpec;
+    stSpec.strName = pszName;
+    stSpec.eVideo = eVideo;
+    stSpec.eAudio = eAudio;
+    stSpec.nWidth = kWidth;
+    stSpec.nHeight = kHeight;
+    stSpec.nFrames = kFrames;
+    stSpec.nGop = 12;
+    if (eAudio == EAudioCodec::Aac) {
+        stSpec.nSampleRate = 16000;
+    }
+    return stSpec;
+}
+
+bool CanMake(const SVideoSpec& stSpec, std::string& strWhy)
+{
+    if (!tolmtest::HaveFfmpeg()) {
+        strWhy = "ffmpeg is not installed";
+        return false;
+    }
+    if (stSpec.eVideo == EVideoCodec::H265 && !tolmtest::HaveEncoder("libx265")) {
+        strWhy = "ffmpeg has no H.265 encoder";
+        return false;
+    }
+    if (stSpec.eVideo == EVideoCodec::Av1 && tolmtest::Av1Encoder().empty()) {
+        strWhy = "ffmpeg has no AV1 encoder";
+        return false;
+    }
+    return true;
+}
+
+#define SKIP_UNLESS_MAKEABLE(spec)               \
+    do {                                         \
+        std::string strWhy_;                     \
+        if (!CanMake((spec), strWhy_)) {         \
+            GTEST_SKIP() << strWhy_;             \
+        }                                        \
+    } while (0)
+
+// The clip as a user has it: the container file, or a native stream file
+// nativemux made of it.
+fs::path MakeInput(const fs::path& pathDir, const SVideoSpec& stSpec, bool bNative)
+{
+    const fs::path pathSource = tolmtest::MakeVideo(pathDir, stSpec);
+    if (!bNative) {
+        return pathSource;
+    }
+    return tolmtest::MakeNativeFile(pathSource, pathDir / (stSpec.strName + ".native"));
+}
+
+std::string Capture(const std::string& strText, const std::string& strPattern)
+{
+    std::smatch m;
+    if (!std::regex_search(strText, m, std::regex(strPattern)) || m.size() < 2) {
+        return "(no match for " + strPattern + ")";
+    }
+    return m[1].str();
+}
+
+// ---- info and play on the kinds of file a user has ---------------------------------
+
+struct SFileCase {
+    const char* pszName;
+    SVideoSpec stSpec;
+    bool bNative;
+    const char* pszCodec;  // as tplay names it
+};
+
+const SFileCase kFileCases[] = {
+    {"Mp4H264", Clip("clip.mp4"), false, "H.264"},
+    {"NativeH264", Clip("clip.mp4"), true, "H.264"},
+    {"MkvH265", Clip("clip.mkv", EVideoCodec::H265), false, "H.265"},
+    {"NativeH265Alaw", Clip("clip.mkv", EVideoCodec::H265, EAudioCodec::Alaw), true, "H.265"},
+    {"TsH264Aac", Clip("clip.ts", EVideoCodec::H264, EAudioCodec::Aac), false, "H.264"},
+    {"NativeMjpeg", Clip("clip.avi", EVideoCodec::Mjpeg), true, "Motion JPEG"},
+};
+
+void PrintTo(const SFileCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayFileTest : public ::testing::TestWithParam<SFileCase> {};
+
+TEST_P(TplayFileTest, InfoTellsCodecSizeAndFrames)
+{
+    const SFileCase& stCase = GetParam();
+    SKIP_UNLESS_MAKEABLE(stCase.stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stCase.stSpec, stCase.bNative);
+    // Key frames are counted where the file says which they are: native ones.
+    const std::string strKeyFrames = stCase.bNative ? std::to_string(KeyFramesOf(stCase.stSpec)) : "null";
+
+    const SRun stText = Tplay({"info", pathInput.string()});
+    ASSERT_EQ(stText.nStatus, 0) << stText;
+    EXPECT_EQ(Capture(stText.strOut, R"(frames:\s+(\d+))"), std::to_string(kFrames)) << stText;
+    EXPECT_EQ(Capture(stText.strOut, R"(picture:\s+(\d+x\d+))"), "320x240") << stText;
+    EXPECT_EQ(Capture(stText.strOut, R"(codec:\s+([^\n]+))"), stCase.pszCodec) << stText;
+    if (stCase.bNative) {
+        EXPECT_EQ(Capture(stText.strOut, R"(key frames:\s+(\d+))"), strKeyFrames) << stText;
+    }
+
+    const SRun stJson = Tplay({"info", "--json", pathInput.string()});
+    ASSERT_EQ(stJson.nStatus, 0) << stJson;
+    std::map<std::string, std::string> mapInfo;
+    ASSERT_TRUE(CJsonReader(stJson.strOut).Object(mapInfo)) << "not one JSON object" << stJson;
+    EXPECT_EQ(mapInfo["file"], pathInput.string());
+    EXPECT_EQ(mapInfo["frames"], std::to_string(kFrames));
+    EXPECT_EQ(mapInfo["key_frames"], strKeyFrames);
+    EXPECT_EQ(mapInfo["width"], std::to_string(kWidth));
+    EXPECT_EQ(mapInfo["height"], std::to_string(kHeight));
+    EXPECT_EQ(mapInfo["codec"], stCase.pszCodec);
+    EXPECT_EQ(mapInfo["head"], stCase.bNative ? "native" : "none");
+    EXPECT_EQ(mapInfo["duration_ms"], std::to_string(kFrames * 1000 / 25));
+}
+
+TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
+{
+    const SFileCase& stCase = GetParam();
+    SKIP_UNLESS_MAKEABLE(stCase.stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stCase.stSpec, stCase.bNative);
+
+    const SRun st = Tplay({"play", pathInput.string(), "--headless", "--speed", "4"});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_EQ(Capture(st.strOut, R"(played (\d+ of \d+) frames)"), std::to_string(kFrames) + " of " + std::to_string(kFrames))
+        << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TplayFileTest, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- snapshot -------------------------------------------------------------------------
+
+struct SSnapshotCase {
+    const char* pszName;
+    const char* pszOutput;
+    const char* pszCodec;  // as ffprobe names the image's
+};
+
+const SSnapshotCase kSnapshotCases[] = {
+    {"Jpeg", "picture.jpg", "mjpeg"},
+    {"Bmp", "picture.bmp", "bmp"},
+};
+
+void PrintTo(const SSnapshotCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplaySnapshotTest : public ::testing::TestWithParam<SSnapshotCase> {};
+
+TEST_P(TplaySnapshotTest, PictureAtTheTimeOpensInFfprobe)
+{
+    const SSnapshotCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stSpec, false);
+    const fs::path pathOut = dir / stCase.pszOutput;
+
+    const SRun st = Tplay({"snapshot", pathInput.string(), "--at", "0.4", "-o", pathOut.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    // 0.4 s into a 25 fps clip is its frame 10.
+    EXPECT_EQ(Capture(st.strOut, R"(frame (\d+) at)"), "10") << st;
+    auto mapImage = tolmtest::FfprobeStream(pathOut, "v:0");
+    EXPECT_EQ(mapImage["codec_name"], stCase.pszCodec);
+    EXPECT_EQ(mapImage["width"], std::to_string(kWidth));
+    EXPECT_EQ(mapImage["height"], std::to_string(kHeight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TplaySnapshotTest, ::testing::ValuesIn(kSnapshotCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- convert ------------------------------------------------------------------------------
+
+struct SConvertCase {
+    const char* pszName;
+    SVideoSpec stSpec;
+    const char* pszBack;  // the container the native file goes back into
+    bool bAudioKept;      // false: the container cannot hold the audio codec
+};
+
+const SConvertCase kConvertCases[] = {
+    {"H264Mp4Aac", Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac), "back.mp4", true},
+    {"H264TsAacToMkv", Clip("clip.ts", EVideoCodec::H264, EAudioCodec::Aac), "back.mkv", true},
+    {"H265MkvAlaw", Clip("clip.mkv", EVideoCodec::H265, EAudioCodec::Alaw), "back.mkv", true},
+    {"H265MkvAlawToMp4", Clip("clip.mkv", EVideoCodec::H265, EAudioCodec::Alaw), "back.mp4", false},
+    {"Mpeg4Mp4", Clip("clip.mp4", EVideoCodec::Mpeg4), "back.mp4", true},
+    {"MjpegAviMulawToMkv", Clip("clip.avi", EVideoCodec::Mjpeg, EAudioCodec::Mulaw), "back.mkv", true},
+    {"Av1MkvToMp4", Clip("clip.mkv", EVideoCodec::Av1), "back.mp4", true},
+    {"H264RawToMp4", Clip("clip.h264"), "back.mp4", true},
+};
+
+void PrintTo(const SConvertCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayConvertTest : public ::testing::TestWithParam<SConvertCase> {};
+
+// The MD5 of every audio packet's coded data, as ffmpeg copies it out; AAC
+// without ADTS headers, which some containers keep and others drop.
+std::vector<std::string> AudioPacketMd5(const fs::path& path, bool bAac)
+{
+    std::vector<std::string> vecArgs = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                        "-i", path.string(), "-map", "0:a:0", "-c:a", "copy"};
+    if (bAac) {
+        vecArgs.insert(vecArgs.end(), {"-bsf:a", "aac_adtstoasc"});
+    }
+    vecArgs.insert(vecArgs.end(), {"-f", "framemd5", "-"});
+    std::string strOut, strErr;
+    EXPECT_EQ(tolmtest::RunProcess(vecArgs, &strOut, &strErr), 0) << strErr;
+    std::vector<std::string> vecMd5;
+    std::istringstream iss(strOut);
+    std::string strLine;
+    while (std::getline(iss, strLine)) {
+        if (strLine.empty() || strLine[0] == '#') {
+            continue;
+        }
+        // stream, dts, pts, duration, size, hash[, side data]
+        std::istringstream issLine(strLine);
+        std::string strField;
+        for (int i = 0; i < 6 && std::getline(issLine, strField, ','); ++i) {
+        }
+        vecMd5.push_back(strField.substr(strField.find_first_not_of(' ')));
+    }
+    return vecMd5;
+}
+
+TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
+{
+    const SConvertCase& stCase = GetParam();
+    SKIP_UNLESS_MAKEABLE(stCase.stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stCase.stSpec);
+    const fs::path pathNative = dir / "clip.native";
+    const fs::path pathBack = dir / stCase.pszBack;
+    const bool bAudio = stCase.stSpec.eAudio != EAudioCodec::None;
+
+    const SRun stThere = Tplay({"convert", pathSource.string(), pathNative.string()});
+    ASSERT_EQ(stThere.nStatus, 0) << stThere;
+    EXPECT_NE(stThere.strOut.find(std::to_string(kFrames) + " video frames"), std::string::npos) << stThere;
+    EXPECT_NE(stThere.strOut.find(std::to_string(KeyFramesOf(stCase.stSpec)) + " key frames"), std::string::npos)
+        << stThere;
+
+    const SRun stBack = Tplay({"convert", pathNative.string(), pathBack.string()});
+    ASSERT_EQ(stBack.nStatus, 0) << stBack;
+    EXPECT_NE(stBack.strOut.find(std::to_string(kFrames) + " video frames"), std::string::npos) << stBack;
+    // Only a warning for audio the container cannot hold, on one line.
+    EXPECT_EQ(stBack.strErr.empty(), stCase.bAudioKept || !bAudio) << stBack;
+
+    // Copied, not re-encoded: every picture decodes as before, and the audio
+    // frames are the same frames.
+    EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathBack), tolmtest::FfmpegFrameMd5(pathSource));
+    if (bAudio) {
+        const bool bAac = stCase.stSpec.eAudio == EAudioCodec::Aac;
+        if (stCase.bAudioKept) {
+            const std::vector<std::string> vecSource = AudioPacketMd5(pathSource, bAac);
+            EXPECT_FALSE(vecSource.empty());
+            EXPECT_EQ(AudioPacketMd5(pathBack, bAac), vecSource);
+        } else {
+            EXPECT_TRUE(tolmtest::FfprobePackets(pathBack, "a").empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TplayConvertTest, ::testing::ValuesIn(kConvertCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- ability --------------------------------------------------------------------------------
+
+TEST(TplayAbilityTest, ListsTheBundledPlugin)
+{
+    const SRun st = Tplay({"ability"});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_TRUE(std::regex_search(st.strOut, std::regex("(^|\n)zent\n"))) << st;
+    EXPECT_TRUE(std::regex_search(st.strOut, std::regex(R"(codecs\s+H\.264)"))) << st;
+}
+
+// ---- record and serve over loopback UDP ----------------------------------------------------
+
+// A UDP port of the loopback address that nothing uses now.
+int FreeUdpPort()
+{
+    const int nFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in stAddr{};
+    stAddr.sin_family = AF_INET;
+    stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLen = sizeof(stAddr);
+    int nPort = -1;
+    if (nFd >= 0 && ::bind(nFd, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)) == 0 &&
+        ::getsockname(nFd, reinterpret_cast<sockaddr*>(&stAddr), &nLen) == 0) {
+        nPort = ntohs(stAddr.sin_port);
+    }
+    if (nFd >= 0) {
+        ::close(nFd);
+    }
+    return nPort;
+}
+
+// True once some socket is bound to the UDP port. Read from the kernel's
+// table, not by binding the port: a probe holding it for an instant could
+// make the recorder's own bind fail.
+bool UdpPortBound(int nPort)
+{
+    std::ifstream ifs("/proc/net/udp");
+    std::string strLine;
+    std::getline(ifs, strLine);  // the column names
+    while (std::getline(ifs, strLine)) {
+        std::istringstream iss(strLine);
+        std::string strSlot, strLocal;
+        iss >> strSlot >> strLocal;  // "0100007F:1F90": address and port in hex
+        const std::size_t uColon = strLocal.find(':');
+        if (uColon != std::string::npos && std::stoi(strLocal.substr(uColon + 1), nullptr, 16) == nPort) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class TplayStreamTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
+{
+    const bool bRtp = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!fs::exists("/proc/net/udp")) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathRecord = dir / "recording.native";
+    const int nPort = FreeUdpPort();
+    ASSERT_GT(nPort, 0);
+    const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
+
+    std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string(), "--duration", "3"};
+    std::vector<std::string> vecServe = {"serve", pathNative.string(), "--to", strUrl};
+    if (bRtp) {
+        vecRecord.push_back("--rtp");
+        vecServe.push_back("--rtp");
+    }
+    SRun stRecord;
+    std::atomic<bool> bRecordDone{false};
+    std::thread recorder([&] {
+        stRecord = Tplay(vecRecord);
+        bRecordDone = true;
+    });
+    // The sender starts once the recorder's socket is bound: from then on the
+    // socket keeps what comes, while the recorder still starts the library.
+    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!UdpPortBound(nPort) && !bRecordDone && std::chrono::steady_clock::now() < tGiveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const SRun stServe = Tplay(vecServe);
+    recorder.join();
+    ASSERT_EQ(stServe.nStatus, 0) << stServe;
+    ASSERT_EQ(stRecord.nStatus, 0) << stRecord;
+
+    const SRun stInfo = Tplay({"info", "--json", pathRecord.string()});
+    ASSERT_EQ(stInfo.nStatus, 0) << stInfo;
+    std::map<std::string, std::string> mapInfo;
+    ASSERT_TRUE(CJsonReader(stInfo.strOut).Object(mapInfo)) << stInfo;
+    EXPECT_EQ(mapInfo["frames"], std::to_string(kFrames)) << stInfo;
+    EXPECT_EQ(mapInfo["key_frames"], std::to_string(kKeyFrames)) << stInfo;
+    EXPECT_EQ(mapInfo["width"], std::to_string(kWidth)) << stInfo;
+
+    // The recording is a native file like any other: it converts back and
+    // decodes to the served pictures.
+    const fs::path pathBack = dir / "recording.mp4";
+    const SRun stBack = Tplay({"convert", pathRecord.string(), pathBack.string()});
+    ASSERT_EQ(stBack.nStatus, 0) << stBack;
+    EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathBack), tolmtest::FfmpegFrameMd5(dir / stSpec.strName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TplayStreamTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Rtp" : "Bare"); });
+
+// ---- failures ---------------------------------------------------------------------------------
+
+// What the failure cases run against: a directory with a small native file
+// and a file of random bytes, and a UDP port some other socket holds.
+struct SFailureEnv {
+    fs::path pathDir;
+    fs::path pathNative;
+    fs::path pathRandom;
+    int nBusyPort = -1;
+};
+
+struct SFailureCase {
+    const char* pszName;
+    // The arguments, and what the error line must name.
+    std::function<std::vector<std::string>(const SFailureEnv&, std::string& strNamed)> fnArgs;
+    // A file that must not be left behind (relative to the directory), if any.
+    const char* pszNoOutput;
+};
+
+const SFailureCase kFailureCases[] = {
+    {"InfoMissingFile",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = (env.pathDir / "missing.mp4").string();
+         return std::vector<std::string>{"info", strNamed};
+     },
+     nullptr},
+    {"PlayMissingFile",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = (env.pathDir / "missing.mp4").string();
+         return std::vector<std::string>{"play", "--headless", strNamed};
+     },
+     nullptr},
+    {"SnapshotMissingFile",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = (env.pathDir / "missing.mp4").string();
+         return std::vector<std::string>{"snapshot", strNamed, "--at", "0", "-o", (env.pathDir / "x.jpg").string()};
+     },
+     "x.jpg"},
+    {"InfoRandomBytes",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = env.pathRandom.string();
+         return std::vector<std::string>{"info", strNamed};
+     },
+     nullptr},
+    {"PlayRandomBytes",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = env.pathRandom.string();
+         return std::vector<std::string>{"play", "--headless", strNamed};
+     },
+     nullptr},
+    {"ConvertMissingFile",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = (env.pathDir / "missing.mp4").string();
+         return std::vector<std::string>{"convert", strNamed, (env.pathDir / "out.native").string()};
+     },
+     "out.native"},
+    {"ConvertRandomBytesToNative",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = env.pathRandom.string();
+         return std::vector<std::string>{"convert", strNamed, (env.pathDir / "out.native").string()};
+     },
+     "out.native"},
+    {"ConvertRandomBytesToMp4",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = env.pathRandom.string();
+         return std::vector<std::string>{"convert", strNamed, (env.pathDir / "out.mp4").string()};
+     },
+     "out.mp4"},
+    {"ConvertUnsupportedCodec",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         SVideoSpec stSpec = Clip("mpeg2.ts");
+         stSpec.strVideoEncoder = "mpeg2video";  // no native codec value
+         strNamed = tolmtest::MakeVideo(env.pathDir, stSpec).string();
+         return std::vector<std::string>{"convert", strNamed, (env.pathDir / "out.native").string()};
+     },
+     "out.native"},
+    {"ConvertOutputIsInput",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = "clip.native";
+         return std::vector<std::string>{"convert", env.pathNative.string(),
+                                         (env.pathDir / "." / "clip.native").string()};
+     },
+     nullptr},
+    {"ConvertNativeToNative",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = env.pathNative.string();
+         return std::vector<std::string>{"convert", strNamed, (env.pathDir / "out.native").string()};
+     },
+     "out.native"},
+    {"UnknownOption",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = "--bogus";
+         return std::vector<std::string>{"info", "--bogus", env.pathNative.string()};
+     },
+     nullptr},
+    {"UnknownCommand",
+     [](const SFailureEnv&, std::string& strNamed) {
+         strNamed = "frobnicate";
+         return std::vector<std::string>{"frobnicate"};
+     },
+     nullptr},
+    {"RecordPortInUse",
+     [](const SFailureEnv& env, std::string& strNamed) {
+         strNamed = "udp://127.0.0.1:" + std::to_string(env.nBusyPort);
+         return std::vector<std::string>{"record", "--listen", strNamed, "-o", (env.pathDir / "rec.native").string(),
+                                         "--duration", "1"};
+     },
+     "rec.native"},
+};
+
+void PrintTo(const SFailureCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayFailureTest : public ::testing::TestWithParam<SFailureCase> {};
+
+TEST_P(TplayFailureTest, FailsWithOneLineNamingTheProblem)
+{
+    const SFailureCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    SFailureEnv env;
+    env.pathDir = dir.Path();
+    env.pathNative = MakeInput(dir.Path(), stSpec, false);
+    env.pathNative = tolmtest::MakeNativeFile(env.pathNative, dir / "clip.native");
+    env.pathRandom = dir / "random.bin";
+    {
+        std::mt19937 rng(20240101);
+        std::ofstream ofs(env.pathRandom, std::ios::binary);
+        for (int i = 0; i < 256 * 1024; ++i) {
+            ofs.put(static_cast<char>(rng() & 0xFF));
+        }
+    }
+    // Held for the whole case: record must find the port taken.
+    const int nBusy = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(nBusy, 0);
+    sockaddr_in stAddr{};
+    stAddr.sin_family = AF_INET;
+    stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLen = sizeof(stAddr);
+    ASSERT_EQ(::bind(nBusy, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)), 0);
+    ASSERT_EQ(::getsockname(nBusy, reinterpret_cast<sockaddr*>(&stAddr), &nLen), 0);
+    env.nBusyPort = ntohs(stAddr.sin_port);
+    const auto nNativeSize = fs::file_size(env.pathNative);
+
+    std::string strNamed;
+    const std::vector<std::string> vecArgs = stCase.fnArgs(env, strNamed);
+    const SRun st = Tplay(vecArgs);
+    ::close(nBusy);
+    ExpectCleanFailure(st, strNamed);
+    if (stCase.pszNoOutput != nullptr) {
+        EXPECT_FALSE(fs::exists(dir / stCase.pszNoOutput)) << "left behind: " << stCase.pszNoOutput;
+    }
+    EXPECT_EQ(fs::file_size(env.pathNative), nNativeSize) << "the input was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+}  // namespace

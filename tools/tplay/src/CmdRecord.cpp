@@ -1,0 +1,465 @@
+// tplay record --listen udp://HOST:PORT [--rtp] -o OUT [--duration S]
+// [--head FILE]: receives a native stream over UDP, plays it live and
+// records it with the library.
+//
+// The stream head comes from the stream (the first datagram, or RTP
+// payload, that is a 40-byte native stream head; later ones are repeats and
+// are not fed) or from --head FILE. The recording starts at the first header
+// packet: the library cuts the stream into packets for that.
+//
+// --rtp: tplay checks each RTP packet and gives the library its payload,
+// with the native head. The library would remove RTP headers itself, but
+// only behind a private media head (QTLM, system format 0xC300), and behind
+// one it neither cuts the stream into packets (the recording would start
+// anywhere) nor has the plugin read it as native (nothing is decoded).
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Commands.h"
+#include "Common.h"
+#include "PackParse.h"
+#include "Rtp.h"
+#include "Udp.h"
+#include "tolm_playctrl.h"
+#include "zent_play_plugin.h"
+
+namespace tplay {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Large enough that a real-time stream never fills it: a block the plugin
+// refuses is still recorded, so a retried block would be recorded twice.
+constexpr std::uint64_t kSourceBufSize = 32u * 1024u * 1024u;
+// Every frame the plugin plays fits the packet parser, so none is missing
+// from the recording.
+constexpr int kParserBufSize = static_cast<int>(ZPP_MAX_NATIVE_FRAME) + 64;
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr int kPlayOutMs = 2000;
+// A record file holds the media head and a trailing head besides the stream.
+constexpr std::uintmax_t kEmptyRecordSize = 2 * ZENTANA_HEAD_SIZE;
+
+struct SRecordOptions {
+    std::string strListen;
+    std::string strOut;
+    std::string strDuration;
+    std::string strHead;
+    bool bRtp = false;
+};
+
+// What the plugin's callbacks report, from its threads.
+struct SLiveState {
+    std::atomic<std::uint64_t> nFrames{0};
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool bEnd = false;
+};
+
+void OnDecode(int, void*, int, void* pFrameInfo, void* pUser)
+{
+    const auto* pInfo = static_cast<const ZPP_FRAME_INFO*>(pFrameInfo);
+    if (pInfo != nullptr && pInfo->nType == ZPP_FRAME_VIDEO) {
+        ++static_cast<SLiveState*>(pUser)->nFrames;
+    }
+}
+
+void OnEnd(int, void* pUser)
+{
+    auto* pState = static_cast<SLiveState*>(pUser);
+    std::lock_guard<std::mutex> lock(pState->mtx);
+    pState->bEnd = true;
+    pState->cv.notify_all();
+}
+
+bool IsNativeHead(const unsigned char* p, std::size_t n)
+{
+    if (n != ZENTANA_HEAD_SIZE) {
+        return false;
+    }
+    // The parser is the judge of what a framed native head is.
+    void* h = ZENTANA_CreateStreamEx(ZENTANA_MIN_BUFFER_SIZE, p);
+    if (h == nullptr) {
+        return false;
+    }
+    (void)ZENTANA_Destroy(h);
+    return true;
+}
+
+// The play handle of the stream: opened, playing and recording, or nothing.
+class CLiveStream {
+public:
+    ~CLiveStream() { Close(); }
+
+    // strOut is the path given to the library, strOutName the one the user wrote.
+    bool Open(const unsigned char* pHead, const std::string& strUrl, const std::string& strOut,
+              const std::string& strOutName, SLiveState& state)
+    {
+        m_iHandle = TPLAY_GetPlayHandle(nullptr);
+        if (m_iHandle < 0) {
+            PrintError(strUrl, "no play handle", LastError());
+            return false;
+        }
+        std::vector<unsigned char> vecHead(pHead, pHead + ZENTANA_HEAD_SIZE);
+        if (TPLAY_SetFrameAnalyzeParam(m_iHandle, kParserBufSize, 0, 0, 0, 0, 1) != 0 ||
+            TPLAY_SetStreamOpenMode(m_iHandle, ZPP_STREAM_REALTIME) != 0) {
+            PrintError(strUrl, "the play handle cannot be set up", LastError());
+            return false;
+        }
+        if (TPLAY_OpenStream(m_iHandle, vecHead.data(), static_cast<int>(vecHead.size()), kSourceBufSize) != 0) {
+            PrintError(strUrl, "the stream head is refused", LastError());
+            return false;
+        }
+        // Registered after the open: the file-end callback of a stream only
+        // reaches the plugin then.
+        if (TPLAY_SetDecodeDataCallBack(m_iHandle, OnDecode, &state) != 0 ||
+            TPLAY_SetFileEndCallback(m_iHandle, OnEnd, &state) != 0) {
+            PrintError(strUrl, "the callbacks cannot be registered", LastError());
+            return false;
+        }
+        if (TPLAY_Play(m_iHandle, nullptr) != 0) {
+            PrintError(strUrl, "the stream does not play", LastError());
+            return false;
+        }
+        m_bPlaying = true;
+        if (TPLAY_SaveFile(m_iHandle, strOut.c_str()) != 0) {
+            PrintError(strOutName, "cannot be created", LastError());
+            return false;
+        }
+        m_bSaving = true;
+        return true;
+    }
+
+    int Handle() const { return m_iHandle; }
+
+    // Ends the record file with its trailing head; false when that failed.
+    bool CloseRecord(const std::string& strOutName)
+    {
+        if (!m_bSaving) {
+            return true;
+        }
+        m_bSaving = false;
+        if (TPLAY_CloseSaveFile(m_iHandle) != 0) {
+            PrintError(strOutName, "cannot be completed", LastError());
+            return false;
+        }
+        return true;
+    }
+
+    // Marks the end of the stream and waits a little for what is buffered to
+    // be decoded, so that the frame count is complete.
+    void PlayOut(SLiveState& state)
+    {
+        if (!m_bPlaying || TPLAY_SetStreamNoPlayEnd(m_iHandle) != 0) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(state.mtx);
+        state.cv.wait_for(lock, std::chrono::milliseconds(kPlayOutMs), [&] { return state.bEnd; });
+    }
+
+    void Close()
+    {
+        if (m_iHandle < 0) {
+            return;
+        }
+        if (m_bSaving) {
+            (void)TPLAY_CloseSaveFile(m_iHandle);
+            m_bSaving = false;
+        }
+        // Stopped first: after TPLAY_Stop no callback comes, so the free
+        // cannot wait on one.
+        if (m_bPlaying) {
+            (void)TPLAY_Stop(m_iHandle);
+            m_bPlaying = false;
+        }
+        (void)TPLAY_FreePlayHandle(m_iHandle);
+        m_iHandle = -1;
+    }
+
+private:
+    int m_iHandle = -1;
+    bool m_bPlaying = false;
+    bool m_bSaving = false;
+};
+
+struct SCounts {
+    std::uint64_t nDatagrams = 0;  // all that came
+    std::uint64_t nFed = 0;        // datagrams whose stream data went to the library
+    std::uint64_t nBytes = 0;      // stream bytes given to the library
+    std::uint64_t nInvalid = 0;    // not RTP packets
+    std::uint64_t nForeign = 0;    // from another sender or RTP stream
+    std::uint64_t nBeforeHead = 0; // came before the stream head
+    std::uint64_t nLost = 0;       // RTP sequence numbers missing
+    std::uint64_t nNotPlayed = 0;  // refused by the plugin (recorded all the same)
+};
+
+std::string Mib(std::uint64_t n)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof(sz), "%.2f MiB", n / 1048576.0);
+    return sz;
+}
+
+int RunRecord(const SRecordOptions& opt)
+{
+    SUdpAddress stListen;
+    std::string strWhy;
+    if (!ParseUdpUrl(opt.strListen, stListen, strWhy)) {
+        PrintError(opt.strListen, strWhy);
+        return 1;
+    }
+    if (IsMulticast(stListen)) {
+        PrintError(opt.strListen, "multicast groups are not joined: give an address of this machine");
+        return 1;
+    }
+    std::uint64_t nDurationMs = 0;
+    if (!opt.strDuration.empty() && (!ParseTime(opt.strDuration, nDurationMs) || nDurationMs == 0)) {
+        PrintError(opt.strDuration, "not a duration (seconds, M:SS or H:MM:SS, above 0)");
+        return 1;
+    }
+    const std::string strOut = AbsolutePath(opt.strOut);
+    std::vector<unsigned char> vecHead;
+    if (!opt.strHead.empty()) {
+        std::string strData;
+        if (!ReadFile(opt.strHead, strData)) {
+            PrintError(opt.strHead, "cannot be read");
+            return 1;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(strData.data());
+        if (strData.size() < ZENTANA_HEAD_SIZE || !IsNativeHead(p, ZENTANA_HEAD_SIZE)) {
+            PrintError(opt.strHead, "does not start with a native stream head of framed packets");
+            return 1;
+        }
+        vecHead.assign(p, p + ZENTANA_HEAD_SIZE);
+    }
+    CUdpSocket sock;
+    if (!sock.Listen(stListen, strWhy)) {
+        PrintError(opt.strListen, strWhy);
+        return 1;
+    }
+    CatchStopSignals();
+    CLibrary lib;
+    if (!lib.Ok()) {
+        return 1;
+    }
+
+    SLiveState state;
+    CLiveStream live;
+    SCounts c;
+    const bool bProgress = IsTerminal(2);
+    bool bProgressShown = false;
+    bool bFailed = false;
+    bool bOpen = false;
+    bool bSourceKnown = false;
+    SUdpAddress stSource;
+    std::uint32_t uSsrc = 0;
+    std::uint16_t uLastSequence = 0;
+    std::uint32_t uFirstFailure = 0;
+    std::vector<unsigned char> vecBuf(kMaxDatagram);
+    const Clock::time_point tStart = Clock::now();
+    const Clock::time_point tEnd = tStart + std::chrono::milliseconds(nDurationMs);
+    Clock::time_point tLastProgress = tStart;
+
+    auto openStream = [&](const unsigned char* pHead) {
+        bOpen = live.Open(pHead, opt.strListen, strOut, opt.strOut, state);
+        bFailed = !bOpen;
+    };
+    if (!vecHead.empty()) {
+        openStream(vecHead.data());
+    }
+    while (!bFailed && !StopRequested()) {
+        const Clock::time_point tNow = Clock::now();
+        if (nDurationMs != 0 && tNow >= tEnd) {
+            break;
+        }
+        if (bProgress && tNow - tLastProgress >= kProgressInterval) {
+            tLastProgress = tNow;
+            bProgressShown = true;
+            const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(tNow - tStart).count();
+            std::fprintf(stderr, "\rrecord: %s  datagrams %llu  %s  frames %llu   ",
+                         FormatTime(static_cast<std::uint64_t>(nMs)).c_str(),
+                         static_cast<unsigned long long>(c.nDatagrams), Mib(c.nBytes).c_str(),
+                         static_cast<unsigned long long>(state.nFrames.load()));
+            std::fflush(stderr);
+        }
+        Clock::duration tWait = kPollInterval;
+        if (nDurationMs != 0) {
+            tWait = std::min<Clock::duration>(tWait, tEnd - tNow);
+        }
+        const int nWaitMs =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(tWait).count()) + 1;
+        SUdpAddress stFrom;
+        const long nGot = sock.Receive(vecBuf.data(), vecBuf.size(), nWaitMs, stFrom, strWhy);
+        if (nGot == -2) {
+            PrintError(opt.strListen, strWhy);
+            bFailed = true;
+            break;
+        }
+        if (nGot < 0) {
+            continue;
+        }
+        ++c.nDatagrams;
+        const unsigned char* pPayload = vecBuf.data();
+        std::size_t nPayload = static_cast<std::size_t>(nGot);
+        SRtpPacket stRtp;
+        if (opt.bRtp) {
+            if (!ParseRtp(pPayload, nPayload, stRtp)) {
+                ++c.nInvalid;
+                continue;
+            }
+            pPayload = stRtp.pPayload;
+            nPayload = stRtp.nPayloadLen;
+        } else if (nPayload == 0) {
+            continue;
+        }
+        // One sender (and one RTP stream) only: the first that sent the
+        // head, or the first at all when the head was given.
+        if (bSourceKnown) {
+            if (!SameAddress(stFrom, stSource) || (opt.bRtp && stRtp.uSsrc != uSsrc)) {
+                ++c.nForeign;
+                continue;
+            }
+            if (opt.bRtp) {
+                const std::uint16_t uGap = static_cast<std::uint16_t>(stRtp.uSequence - uLastSequence - 1u);
+                if (uGap < 0x8000u) {  // a step back is a late or repeated packet, not a loss
+                    c.nLost += uGap;
+                }
+                uLastSequence = stRtp.uSequence;
+            }
+        }
+        const bool bHead = IsNativeHead(pPayload, nPayload);
+        if (!bOpen && !bHead) {
+            ++c.nBeforeHead;
+            continue;
+        }
+        if (!bSourceKnown) {
+            bSourceKnown = true;
+            stSource = stFrom;
+            uSsrc = stRtp.uSsrc;
+            uLastSequence = stRtp.uSequence;
+        }
+        if (bHead) {
+            // The first head opens the stream; the repeats are the sender's
+            // way of reaching late receivers, not part of the stream.
+            if (!bOpen) {
+                openStream(pPayload);
+            }
+            continue;
+        }
+        ++c.nFed;
+        c.nBytes += nPayload;
+        // Not retried: the library records a block the plugin refuses, so a
+        // retry would put it in the file twice; the live picture skips it.
+        if (TPLAY_InputStreamData(live.Handle(), const_cast<unsigned char*>(pPayload), nPayload) != 0) {
+            const std::uint32_t uCode = LastError();
+            if (uCode == TPLAY_ERR_FILE) {
+                PrintError(opt.strOut, "cannot be written", uCode);
+                bFailed = true;
+                break;
+            }
+            ++c.nNotPlayed;
+            if (uFirstFailure == 0) {
+                uFirstFailure = uCode;
+            }
+        }
+    }
+    if (bProgressShown) {
+        std::fprintf(stderr, "\n");
+    }
+    const auto nElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tStart).count();
+    if (!bOpen) {
+        if (!bFailed) {
+            std::string strWhat;
+            if (c.nDatagrams == 0) {
+                strWhat = "nothing came in " + FormatTime(static_cast<std::uint64_t>(nElapsedMs));
+            } else if (c.nInvalid == c.nDatagrams) {
+                strWhat = std::to_string(c.nDatagrams) + " datagrams came, none of them an RTP packet";
+            } else {
+                strWhat = std::to_string(c.nDatagrams) +
+                          " datagrams came but no native stream head: a sender that does not send one needs "
+                          "--head FILE";
+            }
+            PrintError(opt.strListen, strWhat);
+        }
+        return 1;
+    }
+    if (!live.CloseRecord(opt.strOut)) {
+        bFailed = true;
+    }
+    if (!bFailed && c.nFed > 0) {
+        live.PlayOut(state);
+    }
+    live.Close();
+    if (uFirstFailure != 0) {
+        PrintError(opt.strListen,
+                   std::to_string(c.nNotPlayed) + " blocks were recorded but not played; the first refusal",
+                   uFirstFailure);
+    }
+    std::error_code ec;
+    const std::uintmax_t nFileSize = std::filesystem::file_size(strOut, ec);
+    std::printf("recorded %s: %llu bytes; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
+                "decoded",
+                opt.strOut.c_str(), ec ? 0ull : static_cast<unsigned long long>(nFileSize),
+                AddressText(stListen).c_str(), opt.bRtp ? " (RTP)" : "",
+                FormatTime(static_cast<std::uint64_t>(nElapsedMs)).c_str(),
+                static_cast<unsigned long long>(c.nDatagrams), static_cast<unsigned long long>(c.nBytes),
+                static_cast<unsigned long long>(state.nFrames.load()));
+    for (const auto& [nCount, pszWhat] : {std::pair{c.nLost, "lost"}, std::pair{c.nInvalid, "not RTP"},
+                                          std::pair{c.nForeign, "from other senders"},
+                                          std::pair{c.nBeforeHead, "before the head"}}) {
+        if (nCount > 0) {
+            std::printf(", %llu %s", static_cast<unsigned long long>(nCount), pszWhat);
+        }
+    }
+    std::printf("\n");
+    if (bFailed) {
+        return 1;
+    }
+    if (ec || nFileSize <= kEmptyRecordSize) {
+        PrintError(opt.strOut, "nothing was recorded: no header packet of the stream came");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void AddRecordCommand(CLI::App& app, int& nStatus)
+{
+    auto opt = std::make_shared<SRecordOptions>();
+    CLI::App* cmd = app.add_subcommand("record", "Receive a native stream over UDP and record it to a file that "
+                                                 "plays back; the recording starts at a header packet");
+    cmd->add_option("--listen", opt->strListen,
+                    "where to receive: udp://HOST:PORT, HOST an IPv4 address of this machine or localhost")
+        ->required();
+    cmd->add_flag("--rtp", opt->bRtp, "the datagrams are RTP packets carrying the stream");
+    cmd->add_option("-o,--output", opt->strOut, "the record file to write")->required();
+    cmd->add_option("--duration", opt->strDuration,
+                    "how long to record: seconds, M:SS or H:MM:SS; without it, until interrupted");
+    cmd->add_option("--head", opt->strHead,
+                    "take the stream head from this file (a native file) instead of waiting for it in the stream");
+    cmd->callback([opt, &nStatus] {
+        try {
+            nStatus = RunRecord(*opt);
+        } catch (const std::exception& e) {
+            PrintError(opt->strOut, e.what());
+            nStatus = 1;
+        } catch (...) {
+            PrintError(opt->strOut, "unexpected failure");
+            nStatus = 1;
+        }
+    });
+}
+
+}  // namespace tplay
