@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "Commands.h"
 #include "Common.h"
@@ -70,15 +71,15 @@ std::string JsonString(const std::string& str)
 
 int RunInfo(const SInfoOptions& opt)
 {
-    std::string strData;
-    if (!ReadFile(opt.strFile, strData)) {
+    // Only the head is needed.
+    std::string strData(4096, '\0');
+    std::ifstream in(opt.strFile, std::ios::binary);
+    if (!in) {
         PrintError(opt.strFile, "cannot be read");
         return 1;
     }
-    // Only the head is needed.
-    if (strData.size() > 4096) {
-        strData.resize(4096);
-    }
+    in.read(&strData[0], static_cast<std::streamsize>(strData.size()));
+    strData.resize(static_cast<std::size_t>(in.gcount()));
     const SHeadFacts stHead = AnalyzeHead(strData);
     CLibrary lib;
     if (!lib.Ok()) {

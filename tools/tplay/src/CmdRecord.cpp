@@ -262,6 +262,7 @@ int RunRecord(const SRecordOptions& opt)
     bool bFailed = false;
     bool bOpen = false;
     bool bSourceKnown = false;
+    bool bRtpSeen = false;
     SUdpAddress stSource;
     std::uint32_t uSsrc = 0;
     std::uint16_t uLastSequence = 0;
@@ -322,6 +323,8 @@ int RunRecord(const SRecordOptions& opt)
             nPayload = stRtp.nPayloadLen;
         } else if (nPayload == 0) {
             continue;
+        } else if (!bOpen && ParseRtp(pPayload, nPayload, stRtp) && IsNativeHead(stRtp.pPayload, stRtp.nPayloadLen)) {
+            bRtpSeen = true;  // for the hint when no head comes
         }
         // One sender (and one RTP stream) only: the first that sent the
         // head, or the first at all when the head was given.
@@ -383,6 +386,8 @@ int RunRecord(const SRecordOptions& opt)
             std::string strWhat;
             if (c.nDatagrams == 0) {
                 strWhat = "nothing came in " + FormatTime(static_cast<std::uint64_t>(nElapsedMs));
+            } else if (bRtpSeen) {
+                strWhat = "the datagrams are RTP packets: record them with --rtp";
             } else if (c.nInvalid == c.nDatagrams) {
                 strWhat = std::to_string(c.nDatagrams) + " datagrams came, none of them an RTP packet";
             } else {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <filesystem>
@@ -95,7 +94,9 @@ bool ReadFile(const std::string& strPath, std::string& strData)
     if (!in) {
         return false;
     }
-    strData.assign(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream out;
+    out << in.rdbuf();
+    strData = out.str();
     return !in.bad();
 }
 
