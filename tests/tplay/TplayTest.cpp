@@ -517,6 +517,45 @@ TEST(TplayAbilityTest, ListsTheBundledPlugin)
     EXPECT_TRUE(std::regex_search(st.strOut, std::regex(R"(codecs\s+H\.264)"))) << st;
 }
 
+// doctor tells why no plugin loads: on the build tree all is well; on a copy
+// of tplay and the library without the plugin, or with a file that is no
+// library, it says so, with the loader's own message.
+TEST(TplayDoctorTest, TellsWhyNoPluginLoads)
+{
+    const SRun stGood = Tplay({"doctor"});
+    ASSERT_EQ(stGood.nStatus, 0) << stGood;
+    EXPECT_NE(stGood.strOut.find("plugin file:  loads"), std::string::npos) << stGood;
+    EXPECT_TRUE(std::regex_search(stGood.strOut, std::regex(R"(decode ids:\s+dahua db33 zent)"))) << stGood;
+
+    namespace fs = std::filesystem;
+    const fs::path pathBin = fs::path(TPLAY_TEST_BINARY).parent_path();
+    const fs::path pathLib = pathBin.parent_path() / "lib";
+    tolmtest::CTempDir dir;
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "lib");
+    fs::copy_file(TPLAY_TEST_BINARY, dir / "bin" / "tplay");
+    for (const auto& entry : fs::directory_iterator(pathLib)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".so") {
+            fs::copy_file(entry.path(), dir / "lib" / entry.path().filename());
+        }
+    }
+    const std::string strCopy = (dir / "bin" / "tplay").string();
+    SRun stMissing;
+    stMissing.nStatus = tolmtest::RunProcess({strCopy, "doctor"}, &stMissing.strOut, &stMissing.strErr);
+    EXPECT_EQ(stMissing.nStatus, 1) << stMissing;
+    EXPECT_NE(stMissing.strOut.find("plugin file:  missing"), std::string::npos) << stMissing;
+    EXPECT_NE(stMissing.strOut.find("no plugin was taken"), std::string::npos) << stMissing;
+
+    const fs::path pathPlugin = dir / "lib" / "play_plugins" / "zent_play_plugin" / "zent_play_plugin.dll";
+    fs::create_directories(pathPlugin.parent_path());
+    std::ofstream(pathPlugin) << "not a library";
+    SRun stBroken;
+    stBroken.nStatus = tolmtest::RunProcess({strCopy, "doctor"}, &stBroken.strOut, &stBroken.strErr);
+    EXPECT_EQ(stBroken.nStatus, 1) << stBroken;
+    EXPECT_NE(stBroken.strOut.find("plugin file:  does not load: "), std::string::npos) << stBroken;
+    EXPECT_NE(stBroken.strOut.find(pathPlugin.string()), std::string::npos) << "the loader names the file" << stBroken;
+}
+
 // ---- record and serve over loopback UDP ----------------------------------------------------
 
 // A UDP port of the loopback address that nothing uses now.

@@ -17,6 +17,7 @@ void AddRecordCommand(CLI::App& app, int& nStatus);
 void AddServeCommand(CLI::App& app, int& nStatus);
 void AddConvertCommand(CLI::App& app, int& nStatus);
 void AddAbilityCommand(CLI::App& app, int& nStatus);
+void AddDoctorCommand(CLI::App& app, int& nStatus);
 
 }  // namespace tplay
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace tplay {
@@ -28,6 +29,28 @@ std::string ExecutableDir()
         }
         vecBuf.resize(vecBuf.size() * 2);
     }
+}
+
+std::string LibraryFileOf(const void* pFunction)
+{
+    Dl_info stInfo{};
+    if (dladdr(pFunction, &stInfo) == 0 || stInfo.dli_fname == nullptr) {
+        return std::string();
+    }
+    char szReal[PATH_MAX];
+    return realpath(stInfo.dli_fname, szReal) != nullptr ? std::string(szReal) : std::string(stInfo.dli_fname);
+}
+
+bool TryLoadLibrary(const std::string& strPath, std::string& strError)
+{
+    void* hLib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (hLib == nullptr) {
+        const char* pszError = dlerror();
+        strError = pszError ? pszError : "unknown loader error";
+        return false;
+    }
+    dlclose(hLib);
+    return true;
 }
 
 void SetEnvDefault(const char* pszName, const std::string& strValue)

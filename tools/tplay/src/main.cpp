@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     tplay::AddConvertCommand(app, nStatus);
 #endif
     tplay::AddAbilityCommand(app, nStatus);
+    tplay::AddDoctorCommand(app, nStatus);
     if (argc > 1 && argv[1][0] != '-') {
         try {
             app.get_subcommand(argv[1]);
