@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "Commands.h"
@@ -29,10 +30,10 @@ int RunSnapshot(const SSnapshotOptions& opt)
         PrintError(opt.strFile, "--at is not a time (seconds, m:s or h:m:s)");
         return 2;
     }
-    std::string strExt = opt.strOut.size() >= 4 ? opt.strOut.substr(opt.strOut.size() - 4) : "";
+    std::string strExt = std::filesystem::path(opt.strOut).extension().string();
     std::transform(strExt.begin(), strExt.end(), strExt.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool bBmp = strExt == ".bmp";
-    if (!bBmp && strExt != ".jpg" && strExt != "jpeg") {
+    if (!bBmp && strExt != ".jpg" && strExt != ".jpeg") {
         PrintError(opt.strOut, "the output must end in .jpg, .jpeg or .bmp");
         return 2;
     }

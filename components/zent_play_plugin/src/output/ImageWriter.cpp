@@ -281,15 +281,15 @@ SI420View PackedI420View(const std::uint8_t* pData, int nWidth, int nHeight, boo
     return stView;
 }
 
-std::uint32_t EncodeJpeg(const SI420View& stPic, int nQuality, std::vector<std::uint8_t>& vecOut)
+namespace {
+
+// Runs an encoder: no exception leaves it, and a failure leaves no output.
+template <typename F>
+std::uint32_t Guarded(std::vector<std::uint8_t>& vecOut, F&& fnEncode)
 {
-    vecOut.clear();
-    if (!IsValidView(stPic) || nQuality < 1 || nQuality > 100) {
-        return ZPP_ERR_PARAM;
-    }
     std::uint32_t uRet = ZPP_ERR_ENCODE;
     try {
-        uRet = EncodeJpegChecked(stPic, nQuality, vecOut);
+        uRet = fnEncode();
     } catch (const std::bad_alloc&) {
         uRet = ZPP_ERR_ALLOC;
     } catch (...) {
@@ -301,24 +301,24 @@ std::uint32_t EncodeJpeg(const SI420View& stPic, int nQuality, std::vector<std::
     return uRet;
 }
 
+}  // namespace
+
+std::uint32_t EncodeJpeg(const SI420View& stPic, int nQuality, std::vector<std::uint8_t>& vecOut)
+{
+    vecOut.clear();
+    if (!IsValidView(stPic) || nQuality < 1 || nQuality > 100) {
+        return ZPP_ERR_PARAM;
+    }
+    return Guarded(vecOut, [&] { return EncodeJpegChecked(stPic, nQuality, vecOut); });
+}
+
 std::uint32_t EncodeBmp(const SI420View& stPic, std::vector<std::uint8_t>& vecOut)
 {
     vecOut.clear();
     if (!IsValidView(stPic)) {
         return ZPP_ERR_PARAM;
     }
-    std::uint32_t uRet = ZPP_ERR_ENCODE;
-    try {
-        uRet = EncodeBmpChecked(stPic, vecOut);
-    } catch (const std::bad_alloc&) {
-        uRet = ZPP_ERR_ALLOC;
-    } catch (...) {
-        uRet = ZPP_ERR_ENCODE;
-    }
-    if (uRet != ZPP_OK) {
-        vecOut.clear();
-    }
-    return uRet;
+    return Guarded(vecOut, [&] { return EncodeBmpChecked(stPic, vecOut); });
 }
 
 std::uint32_t WriteWholeFile(const char* pszPath, const std::vector<std::uint8_t>& vecData)

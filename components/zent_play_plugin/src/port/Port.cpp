@@ -487,32 +487,17 @@ std::uint32_t CPort::Refresh()
 
 std::uint32_t CPort::SetStreamOpenMode(unsigned int nMode)
 {
-    if (nMode != ZPP_STREAM_REALTIME && nMode != ZPP_STREAM_FILE) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_nStreamMode = nMode;
-    return ZPP_OK;
+    return StoreSetting(nMode == ZPP_STREAM_REALTIME || nMode == ZPP_STREAM_FILE, m_nStreamMode, nMode);
 }
 
 std::uint32_t CPort::SetDisplayBuf(unsigned int nCount)
 {
-    if (nCount > ZPP_MAX_DISPLAY_BUF) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_nDisplayBuf = nCount;
-    return ZPP_OK;
+    return StoreSetting(nCount <= ZPP_MAX_DISPLAY_BUF, m_nDisplayBuf, nCount);
 }
 
 std::uint32_t CPort::SetDecodeThreads(int nThreads)
 {
-    if (nThreads < 0 || nThreads > ZPP_MAX_DECODE_THREADS) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_stDecode.nThreads = nThreads;
-    return ZPP_OK;
+    return StoreSetting(nThreads >= 0 && nThreads <= ZPP_MAX_DECODE_THREADS, m_stDecode.nThreads, nThreads);
 }
 
 std::uint32_t CPort::SetDecodeFrameType(int nType)
@@ -530,32 +515,17 @@ std::uint32_t CPort::SetDecodeFrameType(int nType)
 
 std::uint32_t CPort::ThrowBFrames(int nNum)
 {
-    if (nNum < 0) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_stDecode.bSkipBFrames = nNum > 0;
-    return ZPP_OK;
+    return StoreSetting(nNum >= 0, m_stDecode.bSkipBFrames, nNum > 0);
 }
 
 std::uint32_t CPort::SkipErrorData(int nSkip)
 {
-    if (nSkip != 0 && nSkip != 1) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_stDecode.bSkipCorrupt = nSkip == 1;
-    return ZPP_OK;
+    return StoreSetting(nSkip == 0 || nSkip == 1, m_stDecode.bSkipCorrupt, nSkip == 1);
 }
 
 std::uint32_t CPort::SetDecodeErc(int nErc)
 {
-    if (nErc < 0) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_stDecode.bConceal = nErc != 0;
-    return ZPP_OK;
+    return StoreSetting(nErc >= 0, m_stDecode.bConceal, nErc != 0);
 }
 
 std::uint32_t CPort::SetDecodeEngine(int nEngine)
@@ -591,12 +561,7 @@ std::uint32_t CPort::SetDemuxModel(int nModel, int nValue)
 
 std::uint32_t CPort::SetWindowType(unsigned int nType)
 {
-    if (nType != ZPP_WINDOW_NATIVE && nType != ZPP_WINDOW_APP) {
-        return ZPP_ERR_PARAM;
-    }
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_nWindowType = nType;
-    return ZPP_OK;
+    return StoreSetting(nType == ZPP_WINDOW_NATIVE || nType == ZPP_WINDOW_APP, m_nWindowType, nType);
 }
 
 // ---- Buffers ------------------------------------------------------------------

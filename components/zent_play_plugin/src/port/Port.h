@@ -109,6 +109,17 @@ private:
     PicturePtr Picture() const;
     CPlayer::DemuxFactory MakeDemuxFactory() const;
     SPlayerSetup MakeSetup(std::size_t nStartFrame) const;
+    // A setting taken at the next Play: stored when valid, else ZPP_ERR_PARAM.
+    template <typename T>
+    std::uint32_t StoreSetting(bool bValid, T& field, T value)
+    {
+        if (!bValid) {
+            return ZPP_ERR_PARAM;
+        }
+        std::lock_guard<std::mutex> lock(m_mtx);
+        field = value;
+        return ZPP_OK;
+    }
 
     const int m_nId;
     // Shared with the player, whose thread may outlive the port by the end of
