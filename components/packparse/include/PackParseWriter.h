@@ -24,6 +24,7 @@
 
 #include "PackParse.h"
 
+/** @cond ZENTANA_INTERNAL */
 #if defined(_WIN32)
 #if defined(PACKPARSE_WRITER_BUILD)
 #define ZENTANA_WRITER_API __declspec(dllexport)
@@ -35,6 +36,7 @@
 #else
 #define ZENTANA_WRITER_API
 #endif
+/** @endcond */
 
 #ifdef __cplusplus
 extern "C" {
