@@ -234,9 +234,10 @@ TPLAY_API uint32_t TPLAY_GetSdkVersion(void);
  *  TPLAY_ERR_ALLOC. */
 TPLAY_API int TPLAY_GetPlayHandle(const char* pszDecodeId);
 /** Stops what iPlayHandle plays or records, returns its port to the plugin
- *  and releases it. No callback comes after it returns; do not call it from
- *  one of the handle's callbacks while another thread frees handles (call
- *  TPLAY_Stop first). TPLAY_ERR_HANDLE for a handle that is not known. */
+ *  and releases it. No callback comes after it returns. While it runs the
+ *  handle table is locked: a callback calling into the library at that
+ *  moment waits for the release, which waits for the callback, so call
+ *  TPLAY_Stop first. TPLAY_ERR_HANDLE for a handle that is not known. */
 TPLAY_API int TPLAY_FreePlayHandle(int iPlayHandle);
 
 /* ---- Operations on a play handle ---------------------------------------
