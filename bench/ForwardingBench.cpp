@@ -99,17 +99,17 @@ bool SetLiveHandles(std::size_t uLive)
     return true;
 }
 
-// The same number of random picks for every table size, read in order.
-void BM_ForwardedRandomHandle(benchmark::State& state)
+// Calls on handles picked at random from the first uPickFrom of uLive live
+// handles; the same number of picks for every size, read in order.
+void ForwardRandomly(benchmark::State& state, std::size_t uLive, std::size_t uPickFrom)
 {
-    const std::size_t uLive = static_cast<std::size_t>(state.range(0));
     if (!SetLiveHandles(uLive)) {
         state.SkipWithError("cannot make the handles");
         return;
     }
     std::vector<int> vecLive(g_aiHandles, g_aiHandles + kThreads);
     vecLive.insert(vecLive.end(), g_vecExtra.begin(), g_vecExtra.end());
-    vecLive.resize(uLive);
+    vecLive.resize(uPickFrom);
     std::mt19937 rng(11);
     std::vector<int> vecPicks(1 << 16);
     for (int& iPick : vecPicks) {
@@ -123,7 +123,24 @@ void BM_ForwardedRandomHandle(benchmark::State& state)
     }
     CheckAnswers(state, uSum);
 }
+
+// Every live handle equally likely: at 100,000 the instances (about 1.5 KB
+// each) are far larger than the caches, so this row also pays the memory
+// latency of reaching the instance itself.
+void BM_ForwardedRandomHandle(benchmark::State& state)
+{
+    const std::size_t uLive = static_cast<std::size_t>(state.range(0));
+    ForwardRandomly(state, uLive, uLive);
+}
 BENCHMARK(BM_ForwardedRandomHandle)->Arg(10)->Arg(1000)->Arg(100000);
+
+// The 8 first handles picked at random while the table holds arg handles:
+// the instances stay in cache, so what grows with the table is the lookup.
+void BM_ForwardedFewOfMany(benchmark::State& state)
+{
+    ForwardRandomly(state, static_cast<std::size_t>(state.range(0)), kThreads);
+}
+BENCHMARK(BM_ForwardedFewOfMany)->Arg(10)->Arg(1000)->Arg(100000);
 
 }  // namespace
 
