@@ -1,10 +1,30 @@
-/*
- * tolm_playctrl: video play-control library, public C interface.
+/**
+ * @file tolm_playctrl.h
+ * @brief tolm_playctrl, the video play-control library: its public C interface.
  *
  * Every function returns a status (0 or -1 unless its comment says otherwise)
  * and leaves the reason in the calling thread's last error, read with
  * TPLAY_GetLastError. Call TPLAY_Init before anything else and TPLAY_Fini when
- * done; the pair is counted.
+ * done; the pair is counted. While the library is not initialised every call
+ * returns its failure value (TPLAY_GetVideoFormat and TPLAY_GetSystemFormat:
+ * 0) and touches nothing.
+ *
+ * The library plays nothing itself: it hands each request to the play plugin
+ * bound to the handle. What a plugin gives back (codes, values, records) is
+ * the plugin's own; the comments below name the values of the bundled plugin,
+ * zent_play_plugin (ZPP_* in zent_play_plugin.h, described in
+ * docs/zent-play-plugin.md). A window is the platform's own: an X11 window id
+ * on Linux, an HWND on Windows, passed as a pointer-sized value; null for none.
+ *
+ * Call order of a live stream: TPLAY_GetPlayHandle, callbacks,
+ * TPLAY_SetFrameAnalyzeParam (for recording and the trans-format callback),
+ * TPLAY_OpenStream, TPLAY_Play, TPLAY_InputStreamData for each block (data
+ * given before TPLAY_Play is dropped), TPLAY_SaveFile / TPLAY_CloseSaveFile,
+ * TPLAY_Stop, TPLAY_FreePlayHandle. Of a file: TPLAY_GetPlayHandle,
+ * callbacks, TPLAY_OpenFile, TPLAY_Play, controls, TPLAY_Stop,
+ * TPLAY_FreePlayHandle. The README tells the details of each step.
+ *
+ * Plain C: compiles as C99 and as C++.
  */
 #ifndef TOLM_PLAYCTRL_H
 #define TOLM_PLAYCTRL_H
@@ -15,6 +35,7 @@
 #include <stdbool.h>
 #endif
 
+/** @cond TPLAY_INTERNAL */
 #if defined(_WIN32)
 #if defined(TOLM_PLAYCTRL_BUILD)
 #define TPLAY_API __declspec(dllexport)
@@ -26,342 +47,599 @@
 #else
 #define TPLAY_API
 #endif
+/** @endcond */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- Error codes ------------------------------------------------------- */
+/** @name Error codes
+ *  TPLAY_GetLastError after a failure of the library; a failure inside the
+ *  plugin leaves the plugin's own code (ZPP_ERR_* for the bundled plugin). */
+/** @{ */
 
-#define TPLAY_OK                 0x0E482710u /* success */
-#define TPLAY_ERR_PARAM          0x0E482711u /* a required pointer is null or a length is zero */
-#define TPLAY_ERR_NO_PORT        0x0E482712u /* the play handle holds no plugin port */
-#define TPLAY_ERR_ALLOC          0x0E482716u /* a memory allocation failed */
-#define TPLAY_ERR_FILE           0x0E482717u /* a file cannot be opened, read or written */
-#define TPLAY_ERR_DECODE_TYPE    0x0E482723u /* no plugin is registered for the decode id */
-#define TPLAY_ERR_HANDLE         0x0E482733u /* the play handle is not known */
-#define TPLAY_ERR_NOT_INIT       0x0E482734u /* the library is not initialised */
-#define TPLAY_ERR_PATH_TOO_LONG  0x0E482737u /* a record file path is longer than 1040 bytes */
-#define TPLAY_ERR_ALREADY_SAVING 0x0E482738u /* a record file is already open for the handle */
-#define TPLAY_ERR_PLUGIN         0x0E482739u /* the plugin cannot serve the request */
-#define TPLAY_ERR_MEDIA_HEAD     0x0E48273Bu /* the media head cannot be analysed or transformed */
-#define TPLAY_ERR_RUNTIME_INIT   0x0E48273Cu /* the runtime library failed to start */
+#define TPLAY_OK                 0x0E482710u /**< success */
+#define TPLAY_ERR_PARAM          0x0E482711u /**< a required pointer is null or a length is zero */
+#define TPLAY_ERR_NO_PORT        0x0E482712u /**< the play handle holds no plugin port */
+#define TPLAY_ERR_ALLOC          0x0E482716u /**< a memory allocation failed */
+#define TPLAY_ERR_FILE           0x0E482717u /**< a file cannot be opened, read or written */
+#define TPLAY_ERR_DECODE_TYPE    0x0E482723u /**< no plugin is registered for the decode id */
+#define TPLAY_ERR_HANDLE         0x0E482733u /**< the play handle is not known */
+#define TPLAY_ERR_NOT_INIT       0x0E482734u /**< the library is not initialised */
+#define TPLAY_ERR_PATH_TOO_LONG  0x0E482737u /**< a record file path is longer than 1040 bytes */
+#define TPLAY_ERR_ALREADY_SAVING 0x0E482738u /**< a record file is already open for the handle */
+#define TPLAY_ERR_PLUGIN         0x0E482739u /**< the plugin cannot serve the request */
+#define TPLAY_ERR_MEDIA_HEAD     0x0E48273Bu /**< the media head cannot be analysed or transformed */
+#define TPLAY_ERR_RUNTIME_INIT   0x0E48273Cu /**< the runtime library failed to start */
+/** @} */
 
-/* Version returned by TPLAY_GetSdkVersion: 2.3.19.8. */
+/** Version returned by TPLAY_GetSdkVersion: 2.3.19.8. */
 #define TPLAY_SDK_VERSION 0x02031308u
 
 /* ---- Records passed by value to the plugin ------------------------------ */
 
-/* A point in time given to the plugin as the base of a stream's timestamps. */
+/** A point in time given to the plugin as the base of a stream's timestamps
+ *  (TPLAY_SetGlobalBaseTime); the fields are the plugin's to interpret. */
 typedef struct TPLAY_BASE_TIME {
-    int32_t nYear;
-    int32_t nMonth;
-    int32_t nDay;
-    int32_t nHour;
-    int32_t nMinute;
-    int32_t nSecond;
-    int32_t nMillisecond;
+    int32_t nYear;        /**< year, for example 2024 */
+    int32_t nMonth;       /**< 1 to 12 */
+    int32_t nDay;         /**< 1 to 31 */
+    int32_t nHour;        /**< 0 to 23 */
+    int32_t nMinute;      /**< 0 to 59 */
+    int32_t nSecond;      /**< 0 to 59 */
+    int32_t nMillisecond; /**< 0 to 999 */
 } TPLAY_BASE_TIME;
 
-/* Pre-recording settings; the fields are the plugin's to interpret. */
+/** Pre-recording settings (TPlay_SetPreRecordInfo); the fields are the
+ *  plugin's to interpret. */
 typedef struct TPLAY_PRERECORD_INFO {
-    int32_t bEnable;
-    int32_t nPreRecordSeconds;
-    int32_t nPostRecordSeconds;
-    char szSavePath[136];
+    int32_t bEnable;            /**< 1: record before and after an event */
+    int32_t nPreRecordSeconds;  /**< seconds kept before the event */
+    int32_t nPostRecordSeconds; /**< seconds recorded after it */
+    char szSavePath[136];       /**< where the plugin writes, NUL-terminated */
 } TPLAY_PRERECORD_INFO;
 
 /* ---- Media heads -------------------------------------------------------- */
 
-/* The 40-byte system media head that starts a private media head ("QTLM"),
+/** The 40-byte system media head that starts a private media head ("QTLM"),
  * followed by a stream head of nStreamHeadLen bytes. A stream carries it in
  * network form (nSystemFormat, nEncodeType and nStreamHeadLen big-endian); the
  * library keeps and hands on the host form (those fields little-endian). */
 typedef struct TPLAY_MEDIA_HEAD {
-    char chFlag[4];          /* "QTLM" */
-    uint16_t nVersion;       /* never byte-swapped */
-    uint8_t byReserved1[2];
-    uint16_t nSystemFormat;  /* system format code */
-    uint16_t nEncodeType;    /* encoding type code */
-    uint8_t byReserved2[12];
-    char chDecodeId[10];     /* decode id, NUL-terminated when shorter; empty means "zent" */
-    uint8_t byReserved3;
-    uint8_t byReserved4[3];
-    uint16_t nStreamHeadLen; /* bytes of stream head that follow; 0: none */
+    char chFlag[4];          /**< "QTLM" */
+    uint16_t nVersion;       /**< never byte-swapped */
+    uint8_t byReserved1[2];  /**< 0 */
+    uint16_t nSystemFormat;  /**< system format code: 0xC200 byte stream, 0xC300 RTP (removed by the library), 0xC400 RTP handed on as 0xC200, 0xC500 datagrams, 0xC600 multicast, 0x8001 stored */
+    uint16_t nEncodeType;    /**< encoding type code: 0xC000 not stated, 0xC001 H.264, 0xC002 MPEG-4, 0xC003 AV1, 0xC004 Motion JPEG, 0xC005 H.265, 0xC006 no video */
+    uint8_t byReserved2[12]; /**< 0 */
+    char chDecodeId[10];     /**< decode id, NUL-terminated when shorter; empty means "zent" */
+    uint8_t byReserved3;     /**< 0 */
+    uint8_t byReserved4[3];  /**< 0 */
+    uint16_t nStreamHeadLen; /**< bytes of stream head that follow; 0: none */
 } TPLAY_MEDIA_HEAD;
 
-/* What TPLAY_AnalyzeMediaHead finds in a media head (host form). */
+/** What TPLAY_AnalyzeMediaHead finds in a media head (host form). */
 typedef struct TPLAY_MEDIA_ANALYZE_INFO {
-    TPLAY_MEDIA_HEAD stSysMediaHead;   /* as found, built for a dahua head, or zero for a native head */
-    int32_t iSysMediaHeadLen;          /* 40 when a system media head is present, else 0 */
-    const unsigned char* pStreamHead;  /* the stream head inside the caller's buffer, or null */
-    int32_t iStreamHeadLen;            /* its length, or 0 */
+    TPLAY_MEDIA_HEAD stSysMediaHead;   /**< as found, built for a dahua head, or zero for a native head */
+    int32_t iSysMediaHeadLen;          /**< 40 when a system media head is present, else 0 */
+    const unsigned char* pStreamHead;  /**< the stream head inside the caller's buffer, or null */
+    int32_t iStreamHeadLen;            /**< its length, or 0 */
 } TPLAY_MEDIA_ANALYZE_INFO;
 
-/* Analyses a media head in host form: a private media head ("QTLM"), a dahua
- * head (four bytes 0x04) or a native stream head. Works whether or not the
- * library is initialised. 0 on success, -1 when the head is too short (under
- * 40 bytes, or a zero among its first four) or not recognised; a null
- * argument also stores TPLAY_ERR_PARAM. */
+/** Analyses a media head in host form: a private media head ("QTLM"), a dahua
+ *  head (four bytes 0x04) or a native stream head. pMediaHead and
+ *  iMediaHeadLen are the head's bytes; pstMediaAnalyzeInfo receives what was
+ *  found. Works whether or not the library is initialised. 0 on success, -1
+ *  when the head is too short (under 40 bytes, or a zero among its first
+ *  four) or not recognised; a null argument also stores TPLAY_ERR_PARAM. */
 TPLAY_API int TPLAY_AnalyzeMediaHead(const unsigned char* pMediaHead, int iMediaHeadLen,
                                      TPLAY_MEDIA_ANALYZE_INFO* pstMediaAnalyzeInfo);
 
 /* ---- Capabilities ------------------------------------------------------ */
 
-/* One plugin's capability block, with the decode id it serves. */
+/** One plugin's capability block, with the decode id it serves. The bundled
+ *  plugin writes a ZPP_ABILITY into byAbility. */
 typedef struct TPLAY_PLUGIN_ABILITY {
-    char szDecodeId[32];          /* NUL-terminated, at most 31 characters */
-    unsigned char byAbility[360]; /* as the plugin wrote it */
+    char szDecodeId[32];          /**< NUL-terminated, at most 31 characters */
+    unsigned char byAbility[360]; /**< as the plugin wrote it */
 } TPLAY_PLUGIN_ABILITY;
 
+/** Entries of TPLAY_SDK_ABILITY. */
 #define TPLAY_MAX_PLUGIN_ABILITY 128
 
-/* What every loaded plugin can do, filled by TPLAY_GetSdkAbility. */
+/** What every loaded plugin can do, filled by TPLAY_GetSdkAbility. */
 typedef struct TPLAY_SDK_ABILITY {
-    uint32_t nMaxNum; /* entries the record can hold: 128 */
-    uint32_t nNum;    /* supported decode ids found (not the entries filled) */
-    TPLAY_PLUGIN_ABILITY stPluginAbility[TPLAY_MAX_PLUGIN_ABILITY]; /* filled from the first on */
-    unsigned char byRes[144];
+    uint32_t nMaxNum; /**< entries the record can hold: 128 */
+    uint32_t nNum;    /**< supported decode ids found (not the entries filled) */
+    TPLAY_PLUGIN_ABILITY stPluginAbility[TPLAY_MAX_PLUGIN_ABILITY]; /**< filled from the first on */
+    unsigned char byRes[144]; /**< 0 */
 } TPLAY_SDK_ABILITY;
 
 /* ---- Callbacks to the application -------------------------------------- */
 
 /* Each is called with the play handle first and the user pointer given with
  * it last. Calls come on the plugin's threads. */
+/** Draw callback: the handle, the device context drawn into (null when the
+ *  plugin draws nothing, as the bundled one does headless), the user pointer. */
 typedef void (*TPLAY_DRAW_CB)(int iPlayHandle, void* hDc, void* pUserData);
+/** Overlay draw callback: the handle, three values of the plugin's own, the user pointer. */
 typedef void (*TPLAY_IVS_DRAW_CB)(int iPlayHandle, void* pValue1, void* pValue2, void* pValue3, void* pUserData);
+/** File-end callback: the handle and the user pointer, once the end has been shown. */
 typedef void (*TPLAY_FILE_END_CB)(int iPlayHandle, void* pUserData);
+/** Encoding-change callback: the handle and the user pointer, when the pictures change size. */
 typedef void (*TPLAY_ENC_TYPE_CHANGE_CB)(int iPlayHandle, void* pUserData);
+/** Decode-data callback: the handle, a decoded picture or sound block and its
+ *  length, the plugin's frame information (ZPP_FRAME_INFO for the bundled
+ *  plugin: I420 pictures, 16-bit PCM), the user pointer. pBuf and pFrameInfo
+ *  are valid during the call only. */
 typedef void (*TPLAY_DECODE_DATA_CB)(int iPlayHandle, void* pBuf, int nSize, void* pFrameInfo, void* pUserData);
+/** Pre-recording callback: the handle, the plugin's data, the user pointer. */
 typedef void (*TPLAY_PRE_RECORD_CB)(int iPlayHandle, void* pData, void* pUserData);
+/** Snapshot callback: the handle, the path written, 0 or the plugin's error
+ *  code (ZPP_OK or ZPP_ERR_*), a value of the plugin's own (null), the user pointer. */
 typedef void (*TPLAY_SNAPSHOT_CB)(int iPlayHandle, const char* pszSavePath, int nErrorCode, void* pValue,
                                   void* pUserData);
+/** Digital-zoom callback: the handle, a value of the plugin's own, the user pointer. */
 typedef void (*TPLAY_DIGITAL_ZOOM_CB)(int iPlayHandle, void* pValue, void* pUserData);
 
-/* Data types of the trans-format callback. */
-#define TPLAY_TRANS_MEDIA_HEAD 1 /* the media head, host form */
-#define TPLAY_TRANS_STREAM_DATA 2 /* stream data; also the header packet by default */
+/** @name Data types of the trans-format callback */
+/** @{ */
+#define TPLAY_TRANS_MEDIA_HEAD 1 /**< the media head, host form */
+#define TPLAY_TRANS_STREAM_DATA 2 /**< stream data; also the header packet by default */
+/** @} */
 
-/* The stream as the library passes it on: the media head first, then the
- * data, from the library's own thread or the feeding thread. */
+/** Trans-format callback: the stream as the library passes it on, the media
+ *  head first (data type TPLAY_TRANS_MEDIA_HEAD), then the data
+ *  (TPLAY_TRANS_STREAM_DATA, or the header packet's type set with
+ *  TPLAY_SetFrameAnalyzeParam), on the thread that feeds the stream or sets
+ *  the callback. pData is valid during the call only. */
 typedef void (*TPLAY_TRANS_FORMAT_CB)(int iPlayHandle, unsigned int nDataType, unsigned char* pData,
                                       unsigned int nDataLen, void* pUserData);
 
 /* ---- Lifecycle and errors ---------------------------------------------- */
 
-/* Starts the library (counted). 0 on success, -1 when the runtime fails to
- * start. The first call sets the process's current directory to the
- * directory of its executable and loads the play plugins. */
+/** Starts the library (counted). 0 on success, -1 when the runtime fails to
+ *  start (logged with TPLAY_ERR_RUNTIME_INIT). The first call sets the process's current
+ *  directory to the directory of its executable (relative paths given later
+ *  are taken from there) and loads the play plugins; a plugin that does not
+ *  load leaves no trace but a TPLAY_GetPlayHandle that fails with
+ *  TPLAY_ERR_DECODE_TYPE (tplay doctor tells why). Must not run concurrently
+ *  with any other call. */
 TPLAY_API int TPLAY_Init(void);
-/* Stops the library when the count returns to zero: every play handle is
- * released and the plugins are unloaded. Always 0. */
+/** Stops the library when the count returns to zero: every play handle is
+ *  released (playback stopped, recordings closed) and the plugins are
+ *  unloaded. Always 0. Must not run concurrently with any other call. */
 TPLAY_API int TPLAY_Fini(void);
-/* Fills *pstAbility with the capability block of every loaded plugin. 0, or
- * -1 for a null pointer; TPLAY_ERR_NOT_INIT (as the result) while the library
- * is not initialised. */
+/** Fills *pstAbility with the capability block of every loaded plugin (the
+ *  bundled plugin's block is a ZPP_ABILITY). 0, or -1 for a null pointer;
+ *  TPLAY_ERR_NOT_INIT (as the result) while the library is not initialised. */
 TPLAY_API int TPLAY_GetSdkAbility(TPLAY_SDK_ABILITY* pstAbility);
-/* The calling thread's last error; reading resets it to 0. Returns
- * TPLAY_ERR_NOT_INIT while the library is not initialised. */
+/** The calling thread's last error; reading resets it to 0. TPLAY_OK after a
+ *  success, TPLAY_ERR_* after a failure of the library, the plugin's code
+ *  (ZPP_ERR_*) after a failure inside the plugin; a few calls leave 0 after
+ *  success. Returns TPLAY_ERR_NOT_INIT while the library is not initialised.
+ *  tolm_playctrl_errors.h turns a code into its name and text. */
 TPLAY_API uint32_t TPLAY_GetLastError(void);
-/* Always TPLAY_SDK_VERSION, at any time. */
+/** Always TPLAY_SDK_VERSION, at any time. */
 TPLAY_API uint32_t TPLAY_GetSdkVersion(void);
 
 /* ---- Play handles ------------------------------------------------------ */
 
-/* A new play handle for the plugin of pszDecodeId ("zent", "dahua", "db33",
- * matched exactly), or, with null or "", a handle that is bound when a stream
- * or file is opened on it. -1 on failure: TPLAY_ERR_DECODE_TYPE for a decode
- * id without a plugin, TPLAY_ERR_ALLOC. */
+/** A new play handle. pszDecodeId names the plugin ("zent", "dahua", "db33",
+ *  matched exactly; the bundled plugin serves all three): the handle is bound
+ *  at once and every later call reaches the plugin. With null or "" the
+ *  handle is bound when a stream or file is opened on it, by the head the
+ *  library reads; until then it has no port. Returns the handle, or -1:
+ *  TPLAY_ERR_DECODE_TYPE for a decode id without a loaded plugin,
+ *  TPLAY_ERR_ALLOC. */
 TPLAY_API int TPLAY_GetPlayHandle(const char* pszDecodeId);
-/* Stops what the handle plays or records and releases it. TPLAY_ERR_HANDLE
- * for a handle that is not known. */
+/** Stops what iPlayHandle plays or records, returns its port to the plugin
+ *  and releases it. No callback comes after it returns; do not call it from
+ *  one of the handle's callbacks while another thread frees handles (call
+ *  TPLAY_Stop first). TPLAY_ERR_HANDLE for a handle that is not known. */
 TPLAY_API int TPLAY_FreePlayHandle(int iPlayHandle);
 
 /* ---- Operations on a play handle ---------------------------------------
- * Unless said otherwise each returns 0 on success and -1 on failure, leaving
- * TPLAY_ERR_HANDLE for a handle that is not known, TPLAY_ERR_PARAM for a null
- * pointer the call needs, or the plugin's own code after a plugin failure.
- * Calls that return a count return 0 on failure; pointer-sized values
- * (void*) are passed to the plugin unchanged. Callbacks handed to the plugin
- * as void* are called by the plugin with its own port value first. */
+ * Each takes the play handle first. Unless said otherwise each returns 0 on
+ * success and -1 on failure, leaving TPLAY_ERR_HANDLE for a handle that is
+ * not known, TPLAY_ERR_PARAM for a null pointer the call needs,
+ * TPLAY_ERR_PLUGIN when the handle's plugin lacks the entry point or the
+ * handle has no port yet (TPLAY_ERR_NO_PORT for the calls that say so), or
+ * the plugin's own code after a plugin failure.
+ * Calls that return a count return 0 on failure: after a 0,
+ * TPLAY_GetLastError tells (0 or TPLAY_OK: the answer is 0). Pointer-sized
+ * values (void*) are passed to the plugin unchanged; "(plugin)" marks a
+ * value whose meaning is the plugin's. Callbacks handed to the plugin as
+ * void* are called by the plugin with its own port value first. The bundled
+ * plugin fails the controls it does not implement with
+ * ZPP_ERR_NOT_SUPPORTED. */
 
 /* Stream set-up, input and decoding. */
+/** Stream open mode, read when playing starts: ZPP_STREAM_REALTIME (0,
+ *  default: each picture shown as soon as decoded) or ZPP_STREAM_FILE (1:
+ *  paced by timestamps). Before the stream opens the library keeps nMode,
+ *  returns 0 and hands it on at TPLAY_OpenStream. */
 TPLAY_API int TPLAY_SetStreamOpenMode(int iPlayHandle, int nMode);
+/** The base time of the stream's timestamps (plugin). */
 TPLAY_API int TPLAY_SetGlobalBaseTime(int iPlayHandle, TPLAY_BASE_TIME stBaseTime);
+/** Decode engine nEngine: ZPP_DECODE_SOFTWARE (0); ZPP_DECODE_HARDWARE (1)
+ *  fails with ZPP_ERR_NOT_AVAILABLE. */
 TPLAY_API int TPLAY_SetDecodeEngineEx(int iPlayHandle, int nEngine);
+/** Error concealment: nErc 0 off, above 0 on (default), from the next play. */
 TPLAY_API int TPLAY_SetDecodeERC(int iPlayHandle, int nErc);
+/** Writes the decode engine to pEngine (an int* for the bundled plugin:
+ *  ZPP_DECODE_SOFTWARE). */
 TPLAY_API int TPLAY_GetDecodeEngine(int iPlayHandle, void* pEngine);
+/** Pictures queued between decoding and display: nCount 0 (6) to 50, read
+ *  when playing starts. Before the stream opens the library keeps it and
+ *  returns 0; it is handed on at TPLAY_OpenStream (not at TPLAY_OpenFile). */
 TPLAY_API int TPLAY_SetDisplayBuf(int iPlayHandle, int nCount);
-/* Opens a live stream with its media head (private media head in network
- * form, dahua head, or native stream head); binds an unbound handle to the
- * plugin the head names. */
+/** Opens a live stream. pMediaHead and iMediaHeadLen are the stream's media
+ *  head: a private media head in network form (system media head "QTLM"
+ *  followed by its stream head), a dahua head, or a native stream head; on a
+ *  bound handle also null and 0 (the bundled plugin then probes the data:
+ *  PS, TS, raw H.264/H.265). nBufSize is the plugin's source buffer in bytes
+ *  (bundled plugin: 0 gives ZPP_DEFAULT_SOURCE_BUF, 4 MiB; at least 64 KiB,
+ *  at most 256 MiB). An unbound handle is bound to the plugin the head names
+ *  and the plugin gets a native stream head the library builds; a bound
+ *  handle's plugin gets the head unchanged. Settings kept before the open
+ *  (open mode, display buffer, window type 1, callbacks) are handed on; the
+ *  trans-format callback gets the media head. -1 with TPLAY_ERR_PARAM (no
+ *  head for an unbound handle), TPLAY_ERR_MEDIA_HEAD (head not understood),
+ *  TPLAY_ERR_PLUGIN, or the plugin's code. */
 TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int iMediaHeadLen, uint64_t nBufSize);
-/* Feeds a chunk of the stream. For a stream whose system format carries RTP
- * (0xC300, 0xC400) each chunk starts with an RTP header, which is removed; a
- * chunk without an RTP payload, or whose CSRC list or extension header
- * reaches past its end, is dropped: 0, and nothing is passed on. A null
- * chunk with a size: -1 with TPLAY_ERR_PARAM. A record file that does not
- * take the data: -1 with TPLAY_ERR_FILE, the data still passed on. */
+/** Feeds nSize bytes of the stream at pData. The block reaches the plugin
+ *  only between a successful TPLAY_Play and TPLAY_Stop; at other times the
+ *  call returns 0 and the plugin sees nothing (it is still recorded and
+ *  passed to the trans-format callback). For a stream whose system format
+ *  carries RTP (0xC300, 0xC400; unbound handles only) each block starts with
+ *  an RTP header, which is removed; a block without an RTP payload, or whose
+ *  CSRC list or extension header reaches past its end, is dropped: 0, and
+ *  nothing is passed on. A null block with a size: -1 with TPLAY_ERR_PARAM.
+ *  The bundled plugin takes a whole block or nothing: ZPP_ERR_BUF_FULL means
+ *  nothing was kept, give it again later. A record file that does not take
+ *  the data: -1 with TPLAY_ERR_FILE, the data still passed on. */
 TPLAY_API int TPLAY_InputStreamData(int iPlayHandle, unsigned char* pData, uint64_t nSize);
-/* Passes a stream to the trans-format callback without playing it: data type
- * 1 for the media head, anything else for stream data. */
+/** Passes a stream to the trans-format callback without a plugin: nDataType
+ *  TPLAY_TRANS_MEDIA_HEAD (1) with the media head (as for TPLAY_OpenStream)
+ *  first, then any other type with stream data, nSize bytes at pData. With
+ *  frame analysis on, a native stream is cut into packets and delivered from
+ *  its first header packet on. -1 with TPLAY_ERR_PARAM for a null head,
+ *  TPLAY_ERR_MEDIA_HEAD for a head not understood. */
 TPLAY_API int TPLAY_InputTransformData(int iPlayHandle, int nDataType, unsigned char* pData, uint64_t nSize);
+/** Bytes given and not yet read out of the plugin's source buffer (count). */
 TPLAY_API uint64_t TPLAY_GetSourceBufferRemain(int iPlayHandle);
+/** A buffer figure (count) of kind nType: ZPP_BUF_SOURCE_USED (0),
+ *  ZPP_BUF_SOURCE_SIZE (1), ZPP_BUF_DISPLAY_QUEUED (2). */
 TPLAY_API uint64_t TPLAY_GetBufferValue(int iPlayHandle, int nType);
+/** Drops what the plugin's source buffer holds. */
 TPLAY_API int TPLAY_ResetSourceBuffer(int iPlayHandle);
+/** Private data of the plugin (count); the bundled plugin has none. */
 TPLAY_API uint64_t TPLAY_GetSpecialData(int iPlayHandle);
+/** As TPLAY_GetSpecialData, the plugin's second kind. */
 TPLAY_API uint64_t TPLAY_GetSpecialDataEx(int iPlayHandle);
+/** Display of lost frames, three values (plugin). */
 TPLAY_API int TPLAY_PlayDisplayLostFrames(int iPlayHandle, int nValue1, int nValue2, int nValue3);
+/** Decoding threads nNum: 0 (the decoder chooses, default) to
+ *  ZPP_MAX_DECODE_THREADS (16), from the next play. */
 TPLAY_API int TPLAY_PlaySetDecodeThreadNum(int iPlayHandle, int nNum);
+/** B frames: nNum 0 decodes them, above 0 leaves them all undecoded, from the
+ *  next play. */
 TPLAY_API int TPLAY_ThrowBFrameNum(int iPlayHandle, int nNum);
+/** Frames decoded: ZPP_DECODE_ALL (0) or ZPP_DECODE_KEY_ONLY (1), at once. */
 TPLAY_API int TPLAY_SetDecodeFrameType(int iPlayHandle, int nType);
+/** bSkip 1: pictures the decoder marks damaged are not handed on; 0 (default). */
 TPLAY_API int TPLAY_SkipErrorData(int iPlayHandle, unsigned char bSkip);
+/** How a live stream is demuxed: nModel ZPP_DEMUX_AUTO (0, default),
+ *  ZPP_DEMUX_NATIVE (1), ZPP_DEMUX_PROBE (2, nValue the bytes probed, 0: 1
+ *  MiB); at the next TPLAY_OpenStream. */
 TPLAY_API int TPLAY_SetDemuxModel(int iPlayHandle, int nModel, int nValue);
-/* Packet parsing of the handle's stream: parser buffer, header buffer and
- * cache sizes, the data type of the header packet and the chunk size of
- * cache deliveries (each replaced only when above 0), and the switch. Takes
- * effect at the next stream opening or transform media head. */
+/** Packet parsing of the handle's stream, for recording and the trans-format
+ *  callback: nParserBufSize the parser's buffer (the largest packet, default
+ *  1 MiB), nHeaderBufSize the header packet's buffer (1 MiB), nCacheBufSize
+ *  the cache of the current group (2 MiB), nHeaderDataType the data type the
+ *  header packet is delivered with (2), nChunkSize the piece size of cache
+ *  deliveries (102,400); each replaced only when above 0. bEnable 1 turns
+ *  parsing on. Takes effect at the next TPLAY_OpenStream or transform media
+ *  head, and only for a native stream head with framed packing (not behind a
+ *  private media head). Works before TPLAY_Init too (then the handle is not
+ *  known). */
 TPLAY_API int TPLAY_SetFrameAnalyzeParam(int iPlayHandle, int nParserBufSize, int nHeaderBufSize, int nCacheBufSize,
                                          int nHeaderDataType, int nChunkSize, unsigned char bEnable);
+/** Joins the handle to synchronised group nGroup (plugin). */
 TPLAY_API int TPLAY_SetSycGroup(int iPlayHandle, int nGroup);
+/** The time zone nTimeZone of the stream's times (plugin). Leaves 0 after success. */
 TPLAY_API int TPLAY_SetSupplementaryTimeZone(int iPlayHandle, int nTimeZone);
+/** Writes the time zone to pTimeZone (plugin). Leaves 0 after success. */
 TPLAY_API int TPLAY_GetSupplementaryTimeZone(int iPlayHandle, void* pTimeZone);
+/** Marks the end of a live stream: what is buffered plays out, then the
+ *  file-end callback comes. Leaves 0 after success. */
 TPLAY_API int TPLAY_SetStreamNoPlayEnd(int iPlayHandle);
 
 /* Recording. */
-/* Records the stream to a file (at most 1040 bytes of path): the media head,
- * then the stream data, then a 40-byte trailing head at TPLAY_CloseSaveFile. */
+/** Records the stream to pszFileName (at most 1040 bytes of path; relative
+ *  to the executable's directory): the media head the plugin was given, then
+ *  the stream data (when the stream is cut into packets: from the first
+ *  packet after a header packet, led by that header packet and the group
+ *  cached since it), then a 40-byte trailing head at TPLAY_CloseSaveFile. At any time
+ *  after the open. -1 with TPLAY_ERR_PARAM, TPLAY_ERR_PATH_TOO_LONG,
+ *  TPLAY_ERR_ALREADY_SAVING or TPLAY_ERR_FILE. */
 TPLAY_API int TPLAY_SaveFile(int iPlayHandle, const char* pszFileName);
+/** Writes the trailing head and closes the record file; 0 when none is open.
+ *  -1 with TPLAY_ERR_FILE when the file does not take it. */
 TPLAY_API int TPLAY_CloseSaveFile(int iPlayHandle);
+/** The plugin's pre-recording callback pfnCallback with pUserData (plugin). */
 TPLAY_API int TPlay_SetPreRecordCallBack(int iPlayHandle, TPLAY_PRE_RECORD_CB pfnCallback, void* pUserData);
+/** The plugin's pre-recording settings (plugin). */
 TPLAY_API int TPlay_SetPreRecordInfo(int iPlayHandle, TPLAY_PRERECORD_INFO stInfo);
 
 /* Files and file position. */
-/* Opens a recorded file (UTF-8 path); binds an unbound handle to the plugin
- * the file's head names. */
+/** Opens the file pszFileName (UTF-8 path; relative to the executable's
+ *  directory). On an unbound handle the library reads the file's first 40
+ *  bytes to bind it (the file must be that long and writable), on a bound
+ *  one only the plugin reads it. The bundled plugin plays native record
+ *  files and every file libavformat opens (ZPP_ERR_FILE_OPEN,
+ *  ZPP_ERR_FILE_FORMAT). Draw, encoding-change, decode-data and file-end
+ *  callbacks set before are registered. */
 TPLAY_API int TPLAY_OpenFile(int iPlayHandle, const char* pszFileName);
-TPLAY_API float TPLAY_GetFilePlayPos(int iPlayHandle); /* -1.0 on failure */
+/** Played time / file time, 0.0 to 1.0; -1.0 on failure. */
+TPLAY_API float TPLAY_GetFilePlayPos(int iPlayHandle);
+/** Seeks to fPos (0.0 to 1.0) of the file's time. */
 TPLAY_API int TPLAY_SetFilePlayPos(int iPlayHandle, float fPos);
+/** The file's duration in milliseconds (count). */
 TPLAY_API uint64_t TPLAY_GetFileTime(int iPlayHandle);
+/** Video frames in the file (count). */
 TPLAY_API uint64_t TPLAY_GetFileTotalFrames(int iPlayHandle);
+/** Pictures shown since TPLAY_Play (count). */
 TPLAY_API uint64_t TPLAY_GetFilePlayedFrames(int iPlayHandle);
+/** Milliseconds of the picture shown from the file's first timestamp (count). */
 TPLAY_API uint64_t TPLAY_GetFilePlayedTime(int iPlayHandle);
+/** Index, from 0, of the picture shown (count: 0 is also frame 0). */
 TPLAY_API uint64_t TPLAY_GetFileCurrentFrame(int iPlayHandle);
+/** Seeks to frame nFrame, counted from 0 in presentation order. */
 TPLAY_API int TPLAY_SetFileCurrentFrame(int iPlayHandle, uint64_t nFrame);
+/** Pauses and shows the picture before the current one. */
 TPLAY_API int TPLAY_FileOneByOneBack(int iPlayHandle);
+/** Seeks to nTime milliseconds from the start of the file. */
 TPLAY_API int TPLAY_SetPlayedTimeEx(int iPlayHandle, uint64_t nTime);
 
 /* Playback. */
+/** Starts (or resumes) playing. hWnd is the window to draw into: an X11
+ *  window id on Linux, an HWND on Windows, or null for no display (the
+ *  bundled plugin is headless and draws into no window either way). Stream
+ *  data reaches the plugin only from here on. */
 TPLAY_API int TPLAY_Play(int iPlayHandle, void* hWnd);
+/** Stops playing; stream data not yet played is dropped, the stream or file
+ *  stays open. No callback comes after it returns. */
 TPLAY_API int TPLAY_Stop(int iPlayHandle);
+/** Halves the speed (bundled plugin: down to 1/16). */
 TPLAY_API int TPLAY_Slow(int iPlayHandle);
+/** Doubles the speed (bundled plugin: up to 16 times). */
 TPLAY_API int TPLAY_Fast(int iPlayHandle);
+/** bPause 1 holds presentation, 0 resumes. */
 TPLAY_API int TPLAY_Pause(int iPlayHandle, unsigned char bPause);
+/** Pauses and shows the next picture. */
 TPLAY_API int TPLAY_OneByOne(int iPlayHandle);
+/** Plays a file backwards from the current picture. */
 TPLAY_API int TPLAY_ReversePlay(int iPlayHandle);
+/** Shows the current picture again. */
 TPLAY_API int TPLAY_RefreshPlay(int iPlayHandle);
+/** Automatic refresh (plugin): bAutoRefresh 1 on, every nInterval. True on
+ *  success; leaves 0 after success. */
 TPLAY_API bool TPLAY_AutoRefreshPlay(int iPlayHandle, unsigned char bAutoRefresh, int nInterval);
+/** Tells the synchronised group the handle's position (plugin). */
 TPLAY_API int TPLAY_NotifySyncPosition(int iPlayHandle);
+/** Stretched display, two values (plugin). Leaves 0 after success. */
 TPLAY_API int TPLAY_SetStretchPlay(int iPlayHandle, int nValue1, int nValue2);
 
 /* Stream information. */
+/** Frames per 100 seconds (2500 = 25 fps) while playing (count). */
 TPLAY_API uint64_t TPLAY_GetCurrentFrameRate(int iPlayHandle);
-/* 0 on success, -1 on failure; 0 while the library is not initialised. */
+/** Writes the codec of the picture shown to pFormat (an int* for the bundled
+ *  plugin: ZPP_CODEC_*). 0 on success, -1 on failure; 0 while the library is
+ *  not initialised. */
 TPLAY_API int TPLAY_GetVideoFormat(int iPlayHandle, void* pFormat);
+/** Writes the container to pFormat (an int* for the bundled plugin:
+ *  ZPP_SYSTEM_*). 0 on success, -1 on failure; 0 while the library is not
+ *  initialised. */
 TPLAY_API int TPLAY_GetSystemFormat(int iPlayHandle, void* pFormat);
+/** Writes the width and height in pixels of the picture shown to *pWidth and
+ *  *pHeight (both needed). */
 TPLAY_API int TPLAY_GetPictureSize(int iPlayHandle, int* pWidth, int* pHeight);
 
 /* Display. */
+/** Writes the colour adjustment to the four pointers (all needed; plugin). */
 TPLAY_API int TPLAY_GetColorParam(int iPlayHandle, int* pBrightness, int* pContrast, int* pSaturation, int* pHue);
+/** Sets the colour adjustment (plugin). */
 TPLAY_API int TPLAY_SetColorParam(int iPlayHandle, int nBrightness, int nContrast, int nSaturation, int nHue);
+/** The display device nDevice to draw with (plugin). */
 TPLAY_API int TPLAY_SetDDrawDevice(int iPlayHandle, int nDevice);
+/** Digital zoom in window hWnd (X11 window id, HWND, or null), reported to
+ *  pfnCallback with pUserData. */
 TPLAY_API int TPLAY_EnterDigitalZoom(int iPlayHandle, void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUserData);
+/** Ends the digital zoom. */
 TPLAY_API int TPLAY_LeaveDigitalZoom(int iPlayHandle);
+/** The zoom given by pZoom (needed; plugin). */
 TPLAY_API int TPLAY_SetDisplayZoom(int iPlayHandle, void* pZoom);
+/** Display region nRegion: the rectangle pRect (plugin) of the picture shown
+ *  in window hWnd (X11 window id, HWND), bEnable 1 on, 0 off. */
 TPLAY_API int TPLAY_SetDisplayRegion(int iPlayHandle, int nRegion, void* pRect, void* hWnd, unsigned char bEnable);
+/** Rotates the display by nAngle (plugin). */
 TPLAY_API int TPLAY_SetRotateAngle(int iPlayHandle, int nAngle);
+/** Private data of kind nType drawn (bRender 1) or not (0) (plugin). */
 TPLAY_API int TPLAY_RenderPrivateData(int iPlayHandle, int nType, unsigned char bRender);
+/** As TPLAY_RenderPrivateData, with a sub-kind nSubType. */
 TPLAY_API int TPLAY_RenderPrivateDataEx(int iPlayHandle, int nType, int nSubType, unsigned char bRender);
+/** Overlay of private information of kind nType on (1) or off (0) (plugin).
+ *  TPLAY_ERR_NO_PORT when the handle has no port. */
 TPLAY_API int TPLAY_SetOverlayPriInfoFlag(int iPlayHandle, int nType, unsigned char bEnable);
-/* Window type, decode type and display engine, applied when the stream opens. */
+/** Window type nWndType (bundled plugin: ZPP_WINDOW_NATIVE 0, the plugin
+ *  draws into the window of TPLAY_Play; ZPP_WINDOW_APP 1, pictures only
+ *  through the display callbacks), decode type nDecodeType and display
+ *  engine nDisplayEngine (plugin). Before the stream opens the library keeps
+ *  them and hands them on at TPLAY_OpenStream when the type is 1. Leaves 0
+ *  after success. */
 TPLAY_API int TPLAY_SetWindowType(int iPlayHandle, int nWndType, int nDecodeType, int nDisplayEngine);
+/** The render node of three values, written to pValue4 and pValue5 (plugin).
+ *  True on success; leaves 0 after success. */
 TPLAY_API bool TPLAY_GetRenderNode(int iPlayHandle, int nValue1, int nValue2, int nValue3, void* pValue4,
                                    void* pValue5);
 
 /* Audio. */
+/** Plays the handle's sound. */
 TPLAY_API int TPLAY_PlaySound(int iPlayHandle);
+/** Stops the handle's sound. */
 TPLAY_API int TPLAY_StopSound(int iPlayHandle);
+/** Plays the handle's sound beside other handles' sound. */
 TPLAY_API int TPLAY_PlaySoundShare(int iPlayHandle);
+/** Stops the shared sound. */
 TPLAY_API int TPLAY_StopSoundShare(int iPlayHandle);
-TPLAY_API uint32_t TPLAY_GetVolume(int iPlayHandle); /* 0xFFFFFFFF on failure */
+/** The volume (plugin's scale); 0xFFFFFFFF on failure. */
+TPLAY_API uint32_t TPLAY_GetVolume(int iPlayHandle);
+/** Sets the volume nVolume (plugin's scale). */
 TPLAY_API int TPLAY_SetVolume(int iPlayHandle, int nVolume);
+/** Scales the sound's waveform by nCoefficient (plugin). */
 TPLAY_API int TPLAY_AdjustWaveAudio(int iPlayHandle, int nCoefficient);
+/** True while the handle's sound plays. */
 TPLAY_API bool TPLAY_GetSoundStatus(int iPlayHandle);
 
 /* Snapshots and pictures. */
+/** Writes the current picture to pszSavePath (needed; bundled plugin: BMP
+ *  for a path ending in .bmp, else JPEG) and reports to pfnCallback with
+ *  pUserData. Playing: returns at once, the picture is written on the
+ *  plugin's thread; not playing: written before it returns. */
 TPLAY_API int TPLAY_StartSnapShot(int iPlayHandle, const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback,
                                   void* pUserData);
+/** Drops a snapshot not yet written. */
 TPLAY_API int TPLAY_StopSnapShot(int iPlayHandle);
+/** Encodes the picture shown as JPEG into pBuf of nBufSize bytes and writes
+ *  its length to pJpegSize (an unsigned int*). With pBuf null or too small
+ *  the bundled plugin fails with ZPP_ERR_BUF_TOO_SMALL and writes the size
+ *  needed to *pJpegSize: ask with a null buffer, then call again.
+ *  TPLAY_ERR_NO_PORT when the handle has no port. */
 TPLAY_API int TPLAY_GetJPEG(int iPlayHandle, void* pBuf, int nBufSize, void* pJpegSize);
+/** As TPLAY_GetJPEG, a 24-bit BMP; its length goes to pBmpSize (an unsigned
+ *  int*). TPLAY_ERR_NO_PORT when the handle has no port. */
 TPLAY_API int TPLAY_GetBMP(int iPlayHandle, void* pBuf, int nBufSize, void* pBmpSize);
+/** Writes the picture at pBuf (nSize bytes, nWidth x nHeight pixels, pixel
+ *  format nType: ZPP_PIXEL_I420 for the bundled plugin) as a JPEG file
+ *  pszFile (a const char* path). The handle only finds the plugin. */
 TPLAY_API int TPLAY_ConvertToJpegFile(int iPlayHandle, void* pBuf, int nSize, int nWidth, int nHeight, int nType,
                                       void* pszFile);
+/** As TPLAY_ConvertToJpegFile, a BMP file. */
 TPLAY_API int TPLAY_ConvertToBmpFile(int iPlayHandle, void* pBuf, int nSize, int nWidth, int nHeight, int nType,
                                      void* pszFile);
+/** JPEG quality nQuality, 1 to 100 (default 90), for every handle of the plugin. */
 TPLAY_API int TPLAY_SetJpegQuality(int iPlayHandle, int nQuality);
 
-/* Callback registration. */
+/* Callback registration.
+ * Each takes the callback and the user pointer it is called with. A handle
+ * without a port yet (unbound, before the open) keeps the draw, file-end,
+ * encoding-change and decode-data callbacks and registers them at the open
+ * (the file-end callback at TPLAY_OpenFile only); set the others after the
+ * open. */
+/** The draw callback, after every picture shown; null stops it. */
 TPLAY_API int TPLAY_SetDrawCallback(int iPlayHandle, TPLAY_DRAW_CB pfnCallback, void* pUserData);
+/** The overlay draw callback; null stops it. */
 TPLAY_API int TPLAY_SetIVSDrawCallback(int iPlayHandle, TPLAY_IVS_DRAW_CB pfnCallback, void* pUserData);
+/** The trans-format callback: the media head at once when a stream is open,
+ *  then the stream from the next header packet on (with frame analysis) or
+ *  every block; null stops it. Works without a port. */
 TPLAY_API int TPLAY_SetTransFormatCallback(int iPlayHandle, TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUserData);
+/** The file-end callback (needed): once the end of a file, or of a stream
+ *  marked with TPLAY_SetStreamNoPlayEnd, has been shown. */
 TPLAY_API int TPLAY_SetFileEndCallback(int iPlayHandle, TPLAY_FILE_END_CB pfnCallback, void* pUserData);
+/** The encoding-change callback (needed): the pictures change size. */
 TPLAY_API int TPLAY_SetEncTypeChangeCallBack(int iPlayHandle, TPLAY_ENC_TYPE_CHANGE_CB pfnCallback, void* pUserData);
+/** The decode-data callback (needed): every picture and sound block as it is
+ *  decoded. Shares its user pointer with TPLAY_SetDecodeDataCallBackEx. */
 TPLAY_API int TPLAY_SetDecodeDataCallBack(int iPlayHandle, TPLAY_DECODE_DATA_CB pfnCallback, void* pUserData);
+/** The display callback (needed), a function of TPLAY_DECODE_DATA_CB's form
+ *  called with the plugin's port value first: every picture when it is
+ *  shown. Returns 0 and is dropped on a handle without a port. */
 TPLAY_API int TPLAY_SetDisplayCallBackYUV(int iPlayHandle, void* pfnCallback, void* pUserData);
+/** As TPLAY_SetDecodeDataCallBack, pictures only; register it after the open. */
 TPLAY_API int TPLAY_SetDecodeDataCallBackEx(int iPlayHandle, TPLAY_DECODE_DATA_CB pfnCallback, void* pUserData);
+/** The decryption-type callback of kind nType (plugin). TPLAY_ERR_NO_PORT
+ *  when the handle has no port. */
 TPLAY_API int TPLAY_SetEncryptTypeCallBack(int iPlayHandle, int nType, void* pfnCallback, void* pUserData);
+/** The additional-data callback of kind nType (plugin). TPLAY_ERR_NO_PORT
+ *  when the handle has no port. */
 TPLAY_API int TPLAY_SetAdditionDataCallBack(int iPlayHandle, int nType, void* pfnCallback, void* pUserData);
+/** The render-node callback of kind nType with the value pValue (plugin).
+ *  TPLAY_ERR_NO_PORT when the handle has no port. */
 TPLAY_API int TPLAY_SetRenderNodeCallBack(int iPlayHandle, int nType, void* pValue, void* pfnCallback,
                                           void* pUserData);
+/** A second display callback (as TPLAY_SetDisplayCallBackYUV, called right
+ *  after it); null stops it. True on success; leaves 0 after success;
+ *  TPLAY_ERR_NO_PORT when the handle has no port. */
 TPLAY_API bool TPLAY_RegisterDisplayCallBack(int iPlayHandle, void* pfnCallback, void* pUserData);
+/** The run-time information callback (needed) for kind nType (bundled
+ *  plugin: 0 all, or ZPP_RUNTIME_*), void cb(int nPort, ZPP_RUNTIME_INFO*,
+ *  void* pUserData), called with the plugin's port value first. True on
+ *  success. */
 TPLAY_API bool TPLAY_SetRunTimeInfoCallBack(int iPlayHandle, int nType, void* pfnCallback, void* pUserData);
 
 /* Stream decryption. */
+/** The key pKey (needed) of nKeyLen bytes and kind nKeyType (plugin). */
 TPLAY_API int TPLAY_SetSecretKey(int iPlayHandle, int nKeyType, void* pKey, int nKeyLen);
 
-/* Fisheye correction. */
+/* Fisheye correction (plugin values throughout). */
+/** Turns fisheye correction on. */
 TPLAY_API int TPLAY_FEC_Enable(int iPlayHandle);
+/** Turns fisheye correction off. */
 TPLAY_API int TPLAY_FEC_Disable(int iPlayHandle);
+/** The correction set-up nConfig. */
 TPLAY_API int TPLAY_FEC_SetConfig(int iPlayHandle, int nConfig);
+/** Creates a sub-port for place nPlace and correction nCorrectType; its
+ *  number goes to pSubPort (needed). */
 TPLAY_API int TPLAY_FEC_GetSubPort(int iPlayHandle, void* pSubPort, int nPlace, int nCorrectType);
+/** Deletes sub-port nSubPort. */
 TPLAY_API int TPLAY_FEC_DelSubPort(int iPlayHandle, int nSubPort);
+/** Sets sub-port nSubPort's parameters from pParam (needed). */
 TPLAY_API int TPLAY_FEC_SetParam(int iPlayHandle, int nSubPort, void* pParam);
+/** Writes sub-port nSubPort's parameters to pParam (needed). */
 TPLAY_API int TPLAY_FEC_GetParam(int iPlayHandle, int nSubPort, void* pParam);
+/** Sub-port nSubPort's window hWnd (X11 window id, HWND, or null). */
 TPLAY_API int TPLAY_FEC_SetWnd(int iPlayHandle, int nSubPort, void* hWnd);
+/** Writes view parameter nType of sub-port nSubPort to pValue. */
 TPLAY_API int TPLAY_FEC_GetViewParam(int iPlayHandle, int nSubPort, int nType, void* pValue);
+/** Sets view parameter nType of sub-port nSubPort to fValue. */
 TPLAY_API int TPLAY_FEC_SetViewParam(int iPlayHandle, int nSubPort, int nType, float fValue);
+/** Sets correction effect nType of sub-port nSubPort to fValue. */
 TPLAY_API int TPLAY_FEC_SetCorrectEffect(int iPlayHandle, int nSubPort, int nType, float fValue);
+/** Sub-port nSubPort's callback, called with the plugin's port value first. */
 TPLAY_API int TPLAY_FEC_SetCallBack(int iPlayHandle, int nSubPort, void* pfnCallback, void* pUserData);
 
-/* Video image enhancement. */
+/* Video image enhancement (plugin values throughout). */
+/** Module nModule on (bEnable 1) or off (0). */
 TPLAY_API int TPLAY_VIE_SetModuConfig(int iPlayHandle, int nModule, unsigned char bEnable);
+/** Module nModule's region pRegion. */
 TPLAY_API int TPLAY_VIE_SetRegion(int iPlayHandle, int nModule, void* pRegion);
+/** Writes the modules' state to pConfig. */
 TPLAY_API int TPLAY_VIE_GetModuConfig(int iPlayHandle, void* pConfig);
+/** Sets the enhancement parameters from pConfig. */
 TPLAY_API int TPLAY_VIE_SetParaConfig(int iPlayHandle, void* pConfig);
+/** Writes the enhancement parameters to pConfig. */
 TPLAY_API int TPLAY_VIE_GetParaConfig(int iPlayHandle, void* pConfig);
 
-/* Super resolution. */
+/* Super resolution (plugin values throughout). */
+/** Sets configuration nType from pConfig. */
 TPLAY_API int TPLAY_SR_SetConfig(int iPlayHandle, int nType, void* pConfig);
+/** Writes configuration nType to pConfig. */
 TPLAY_API int TPLAY_SR_GetConfig(int iPlayHandle, int nType, void* pConfig);
+/** Captures of kind nType with pParam. */
 TPLAY_API int TPLAY_SR_Capture(int iPlayHandle, int nType, void* pParam);
+/** Rotates as pParam says. */
 TPLAY_API int TPLAY_SR_Rotate(int iPlayHandle, void* pParam);
-/* The same as TPLAY_SR_Rotate. */
+/** The same as TPLAY_SR_Rotate. */
 TPLAY_API int TPlay_SR_Rotate(int iPlayHandle, void* pParam);
 
 #ifdef __cplusplus
 }
 #endif
 
+/** @cond TPLAY_INTERNAL */
 /* Record sizes are part of the interface; a build that changes one fails here. */
 #define TPLAY_CHECK_SIZE(name, type, size) typedef char tplay_size_check_##name[(sizeof(type) == (size)) ? 1 : -1]
 TPLAY_CHECK_SIZE(media_head, TPLAY_MEDIA_HEAD, 40);
@@ -369,5 +647,6 @@ TPLAY_CHECK_SIZE(base_time, TPLAY_BASE_TIME, 28);
 TPLAY_CHECK_SIZE(prerecord_info, TPLAY_PRERECORD_INFO, 148);
 TPLAY_CHECK_SIZE(plugin_ability, TPLAY_PLUGIN_ABILITY, 392);
 TPLAY_CHECK_SIZE(sdk_ability, TPLAY_SDK_ABILITY, 50328);
+/** @endcond */
 
 #endif /* TOLM_PLAYCTRL_H */

@@ -1,6 +1,8 @@
 /* A C application using the public header and the library: the header
- * compiles as C99, and the library links and answers. */
+ * compiles as C99, and the library links and answers. The plugin SDK header
+ * compiles beside it. */
 #include <stdio.h>
+#include <tolm_play_plugin.h>
 #include <tolm_playctrl.h>
 
 static void OnDraw(int iPlayHandle, void* hDc, void* pUserData)

@@ -1,5 +1,7 @@
-/* The public header used from C99: a drain loop as a C caller writes it. */
+/* The public headers used from C99: a drain loop as a C caller writes it;
+ * the writer's header compiles beside it. */
 #include "PackParse.h"
+#include "PackParseWriter.h"
 
 #include "CHeader.h"
 

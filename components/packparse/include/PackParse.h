@@ -1,4 +1,5 @@
-/* PackParse: cuts a native stream into its packets.
+/** @file PackParse.h
+ * @brief PackParse: cuts a native stream into its packets.
  *
  * A stream begins with a 40-byte native stream head, given to
  * ZENTANA_CreateStreamEx, and goes on with framed packets, given in chunks of
@@ -32,6 +33,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/** @cond ZENTANA_INTERNAL */
 #if defined(_WIN32)
 #if defined(PACKPARSE_BUILD)
 #define ZENTANA_API __declspec(dllexport)
@@ -43,6 +45,7 @@
 #else
 #define ZENTANA_API
 #endif
+/** @endcond */
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,67 +57,67 @@ extern "C" {
  * the stream, reported once by its cause (the bytes scanned over behind a
  * packet too large or a dropped chunk add no ZENTANA_ERR_RESYNC); the next
  * packet handed out carries ZENTANA_PACKET_LOSS. */
-#define ZENTANA_OK 0
-/* A null handle, record or data pointer; the call did nothing. */
+#define ZENTANA_OK 0 /**< nothing has failed */
+/** A null handle, record or data pointer; the call did nothing. */
 #define ZENTANA_ERR_ARGUMENT 1
-/* A packet larger than the buffer size was skipped without being buffered;
+/** A packet larger than the buffer size was skipped without being buffered;
  * parsing went on behind it. */
 #define ZENTANA_ERR_TOO_LARGE 2
-/* Bytes that are not part of a valid packet (damage, a cut packet, foreign
+/** Bytes that are not part of a valid packet (damage, a cut packet, foreign
  * data) were skipped up to the next valid frame header. */
 #define ZENTANA_ERR_RESYNC 3
-/* ZENTANA_InputData came before the previous chunk had been drained; the
+/** ZENTANA_InputData came before the previous chunk had been drained; the
  * undrained rest of it was dropped and parsing resynchronised. */
 #define ZENTANA_ERR_NOT_DRAINED 4
 
 /* ---- Limits -------------------------------------------------------------- */
-#define ZENTANA_HEAD_SIZE 40        /* the native stream head */
-#define ZENTANA_MIN_BUFFER_SIZE 64  /* smallest buffer size ZENTANA_CreateStreamEx takes */
-#define ZENTANA_DEFAULT_BUFFER_SIZE 1048576
+#define ZENTANA_HEAD_SIZE 40 /**< the native stream head */
+#define ZENTANA_MIN_BUFFER_SIZE 64 /**< smallest buffer size ZENTANA_CreateStreamEx takes */
+#define ZENTANA_DEFAULT_BUFFER_SIZE 1048576 /**< the buffer size the play control library gives */
 
 /* ---- Packet types (nType) ------------------------------------------------ */
-#define ZENTANA_TYPE_PLAIN 0     /* padding or private data */
-#define ZENTANA_TYPE_HEADER 1    /* codec configuration; names the stream's codec */
-#define ZENTANA_TYPE_AUDIO 2     /* one audio frame */
-#define ZENTANA_TYPE_VIDEO 3     /* one video frame; ZENTANA_PACKET_KEY_FRAME starts a group */
-#define ZENTANA_TYPE_METADATA 4  /* timed metadata */
+#define ZENTANA_TYPE_PLAIN 0 /**< padding or private data */
+#define ZENTANA_TYPE_HEADER 1 /**< codec configuration; names the stream's codec */
+#define ZENTANA_TYPE_AUDIO 2 /**< one audio frame */
+#define ZENTANA_TYPE_VIDEO 3 /**< one video frame; ZENTANA_PACKET_KEY_FRAME starts a group */
+#define ZENTANA_TYPE_METADATA 4 /**< timed metadata */
 /* Other values are data packets of later format versions, handed out as they
  * come. */
 
 /* ---- Packet flags (nFlags) ----------------------------------------------- */
 /* Bits 0 to 7 are the frame's own flag byte. */
-#define ZENTANA_PACKET_KEY_FRAME 0x01u       /* video: a key frame, the start of a group */
-#define ZENTANA_PACKET_DISCONTINUITY 0x02u   /* the writer's timestamps do not continue */
-/* Set by the parser: something was lost before this packet (bytes skipped
+#define ZENTANA_PACKET_KEY_FRAME 0x01u /**< video: a key frame, the start of a group */
+#define ZENTANA_PACKET_DISCONTINUITY 0x02u /**< the writer's timestamps do not continue */
+/** Set by the parser: something was lost before this packet (bytes skipped
  * for damage or size, an undrained chunk dropped, or a gap in the sequence
  * numbers). */
 #define ZENTANA_PACKET_LOSS 0x00010000u
 
-/* One packet, as ZENTANA_GetOnePacketEx fills it (every field is written on
+/** One packet, as ZENTANA_GetOnePacketEx fills it (every field is written on
  * each call). pData/nLength are the whole frame (frame header, payload and
  * trailer): writing the packets out one after another behind the head gives
  * the stream again. pPayload/nPayloadLen are the codec data inside it. */
 typedef struct ZENTANA_PACKET {
-    uint64_t nTimestamp;             /*   0: presentation time in microseconds */
-    uint64_t nStreamOffset;          /*   8: offset of the frame in the bytes given to ZENTANA_InputData */
-    const unsigned char* pPayload;   /*  16: payload inside pData (pData + 32) */
-    int32_t nPayloadLen;             /*  24: payload length (nLength - 36) */
-    uint32_t nSequence;              /*  28: the frame's sequence number */
-    uint32_t nLostPackets;           /*  32: sequence numbers missing before this packet */
-    uint32_t nSkippedBytes;          /*  36: bytes before this packet that were not a packet (saturates) */
-    uint16_t nCodec;                 /*  40: codec of the payload (see the format description) */
-    uint8_t byFrameFlags;            /*  42: the frame's flag byte */
-    uint8_t bKeyFrame;               /*  43: 1 for a video key frame, else 0 */
-    uint32_t nDuration;              /*  44: duration in microseconds; 0 = not stated */
-    uint32_t nReserved1[2];          /*  48: 0 */
-    int32_t nType;                   /*  56: packet type, ZENTANA_TYPE_* */
-    int32_t nLength;                 /*  60: frame length in bytes, 36 .. buffer size */
-    const unsigned char* pData;      /*  64: the frame */
-    uint32_t nReserved2[11];         /*  72: 0 */
-    uint32_t nFlags;                 /* 116: ZENTANA_PACKET_* */
+    uint64_t nTimestamp;             /**<   0: presentation time in microseconds */
+    uint64_t nStreamOffset;          /**<   8: offset of the frame in the bytes given to ZENTANA_InputData */
+    const unsigned char* pPayload;   /**<  16: payload inside pData (pData + 32) */
+    int32_t nPayloadLen;             /**<  24: payload length (nLength - 36) */
+    uint32_t nSequence;              /**<  28: the frame's sequence number */
+    uint32_t nLostPackets;           /**<  32: sequence numbers missing before this packet */
+    uint32_t nSkippedBytes;          /**<  36: bytes before this packet that were not a packet (saturates) */
+    uint16_t nCodec;                 /**<  40: codec of the payload (see the format description) */
+    uint8_t byFrameFlags;            /**<  42: the frame's flag byte */
+    uint8_t bKeyFrame;               /**<  43: 1 for a video key frame, else 0 */
+    uint32_t nDuration;              /**<  44: duration in microseconds; 0 = not stated */
+    uint32_t nReserved1[2];          /**<  48: 0 */
+    int32_t nType;                   /**<  56: packet type, ZENTANA_TYPE_* */
+    int32_t nLength;                 /**<  60: frame length in bytes, 36 .. buffer size */
+    const unsigned char* pData;      /**<  64: the frame */
+    uint32_t nReserved2[11];         /**<  72: 0 */
+    uint32_t nFlags;                 /**< 116: ZENTANA_PACKET_* */
 } ZENTANA_PACKET;
 
-/* Creates a parser for a stream with the given 40-byte native stream head and
+/** Creates a parser for a stream with the given 40-byte native stream head and
  * a buffer of nBufSize bytes, which bounds the largest packet it hands out.
  * Returns null for a null head, a head that is not a native stream head of
  * framed packets (flag "IMTZ", "4HTZ" or "4MTZ", version 0x0102 to 0x01FF,
@@ -123,21 +126,21 @@ typedef struct ZENTANA_PACKET {
  * length) are not looked at. */
 ZENTANA_API void* ZENTANA_CreateStreamEx(int nBufSize, const unsigned char* pNativeHead);
 
-/* Takes the next chunk of the stream. Returns 1 when accepted, 0 for a null
+/** Takes the next chunk of the stream. Returns 1 when accepted, 0 for a null
  * handle or a null pointer with a non-zero length (ZENTANA_ERR_ARGUMENT). A
  * zero length is accepted and adds nothing. */
 ZENTANA_API int ZENTANA_InputData(void* hStream, const unsigned char* pData, unsigned int nLen);
 
-/* Writes the next complete packet into *pPacket and returns 0. Returns 1
+/** Writes the next complete packet into *pPacket and returns 0. Returns 1
  * when no complete packet is left in the data given so far, -1 for a null
  * handle or record (ZENTANA_ERR_ARGUMENT). */
 ZENTANA_API int ZENTANA_GetOnePacketEx(void* hStream, ZENTANA_PACKET* pPacket);
 
-/* The handle's last error number (ZENTANA_OK or ZENTANA_ERR_*);
+/** The handle's last error number (ZENTANA_OK or ZENTANA_ERR_*);
  * ZENTANA_ERR_ARGUMENT for a null handle. */
 ZENTANA_API int ZENTANA_GetLastErrorH(void* hStream);
 
-/* Releases the parser; a packet it handed out is no longer valid. Returns 0,
+/** Releases the parser; a packet it handed out is no longer valid. Returns 0,
  * or -1 for a null handle. */
 ZENTANA_API int ZENTANA_Destroy(void* hStream);
 
@@ -145,6 +148,7 @@ ZENTANA_API int ZENTANA_Destroy(void* hStream);
 }
 #endif
 
+/** @cond ZENTANA_INTERNAL */
 /* Layout checks: callers read nType, nLength, pData and nFlags at fixed
  * offsets. */
 #if defined(__cplusplus)
@@ -163,5 +167,6 @@ ZENTANA_STATIC_ASSERT(offsetof(ZENTANA_PACKET, nFlags) == 116, packet_flags_offs
 ZENTANA_STATIC_ASSERT(offsetof(ZENTANA_PACKET, pPayload) == 16, packet_payload_offset);
 ZENTANA_STATIC_ASSERT(offsetof(ZENTANA_PACKET, nCodec) == 40, packet_codec_offset);
 #undef ZENTANA_STATIC_ASSERT
+/** @endcond */
 
 #endif /* PACKPARSE_H */
