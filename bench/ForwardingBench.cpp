@@ -1,9 +1,16 @@
 // The cost of one forwarded call: TPLAY_GetVolume through the library to a
 // plugin that does nothing, beside a direct call of the same entry point and
-// an uncontended mutex lock and unlock, on 1 and on 8 threads (one handle each).
+// an uncontended mutex lock and unlock, on 1 and on 8 threads (one handle
+// each); and the forwarded call on handles drawn at random from 10, 1,000 and
+// 100,000 live handles.
+//
+// Threaded rows: Time is wall time over the iterations of all threads
+// together, so compare items_per_second (calls per second of the whole
+// process) between the 1- and the 8-thread row.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,27 +26,43 @@ namespace {
 using tolmbench::Sym;
 
 constexpr int kThreads = 8;
+constexpr unsigned kVolume = 50;  // what the no-op plugin answers
 
 decltype(&TPLAY_GetVolume) g_pfnGetVolume = nullptr;
+decltype(&TPLAY_GetPlayHandle) g_pfnGetHandle = nullptr;
+decltype(&TPLAY_FreePlayHandle) g_pfnFreeHandle = nullptr;
 int g_aiHandles[kThreads];
 PFN_Play_GetVolume g_pfnPluginGetVolume = nullptr;
 PLAY_PORT g_apPorts[kThreads];
 
+// Every call's answer is summed and checked, so no call can be left out.
+void CheckAnswers(benchmark::State& state, std::uint64_t uSum)
+{
+    if (uSum != static_cast<std::uint64_t>(state.iterations()) * kVolume) {
+        state.SkipWithError("a call did not reach the plugin");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 void BM_ForwardedGetVolume(benchmark::State& state)
 {
     const int iHandle = g_aiHandles[state.thread_index()];
+    std::uint64_t uSum = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(g_pfnGetVolume(iHandle));
+        uSum += g_pfnGetVolume(iHandle);
     }
+    CheckAnswers(state, uSum);
 }
 BENCHMARK(BM_ForwardedGetVolume)->Threads(1)->Threads(kThreads)->UseRealTime();
 
 void BM_DirectPluginGetVolume(benchmark::State& state)
 {
     PLAY_PORT port = g_apPorts[state.thread_index()];
+    std::uint64_t uSum = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(g_pfnPluginGetVolume(port));
+        uSum += g_pfnPluginGetVolume(port);
     }
+    CheckAnswers(state, uSum);
 }
 BENCHMARK(BM_DirectPluginGetVolume)->Threads(1)->Threads(kThreads)->UseRealTime();
 
@@ -51,8 +74,73 @@ void BM_UncontendedMutex(benchmark::State& state)
         benchmark::ClobberMemory();
         mutex.unlock();
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_UncontendedMutex)->Threads(1)->Threads(kThreads)->UseRealTime();
+
+// Live handles beyond the per-thread ones, kept between runs so that each
+// run only makes or frees the difference.
+std::vector<int> g_vecExtra;
+
+bool SetLiveHandles(std::size_t uLive)
+{
+    const std::size_t uWanted = uLive > kThreads ? uLive - kThreads : 0;
+    while (g_vecExtra.size() > uWanted) {
+        g_pfnFreeHandle(g_vecExtra.back());
+        g_vecExtra.pop_back();
+    }
+    while (g_vecExtra.size() < uWanted) {
+        const int iHandle = g_pfnGetHandle("zent");
+        if (iHandle < 0) {
+            return false;
+        }
+        g_vecExtra.push_back(iHandle);
+    }
+    return true;
+}
+
+// Calls on handles picked at random from the first uPickFrom of uLive live
+// handles; the same number of picks for every size, read in order.
+void ForwardRandomly(benchmark::State& state, std::size_t uLive, std::size_t uPickFrom)
+{
+    if (!SetLiveHandles(uLive)) {
+        state.SkipWithError("cannot make the handles");
+        return;
+    }
+    std::vector<int> vecLive(g_aiHandles, g_aiHandles + kThreads);
+    vecLive.insert(vecLive.end(), g_vecExtra.begin(), g_vecExtra.end());
+    vecLive.resize(uPickFrom);
+    std::mt19937 rng(11);
+    std::vector<int> vecPicks(1 << 16);
+    for (int& iPick : vecPicks) {
+        iPick = vecLive[rng() % vecLive.size()];
+    }
+    std::size_t uAt = 0;
+    std::uint64_t uSum = 0;
+    for (auto _ : state) {
+        uSum += g_pfnGetVolume(vecPicks[uAt]);
+        uAt = (uAt + 1) & (vecPicks.size() - 1);
+    }
+    CheckAnswers(state, uSum);
+}
+
+// Every live handle equally likely: at 100,000 the instances (about 1.5 KB
+// each) are far larger than the caches, so this row also pays the memory
+// latency of reaching the instance itself.
+void BM_ForwardedRandomHandle(benchmark::State& state)
+{
+    const std::size_t uLive = static_cast<std::size_t>(state.range(0));
+    ForwardRandomly(state, uLive, uLive);
+}
+BENCHMARK(BM_ForwardedRandomHandle)->Arg(10)->Arg(1000)->Arg(100000);
+
+// The 8 first handles picked at random while the table holds arg handles:
+// the instances stay in cache, so what grows with the table is the lookup.
+void BM_ForwardedFewOfMany(benchmark::State& state)
+{
+    ForwardRandomly(state, static_cast<std::size_t>(state.range(0)), kThreads);
+}
+BENCHMARK(BM_ForwardedFewOfMany)->Arg(10)->Arg(1000)->Arg(100000);
 
 }  // namespace
 
@@ -65,7 +153,8 @@ int main(int argc, char** argv)
         return 1;
     }
     auto pfnInit = reinterpret_cast<decltype(&TPLAY_Init)>(Sym(hLib, "TPLAY_Init"));
-    auto pfnGetHandle = reinterpret_cast<decltype(&TPLAY_GetPlayHandle)>(Sym(hLib, "TPLAY_GetPlayHandle"));
+    g_pfnGetHandle = reinterpret_cast<decltype(&TPLAY_GetPlayHandle)>(Sym(hLib, "TPLAY_GetPlayHandle"));
+    g_pfnFreeHandle = reinterpret_cast<decltype(&TPLAY_FreePlayHandle)>(Sym(hLib, "TPLAY_FreePlayHandle"));
     g_pfnGetVolume = reinterpret_cast<decltype(&TPLAY_GetVolume)>(Sym(hLib, "TPLAY_GetVolume"));
     g_pfnPluginGetVolume = reinterpret_cast<PFN_Play_GetVolume>(Sym(hPlugin, "Play_GetVolume"));
     auto pfnPluginGetHandle = reinterpret_cast<PFN_Play_GetPlayHandle>(Sym(hPlugin, "Play_GetPlayHandle"));
@@ -73,9 +162,9 @@ int main(int argc, char** argv)
         return 1;
     }
     for (int i = 0; i < kThreads; ++i) {
-        g_aiHandles[i] = pfnGetHandle("zent");
+        g_aiHandles[i] = g_pfnGetHandle("zent");
         g_apPorts[i] = pfnPluginGetHandle();
-        if (g_aiHandles[i] < 0 || g_pfnGetVolume(g_aiHandles[i]) != 50) {
+        if (g_aiHandles[i] < 0 || g_pfnGetVolume(g_aiHandles[i]) != kVolume) {
             std::fprintf(stderr, "the no-op plugin is not in place\n");
             return 1;
         }

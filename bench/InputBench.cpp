@@ -2,7 +2,7 @@
 // handle bound to a plugin that does nothing, with a trans-format callback
 // that does nothing, with RTP on or off, packet parsing on or off and
 // recording on or off; beside a plain memcpy of the same bytes in the same
-// chunks.
+// chunks into a destination of the size of the instance's group cache.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +25,7 @@ namespace {
 using tolmbench::Sym;
 
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kGroupCache = 0x200000;  // the instance's default cache size
 
 struct SLibrary {
     decltype(&TPLAY_GetPlayHandle) pfnGetPlayHandle = nullptr;
@@ -43,6 +44,7 @@ struct SLibrary {
 struct SStream {
     std::vector<unsigned char> vecHead;
     std::vector<unsigned char> vecData;
+    std::size_t uPackets = 0;
 };
 
 const SStream& Stream()
@@ -69,9 +71,11 @@ const SStream& Stream()
                 stInfo.uType = packparse::kTypeVideo;
                 stInfo.uFlags = packparse::kFlagKeyFrame;
                 writer.Append(stInfo, vecPayload.data(), 190000 + rng() % 20000, s.vecData);
+                s.uPackets += 2;
             } else {
                 stInfo.uType = packparse::kTypeVideo;
                 writer.Append(stInfo, vecPayload.data(), 18000 + rng() % 4000, s.vecData);
+                ++s.uPackets;
             }
         }
         return s;
@@ -97,10 +101,22 @@ std::vector<std::vector<unsigned char>> Chunks(bool bRtp)
     return vecChunks;
 }
 
-void OnTrans(int, unsigned int, unsigned char* pData, unsigned int uLen, void*)
+// What the trans-format callback was handed: stream deliveries and bytes
+// (the media head of the opening is not counted).
+struct SDelivered {
+    std::size_t uCount = 0;
+    std::size_t uBytes = 0;
+};
+
+void OnTrans(int, unsigned int uType, unsigned char* pData, unsigned int uLen, void* pUser)
 {
+    if (uType == TPLAY_TRANS_MEDIA_HEAD) {
+        return;
+    }
+    auto* pDelivered = static_cast<SDelivered*>(pUser);
     benchmark::DoNotOptimize(pData);
-    benchmark::DoNotOptimize(uLen);
+    ++pDelivered->uCount;
+    pDelivered->uBytes += uLen;
 }
 
 // A private media head in network form whose system format carries RTP.
@@ -122,10 +138,12 @@ void BM_InputStream(benchmark::State& state)
     std::vector<std::vector<unsigned char>> vecChunks = Chunks(bRtp);
     std::vector<unsigned char> vecHead = bRtp ? RtpHead() : Stream().vecHead;
 
+    SDelivered stDelivered;
     const int iHandle = g_stLib.pfnGetPlayHandle(nullptr);
     g_stLib.pfnSetFrameAnalyzeParam(iHandle, 0, 0, 0, 0, 0, bParse ? 1 : 0);
     if (g_stLib.pfnOpenStream(iHandle, vecHead.data(), static_cast<int>(vecHead.size()), 1 << 22) != 0 ||
-        g_stLib.pfnPlay(iHandle, nullptr) != 0 || g_stLib.pfnSetTransFormatCallback(iHandle, &OnTrans, nullptr) != 0) {
+        g_stLib.pfnPlay(iHandle, nullptr) != 0 ||
+        g_stLib.pfnSetTransFormatCallback(iHandle, &OnTrans, &stDelivered) != 0) {
         state.SkipWithError("cannot open the stream");
         return;
     }
@@ -150,6 +168,13 @@ void BM_InputStream(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(uBytes));
     g_stLib.pfnFreePlayHandle(iHandle);
     std::filesystem::remove(strRecord);
+    // Parsed, every packet reaches the callback; unparsed, every chunk does.
+    const std::size_t uPasses = static_cast<std::size_t>(state.iterations());
+    const std::size_t uPerPass = bParse ? Stream().uPackets : vecChunks.size();
+    if (stDelivered.uCount != uPasses * uPerPass || stDelivered.uBytes != uPasses * Stream().vecData.size()) {
+        state.SkipWithError("not every packet was delivered");
+    }
+    state.counters["delivered"] = static_cast<double>(stDelivered.uCount);
 }
 BENCHMARK(BM_InputStream)
     ->ArgNames({"rtp", "parse", "record"})
@@ -164,12 +189,19 @@ BENCHMARK(BM_InputStream)
 void BM_Memcpy(benchmark::State& state)
 {
     const std::vector<std::vector<unsigned char>> vecChunks = Chunks(false);
-    std::vector<unsigned char> vecOut(kChunk);
+    // Filled from where the last chunk ended, from the start again when a
+    // chunk no longer fits, as the cache fills over a group.
+    std::vector<unsigned char> vecOut(kGroupCache);
     std::size_t uBytes = 0;
     for (auto _ : state) {
+        std::size_t uAt = 0;
         for (auto& vecChunk : vecChunks) {
-            std::memcpy(vecOut.data(), vecChunk.data(), vecChunk.size());
+            if (uAt + vecChunk.size() > vecOut.size()) {
+                uAt = 0;
+            }
+            std::memcpy(vecOut.data() + uAt, vecChunk.data(), vecChunk.size());
             benchmark::ClobberMemory();
+            uAt += vecChunk.size();
             uBytes += vecChunk.size();
         }
     }

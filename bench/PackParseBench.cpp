@@ -4,12 +4,14 @@
 // each key frame, and G.711 audio every 20 ms.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "ByteSum.h"
 #include "PackParse.h"
 #include "packparse/NativeHead.h"
 #include "packparse/StreamWriter.h"
@@ -18,10 +20,13 @@ using namespace packparse;
 
 namespace {
 
+using tolmbench::Sum;
+
 struct SStream {
     std::array<unsigned char, kHeadSize> aHead{};
     std::vector<unsigned char> vecData;
     std::size_t uPackets = 0;
+    std::uint64_t uPacketSum = 0;  // Sum over each packet, added up
 };
 
 const SStream& Stream()
@@ -45,7 +50,9 @@ const SStream& Stream()
             stInfo.uFlags = uFlags;
             stInfo.uCodec = uCodec;
             stInfo.uTimestamp = uTime;
+            const std::size_t uBefore = s.vecData.size();
             stWriter.Append(stInfo, vecPayload.data() + rng() % 1000, uLen, s.vecData);
+            s.uPacketSum += Sum(s.vecData.data() + uBefore, s.vecData.size() - uBefore);
             ++s.uPackets;
         };
         std::uint64_t uAudio = 0;
@@ -66,55 +73,80 @@ const SStream& Stream()
     return st;
 }
 
+// The sum a reader of the same bytes in chunks of uChunk gets.
+std::uint64_t ChunkSum(const std::vector<unsigned char>& vecData, std::size_t uChunk)
+{
+    std::uint64_t uSum = 0;
+    for (std::size_t uPos = 0; uPos < vecData.size(); uPos += uChunk) {
+        uSum += Sum(vecData.data() + uPos, std::min(uChunk, vecData.size() - uPos));
+    }
+    return uSum;
+}
+
 void BM_Parse(benchmark::State& state)
 {
     const SStream& st = Stream();
     const std::size_t uChunk = static_cast<std::size_t>(state.range(0));
     std::size_t uPackets = 0;
+    bool bAllRead = true;
     // One long-lived parser, as for a live stream: each pass goes on where
     // the last one ended, at a packet boundary.
     void* h = ZENTANA_CreateStreamEx(ZENTANA_DEFAULT_BUFFER_SIZE, st.aHead.data());
     for (auto _ : state) {
         ZENTANA_PACKET stPacket{};
-        std::int64_t iBytes = 0;
+        std::uint64_t uSum = 0;
         uPackets = 0;
         for (std::size_t uPos = 0; uPos < st.vecData.size(); uPos += uChunk) {
             const std::size_t uLen = std::min(uChunk, st.vecData.size() - uPos);
             ZENTANA_InputData(h, st.vecData.data() + uPos, static_cast<unsigned>(uLen));
             while (ZENTANA_GetOnePacketEx(h, &stPacket) == 0) {
-                iBytes += stPacket.nLength;
+                uSum += Sum(stPacket.pData, static_cast<std::size_t>(stPacket.nLength));
                 ++uPackets;
             }
         }
-        benchmark::DoNotOptimize(iBytes);
+        bAllRead = bAllRead && uSum == st.uPacketSum;
     }
     ZENTANA_Destroy(h);
-    if (uPackets != st.uPackets) {
-        state.SkipWithError("packets lost");
+    if (uPackets != st.uPackets || !bAllRead) {
+        state.SkipWithError("packets lost or not read whole");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * st.vecData.size()));
     state.counters["packets"] = static_cast<double>(uPackets);
 }
 
-void BM_Memcpy(benchmark::State& state)
+// The same bytes in the same chunks copied into a destination of the
+// parser's buffer size (going on where the last chunk ended, from the start
+// again when a chunk no longer fits), then read there.
+void BM_MemcpyRead(benchmark::State& state)
 {
     const SStream& st = Stream();
     const std::size_t uChunk = static_cast<std::size_t>(state.range(0));
-    std::vector<unsigned char> vecDst(uChunk);
+    const std::uint64_t uExpected = ChunkSum(st.vecData, uChunk);
+    std::vector<unsigned char> vecDst(ZENTANA_DEFAULT_BUFFER_SIZE);
+    bool bAllRead = true;
     for (auto _ : state) {
+        std::uint64_t uSum = 0;
+        std::size_t uAt = 0;
         for (std::size_t uPos = 0; uPos < st.vecData.size(); uPos += uChunk) {
             const std::size_t uLen = std::min(uChunk, st.vecData.size() - uPos);
-            std::memcpy(vecDst.data(), st.vecData.data() + uPos, uLen);
-            benchmark::ClobberMemory();
+            if (uAt + uLen > vecDst.size()) {
+                uAt = 0;
+            }
+            std::memcpy(vecDst.data() + uAt, st.vecData.data() + uPos, uLen);
+            uSum += Sum(vecDst.data() + uAt, uLen);
+            uAt += uLen;
         }
-        benchmark::DoNotOptimize(vecDst.data());
+        bAllRead = bAllRead && uSum == uExpected;
+    }
+    if (!bAllRead) {
+        state.SkipWithError("bytes not read whole");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * st.vecData.size()));
 }
 
 // 64 KiB is the chunk of the target; the others show the trend.
 BENCHMARK(BM_Parse)->Arg(64 * 1024)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Memcpy)->Arg(64 * 1024)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_MemcpyRead)->Arg(64 * 1024)->Arg(4096)->Arg(1 << 20);
 
 }  // namespace
 

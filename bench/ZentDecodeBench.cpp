@@ -44,6 +44,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "ByteSum.h"
 #include "PackParse.h"
 #include "tolm_playctrl.h"
 #include "zent_play_plugin.h"
@@ -177,21 +178,7 @@ std::int64_t NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The consumer reads every byte it is handed, so no side skips the copy.
-std::uint64_t Sum(const unsigned char* p, std::size_t n)
-{
-    std::uint64_t uSum = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t u;
-        std::memcpy(&u, p + i, 8);
-        uSum += u;
-    }
-    for (; i < n; ++i) {
-        uSum += p[i];
-    }
-    return uSum;
-}
+using tolmbench::Sum;
 
 // ---- Ports -----------------------------------------------------------------
 

@@ -68,7 +68,16 @@ int CTolmPlayctrl::GetPlayHandle(const char* pszDecodeId)
             return -1;
         }
     }
-    const int iPlayHandle = GetPlayHandleMgr().AllocHandle(spPlugin);
+    int iPlayHandle = -1;
+    try {
+        iPlayHandle = GetPlayHandleMgr().AllocHandle(spPlugin);
+    } catch (const std::bad_alloc&) {
+        // Not in the table: nobody else would return its port.
+        spPlugin->FreePlayHandle();
+        TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "New play handle fail!");
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
     spPlugin->SetPlayHandle(iPlayHandle);
     return iPlayHandle;
 }
@@ -302,6 +311,14 @@ int CTolmPlayctrl::OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsign
     const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
     if (!spPlugin) {
         GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
+        return -1;
+    }
+    // The length is read as a signed value and kept in a 16-bit field: one
+    // outside either would make a short head pass for a long one. A missing
+    // head is refused whenever a length says there is one.
+    if (static_cast<int>(uMediaHeadLen) < 0 || uMediaHeadLen > 0xFFFFu ||
+        (pMediaHead == nullptr && uMediaHeadLen != 0)) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
         return -1;
     }
     STREAM_ANALYZE_INFO stInfo{};

@@ -23,8 +23,9 @@ public:
     void Clear();
     std::size_t GetEntryCount();
 
-    // One thread's code. Only its own thread reads and writes it.
-    struct SEntry {
+    // One thread's code. Only its own thread reads and writes it, on every
+    // call: a line of its own, so threads do not write each other's lines.
+    struct alignas(64) SEntry {
         std::atomic<std::uint32_t> m_uCode{0};
     };
 

@@ -21,47 +21,51 @@ int CPlayHandleMgr::AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin)
             iCandidate = 0;
         }
     }
-    KRT_WriteGuard guard(m_mutex);
-    while (m_mapHandles.find(iCandidate) != m_mapHandles.end()) {
+    KRT_Guard guard(m_mutexUpdate);
+    // Only holders of m_mutexUpdate change the table, so probing needs no
+    // other lock.
+    while (m_table.Find(iCandidate) != nullptr) {
         iCandidate = static_cast<int>(static_cast<std::uint32_t>(iCandidate) + 1u);
         if (iCandidate < 1) {
             iCandidate = 1;
         }
     }
-    m_mapHandles.emplace(iCandidate, spPlugin);
+    KRT_ShardedWriteGuard write(m_rwTable);
+    m_table.Insert(iCandidate, spPlugin);
     return iCandidate;
 }
 
 boost::shared_ptr<CPlayPlugin> CPlayHandleMgr::FindHandle(int iPlayHandle)
 {
-    KRT_ReadGuard guard(m_mutex);
-    const auto it = m_mapHandles.find(iPlayHandle);
-    return it != m_mapHandles.end() ? it->second : boost::shared_ptr<CPlayPlugin>();
+    KRT_ShardedReadGuard guard(m_rwTable);
+    const boost::shared_ptr<CPlayPlugin>* pFound = m_table.Find(iPlayHandle);
+    return pFound != nullptr ? *pFound : boost::shared_ptr<CPlayPlugin>();
+}
+
+void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)
+{
+    boost::shared_ptr<CPlayPlugin> spPlugin;
+    {
+        KRT_ShardedWriteGuard write(m_rwTable);
+        spPlugin = m_table.Erase(iPlayHandle);
+    }
+    // Lookups go on meanwhile and find the handle gone. The last reference
+    // may go with spPlugin here, still under m_mutexUpdate.
+    if (spPlugin) {
+        spPlugin->ReleasePlayHandle();
+    }
 }
 
 void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 {
-    KRT_WriteGuard guard(m_mutex);
-    const auto it = m_mapHandles.find(iPlayHandle);
-    if (it == m_mapHandles.end()) {
-        return;
-    }
-    boost::shared_ptr<CPlayPlugin> spPlugin = it->second;
-    if (spPlugin) {
-        spPlugin->ReleasePlayHandle();
-    }
-    m_mapHandles.erase(it);
+    KRT_Guard guard(m_mutexUpdate);
+    RemoveAndRelease(iPlayHandle);
 }
 
 void CPlayHandleMgr::FreeAllHandles()
 {
-    KRT_WriteGuard guard(m_mutex);
-    while (!m_mapHandles.empty()) {
-        const auto it = m_mapHandles.begin();
-        boost::shared_ptr<CPlayPlugin> spPlugin = it->second;
-        if (spPlugin) {
-            spPlugin->ReleasePlayHandle();
-        }
-        m_mapHandles.erase(it);
+    KRT_Guard guard(m_mutexUpdate);
+    for (const int iPlayHandle : m_table.SortedHandles()) {
+        RemoveAndRelease(iPlayHandle);
     }
 }

@@ -1,10 +1,9 @@
 #ifndef TOLM_CORE_PLAY_HANDLE_MGR_H
 #define TOLM_CORE_PLAY_HANDLE_MGR_H
 
-#include <map>
-
 #include <boost/shared_ptr.hpp>
 
+#include "HandleTable.h"
 #include "corebase/Noncopyable.h"
 #include "krt/krt.h"
 
@@ -13,6 +12,15 @@ class CPlayPlugin;
 // Play handle to plugin instance. Every lookup hands out its own reference,
 // so an instance lives on while a call that found it runs, even after its
 // handle is removed.
+//
+// Every exported call looks a handle up, while only creation and release
+// change the table; lookups therefore take a reader lock that writes no line
+// another thread's lookup writes, and the table answers in constant time.
+// Creation and release are serialised by their own mutex, held across a
+// release: ports go back one at a time and in handle order, and a handle
+// number is not given out again while its port is still being released.
+// A released handle leaves the table before its port goes back, so no lookup
+// that begins after the release has started finds the instance.
 class CPlayHandleMgr : public Base::CNoncopyable {
 public:
     typedef int (*PFN_RANDOM)();
@@ -23,16 +31,19 @@ public:
     int AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin);
     // The handle's instance, empty when the handle is not in the table.
     boost::shared_ptr<CPlayPlugin> FindHandle(int iPlayHandle);
-    // Releases the instance's port and removes the handle, under the lock.
+    // Removes the handle and releases its instance's port.
     void FreeHandle(int iPlayHandle);
     // FreeHandle for every handle, in ascending handle order.
     void FreeAllHandles();
 
 private:
-    // Every call looks a handle up; only creation and release change the
-    // map, so lookups share the lock.
-    KRT_RWMutex m_mutex;
-    std::map<int, boost::shared_ptr<CPlayPlugin>> m_mapHandles;
+    // Takes the handle out of the table (under the reader lock's writer side)
+    // and releases the port of what it held; m_mutexUpdate is held.
+    void RemoveAndRelease(int iPlayHandle);
+
+    KRT_Mutex m_mutexUpdate;      // creation and release, one at a time
+    KRT_ShardedRWMutex m_rwTable;  // the table: lookups share, changes exclude
+    CHandleTable m_table;
     PFN_RANDOM m_pfnRandom;
 };
 

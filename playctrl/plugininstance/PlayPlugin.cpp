@@ -36,8 +36,13 @@ CPlayPlugin::CPlayPlugin(const std::string& strDecodeId) : m_strPluginName(strDe
 
 CPlayPlugin::~CPlayPlugin()
 {
-    // The port is returned by the owner before the last reference goes; the
-    // plugin is not called from here, and the record file gets no trailing head.
+    // The owner returns the port before the last reference goes; the plugin
+    // is not called from here (the library may be unloading), and the record
+    // file gets no trailing head.
+    if (m_spPort) {
+        m_spPort->Abandon();
+        m_spPort.reset();
+    }
     if (m_hSaveFile != KRT_INVALID_FILE) {
         (void)KRT_CloseFile(m_hSaveFile);
         m_hSaveFile = KRT_INVALID_FILE;
@@ -56,6 +61,7 @@ bool CPlayPlugin::IsPluginSupported() const
     if ((uKept >> 1) == uGeneration) {
         return (uKept & 1) != 0;
     }
+    KRT_Guard guard(m_mutexName);
     const bool bSupported = pluginMgr.IsSupported(m_strPluginName) == 1;
     m_uSupportedAt.store((uGeneration << 1) | (bSupported ? 1 : 0), std::memory_order_relaxed);
     return bSupported;
@@ -80,26 +86,63 @@ void CPlayPlugin::StorePluginError()
     GetErrorMgr().SetLastError(GetLastError());
 }
 
+std::shared_ptr<CPortBinding> CPlayPlugin::AcquirePort() const
+{
+    KRT_Guard guard(m_mutexPort);
+    return m_spPort;
+}
+
 int CPlayPlugin::InitPlayHandle()
 {
-    m_stFuncTable = PLAY_PLUGIN_FUNCS();
-    if (GetPluginMgr().GetFuncTable(m_strPluginName, m_stFuncTable) != 1 ||
-        m_stFuncTable.pfnGetPlayHandle == nullptr) {
+    KRT_Guard guard(m_mutexPort);
+    if (m_spPort) {
+        // Bound by a call on another thread meanwhile: its port and table stay.
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
-    m_hPort.store(m_stFuncTable.pfnGetPlayHandle(), std::memory_order_release);
-    if (GetPort() == nullptr) {
-        StorePluginError();
+    const std::string strDecodeId = GetPluginName();
+    m_stFuncTable = PLAY_PLUGIN_FUNCS();
+    if (GetPluginMgr().GetFuncTable(strDecodeId, m_stFuncTable) != 1 || m_stFuncTable.pfnGetPlayHandle == nullptr) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
+    const PLAY_PORT port = m_stFuncTable.pfnGetPlayHandle();
+    if (port == nullptr) {
+        // What GetLastError gives without a port.
+        GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
+        return -1;
+    }
+    CPortBinding* const pBinding =
+        new (std::nothrow) CPortBinding(strDecodeId, m_stFuncTable.pfnFreePlayHandle, port);
+    if (pBinding == nullptr) {
+        if (m_stFuncTable.pfnFreePlayHandle != nullptr) {
+            (void)m_stFuncTable.pfnFreePlayHandle(port);
+        }
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
+    try {
+        m_spPort.reset(pBinding);
+    } catch (const std::bad_alloc&) {
+        // The binding was deleted, and with it the port returned.
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
+    m_hPort.store(port, std::memory_order_release);
     return 0;
+}
+
+void CPlayPlugin::ClearPriMediaHead()
+{
+    std::unique_ptr<unsigned char[]> pOld;
+    KRT_Guard guard(m_mutexHead);
+    pOld.swap(m_pPriMediaHead);
+    m_uPriMediaHeadLen = 0;
 }
 
 void CPlayPlugin::FreePlayHandle()
 {
-    m_pPriMediaHead.reset();
-    m_uPriMediaHeadLen = 0;
+    ClearPriMediaHead();
     if (m_bPlaying == 1) {
         (void)Stop();
     }
@@ -114,11 +157,15 @@ void CPlayPlugin::FreePlayHandle()
     m_bSaving = 0;
     m_bSnapShot = 0;
     m_bStreamOpened = 0;
-    if (IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnFreePlayHandle), GetPort())) {
-        // Taken out in one step, so a port is returned at most once.
-        const PLAY_PORT port = m_hPort.exchange(nullptr, std::memory_order_acq_rel);
-        if (port != nullptr) {
-            (void)m_stFuncTable.pfnFreePlayHandle(port);
+    // Asked of the plugin the port came from, whatever the decode id has
+    // become since. The port is returned here, or by the last call still
+    // using it on another thread.
+    std::shared_ptr<CPortBinding> spReleased;
+    {
+        KRT_Guard guard(m_mutexPort);
+        if (m_spPort && m_spPort->CanRelease()) {
+            spReleased.swap(m_spPort);
+            m_hPort.store(nullptr, std::memory_order_release);
         }
     }
 }
@@ -135,7 +182,8 @@ void CPlayPlugin::ReleasePlayHandle()
 
 std::uint32_t CPlayPlugin::GetLastError()
 {
-    const PLAY_PORT port = GetPort();
+    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
+    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
     if (!IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnGetLastError), port)) {
         return TPLAY_ERR_PLUGIN;
     }
@@ -188,8 +236,7 @@ int CPlayPlugin::Stop()
 {
     // Done even when the plugin cannot be called.
     m_bPlaying = 0;
-    m_pPriMediaHead.reset();
-    m_uPriMediaHeadLen = 0;
+    ClearPriMediaHead();
     return Call<ECheck::A, CResultS>(m_stFuncTable.pfnStop)();
 }
 
@@ -226,7 +273,8 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
 
 int CPlayPlugin::OpenFile(const char* pszPath)
 {
-    const PLAY_PORT port = GetPort();
+    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
+    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenFile), port)) {
         return -1;
     }
@@ -284,9 +332,16 @@ int CPlayPlugin::SaveFile(const char* pszPath)
     }
     // A record file without its media head could not be played: a failed
     // write closes it again and no recording runs.
-    if (m_uPriMediaHeadLen > 0 &&
-        KRT_WriteFile(hFile, m_pPriMediaHead.get(), m_uPriMediaHeadLen, nullptr) != 0) {
-        const int iError = KRT_GetLastError();
+    bool bHeadWritten = true;
+    int iError = 0;
+    {
+        KRT_Guard guardHead(m_mutexHead);
+        if (m_uPriMediaHeadLen > 0 && KRT_WriteFile(hFile, m_pPriMediaHead.get(), m_uPriMediaHeadLen, nullptr) != 0) {
+            bHeadWritten = false;
+            iError = KRT_GetLastError();
+        }
+    }
+    if (!bHeadWritten) {
         (void)KRT_CloseFile(hFile);
         GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
         TOLM_LOG_WARN(TPLAY_ERR_FILE, "Write file:%s failed, error code:%d!", pszPath, iError);
@@ -310,7 +365,8 @@ int CPlayPlugin::CloseSaveFile()
         iResult = -1;
     } else {
         // A trailing head that does not reach the file is a failure.
-        if (KRT_WriteFile(m_hSaveFile, &m_stAnalyzeInfo.stSysMediaHead, sizeof(TPLAY_MEDIA_HEAD), nullptr) != 0) {
+        const TPLAY_MEDIA_HEAD stTrailer = GetAnalyzeInfo().stSysMediaHead;
+        if (KRT_WriteFile(m_hSaveFile, &stTrailer, sizeof(TPLAY_MEDIA_HEAD), nullptr) != 0) {
             GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
             iResult = -1;
         }
@@ -329,7 +385,8 @@ int CPlayPlugin::CloseSaveFile()
 template <class TPfnEntry, class TTrampoline>
 int CPlayPlugin::RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister)
 {
-    const PLAY_PORT port = GetPort();
+    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
+    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
     if (port == nullptr) {
         return 0;  // kept; registered when a stream or file opens
     }
@@ -499,30 +556,40 @@ void CPlayPlugin::DigitalZoomCallback(int, void* pValue, void* pInstance)
 
 void CPlayPlugin::SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo)
 {
+    KRT_Guard guard(m_mutexHead);
     m_stAnalyzeInfo = stInfo;
+}
+
+STREAM_ANALYZE_INFO CPlayPlugin::GetAnalyzeInfo() const
+{
+    KRT_Guard guard(m_mutexHead);
+    return m_stAnalyzeInfo;
 }
 
 int CPlayPlugin::SetPriMediaHead(const unsigned char* pHead, int iLen)
 {
-    m_pPriMediaHead.reset();
-    m_uPriMediaHeadLen = 0;
+    ClearPriMediaHead();
     if (iLen == 0 || pHead == nullptr) {
         return 0;
     }
+    std::unique_ptr<unsigned char[]> pCopy;
     if (iLen > 0) {
-        m_pPriMediaHead.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iLen)]);
+        pCopy.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iLen)]);
     }
-    if (!m_pPriMediaHead) {
+    if (!pCopy) {
         GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
         return -1;
     }
-    std::memcpy(m_pPriMediaHead.get(), pHead, static_cast<std::size_t>(iLen));
+    std::memcpy(pCopy.get(), pHead, static_cast<std::size_t>(iLen));
+    KRT_Guard guard(m_mutexHead);
+    m_pPriMediaHead.swap(pCopy);
     m_uPriMediaHeadLen = static_cast<std::uint32_t>(iLen);
     return 0;
 }
 
 int CPlayPlugin::GetMediaHeadAfterTransInfo(unsigned char** ppMediaHead, int* pLen)
 {
+    KRT_Guard guard(m_mutexHead);
     TPLAY_MEDIA_HEAD stHead = m_stAnalyzeInfo.stSysMediaHead;
     if (stHead.nSystemFormat == mediahead::kSystemFormatRtpC200) {
         stHead.nSystemFormat = mediahead::kSystemFormatC200;

@@ -9,6 +9,7 @@
 #include "MediaHead.h"
 #include "PlayPluginFuncs.h"
 #include "PluginOperations.h"
+#include "PortBinding.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
 
@@ -28,10 +29,15 @@ public:
 
     void SetPluginName(const std::string& strDecodeId)
     {
+        KRT_Guard guard(m_mutexName);
         m_strPluginName = strDecodeId;
         m_uSupportedAt.store(0);
     }
-    const std::string& GetPluginName() const { return m_strPluginName; }
+    std::string GetPluginName() const
+    {
+        KRT_Guard guard(m_mutexName);
+        return m_strPluginName;
+    }
     void SetPlayHandle(int iPlayHandle) { m_iPlayHandle.store(iPlayHandle); }
     int GetPlayHandle() const { return m_iPlayHandle.load(); }
     PLAY_PORT GetPort() const { return m_hPort.load(std::memory_order_acquire); }
@@ -49,10 +55,11 @@ public:
     // ---- Media head ----
     // The analysis of the current media head, kept by value.
     void SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo);
-    const STREAM_ANALYZE_INFO& GetAnalyzeInfo() const { return m_stAnalyzeInfo; }
+    STREAM_ANALYZE_INFO GetAnalyzeInfo() const;
     // Keeps a copy of a media head (none for a null pointer or length 0).
     // 0, or -1 with TPLAY_ERR_ALLOC when memory runs out.
     int SetPriMediaHead(const unsigned char* pHead, int iLen);
+    // The copy itself, for a caller no other thread shares the instance with.
     const unsigned char* GetPriMediaHead() const { return m_pPriMediaHead.get(); }
     std::uint32_t GetPriMediaHeadLen() const { return m_uPriMediaHeadLen; }
     // The media head after transformation, in host form, in a buffer the
@@ -139,6 +146,11 @@ private:
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // Stores the plugin's code for the port as the calling thread's last error.
     void StorePluginError();
+    // The port with what it came from, shared for the length of a call; empty
+    // when the instance has none.
+    std::shared_ptr<CPortBinding> AcquirePort() const;
+    // Drops the media head copy.
+    void ClearPriMediaHead();
     // Stores an application callback and its user pointer. Plugin threads
     // read them while application threads set them: a trampoline reads the
     // function first and the user pointer is stored first, so a new function
@@ -155,6 +167,22 @@ private:
     template <class TFn, class... TArgs>
     static void CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
                                 std::atomic<void*> CPlayPlugin::*pUser, TArgs... args);
+    // Holds m_mutexParse for a scope, unless this thread holds it already (a
+    // trans-format callback calling back into its own handle): then Held()
+    // is false and the caller refuses instead of waiting for itself.
+    class CParseGuard {
+    public:
+        explicit CParseGuard(CPlayPlugin& plugin);
+        ~CParseGuard();
+        CParseGuard(const CParseGuard&) = delete;
+        CParseGuard& operator=(const CParseGuard&) = delete;
+        bool Held() const { return m_bHeld; }
+
+    private:
+        CPlayPlugin& m_plugin;
+        const CParseGuard* m_pOuter;
+        bool m_bHeld = false;
+    };
     // Sets up packet parsing for a 40-byte native head of version 0x0102 or
     // later with 0x81 at offset 24, when frame analysis is on: fresh header
     // and cache buffers and a new parser stream.
@@ -163,12 +191,20 @@ private:
     // chunk itself otherwise. False when the chunk has no payload or its
     // headers reach past its end: then nothing of it is passed on.
     bool StripRtp(unsigned char*& pData, std::uint64_t& uLen) const;
+    // The parsed or unparsed part of stream input, with m_mutexParse held:
+    // packets cut, kept, delivered and recorded (bRecord) in order. The
+    // caller's functions log a block the parser refuses and a packet left
+    // out of the buffers. False when a record write failed.
+    template <class TOnParserFail, class TOnNotBuffered>
+    bool ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen, bool bRecord, TOnParserFail onParserFail,
+                               TOnNotBuffered onNotBuffered);
     // A block of stream data as it is passed on: 1 with the RTP payload in
     // its place (or the block itself), 0 when it has no payload and is
     // dropped, -1 (TPLAY_ERR_PARAM) for a null block with a size.
     int TakeStreamData(unsigned char*& pData, std::uint64_t& uLen) const;
     // Keeps a header packet, or appends a packet to the group cache. False
-    // when a packet that belongs there does not fit: it is not kept.
+    // when a packet that belongs there does not fit: it is not kept. The
+    // parse state functions below run with m_mutexParse held.
     bool BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);
     // Hands a packet to the trans-format callback, first the kept header
     // and cache when a newly set callback is catching up.
@@ -200,8 +236,12 @@ private:
     static void SnapshotCallback(int nPort, const char* pszSavePath, int nErrorCode, void* pValue, void* pInstance);
     static void DigitalZoomCallback(int nPort, void* pValue, void* pInstance);
 
+    // The media head copy and the analysis record are replaced by one thread
+    // while others read them (a recording starting, RTP removal, the head
+    // handed to the trans-format callback): m_mutexHead covers them.
     std::unique_ptr<unsigned char[]> m_pPriMediaHead;
     std::string m_strPluginName;
+    mutable KRT_Mutex m_mutexName;
     // The registry's answer for m_strPluginName: its table generation times
     // two, plus 1 when supported; 0 before the first question.
     mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
@@ -220,12 +260,16 @@ private:
     // is never closed under a write in progress.
     KRT_FILE m_hSaveFile = KRT_INVALID_FILE;
     KRT_Mutex m_mutexSave;
-    // Read by every operation while another thread may release it: each
-    // operation reads it once and uses what it read.
+    // The port: every call that uses it holds m_spPort's binding (taken
+    // under m_mutexPort), so it is returned only after the last such call.
+    // m_hPort mirrors it for the cheap question whether there is one.
     std::atomic<PLAY_PORT> m_hPort{nullptr};
+    std::shared_ptr<CPortBinding> m_spPort;
+    mutable KRT_Mutex m_mutexPort;
     std::uint32_t m_uStreamOpenMode = 0;
     PLAY_PLUGIN_FUNCS m_stFuncTable;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
+    mutable KRT_Mutex m_mutexHead;
 
     // The application's callbacks and user pointers.
     std::atomic<TPLAY_SNAPSHOT_CB> m_fSnapCallback{nullptr};
@@ -250,6 +294,10 @@ private:
     std::atomic<TPLAY_PRE_RECORD_CB> m_fPreRecordCallBack{nullptr};
     std::atomic<void*> m_pPreRecordUser{nullptr};
 
+    // The parse state: parser, header and cache buffers. Feeding threads,
+    // a re-opening and a recording reach it under m_mutexParse, so a parser
+    // is never destroyed or two blocks cut at once under a feeding thread.
+    KRT_Mutex m_mutexParse;
     void* m_hPackParser = nullptr;
     std::unique_ptr<unsigned char[]> m_pHeaderBuf;
     std::unique_ptr<unsigned char[]> m_pCacheBuf;
@@ -259,15 +307,17 @@ private:
     int m_iHeaderCapacity = 0;
     int m_iCacheCapacity = 0;
     std::atomic<std::uint32_t> m_bTransLive{1};
+    // Under m_mutexSave.
     std::uint32_t m_bRecordStarted = 1;
     KRT_Mutex m_mutexTrans;
-    // Packet parsing settings, changed only by SetFrameAnalyzeParam.
-    int m_iParserBufSize = 0x100000;
-    int m_iHeaderBufSize = 0x100000;
-    int m_iCacheBufSize = 0x200000;
-    int m_iHeaderDataType = 2;
-    int m_iTransChunkSize = 102400;
-    std::uint8_t m_bFrameAnalyze = 0;
+    // Packet parsing settings, changed only by SetFrameAnalyzeParam, which
+    // may run while a stream is fed: each is read once where it is used.
+    std::atomic<int> m_iParserBufSize{0x100000};
+    std::atomic<int> m_iHeaderBufSize{0x100000};
+    std::atomic<int> m_iCacheBufSize{0x200000};
+    std::atomic<int> m_iHeaderDataType{2};
+    std::atomic<int> m_iTransChunkSize{102400};
+    std::atomic<std::uint8_t> m_bFrameAnalyze{0};
     // Window settings, applied when the stream opens.
     std::uint32_t m_enWndType = 0;
     std::uint32_t m_uDecodeType = 0;

@@ -57,7 +57,31 @@ void ForEachPacket(void* hParser, TFn fn)
     }
 }
 
+// The parse guards this thread holds, innermost first.
+thread_local const void* t_pInnermostParseGuard = nullptr;
+
 }  // namespace
+
+CPlayPlugin::CParseGuard::CParseGuard(CPlayPlugin& plugin)
+    : m_plugin(plugin), m_pOuter(static_cast<const CParseGuard*>(t_pInnermostParseGuard))
+{
+    for (const CParseGuard* pGuard = m_pOuter; pGuard != nullptr; pGuard = pGuard->m_pOuter) {
+        if (&pGuard->m_plugin == &plugin) {
+            return;
+        }
+    }
+    m_plugin.m_mutexParse.Lock();
+    m_bHeld = true;
+    t_pInnermostParseGuard = this;
+}
+
+CPlayPlugin::CParseGuard::~CParseGuard()
+{
+    if (m_bHeld) {
+        t_pInnermostParseGuard = m_pOuter;
+        m_plugin.m_mutexParse.Unlock();
+    }
+}
 
 int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
                                       int iHeaderDataType, int iChunkSize, unsigned char bEnable)
@@ -68,7 +92,7 @@ int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, in
                                     std::pair{&m_iHeaderDataType, iHeaderDataType},
                                     std::pair{&m_iTransChunkSize, iChunkSize}}) {
         if (iValue > 0) {
-            *pSetting = iValue;
+            pSetting->store(iValue);
         }
     }
     m_bFrameAnalyze = bEnable;
@@ -94,7 +118,8 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
     (void)SetStreamOpenMode(m_uStreamOpenMode);
     (void)SetDisplayBuf(m_uDisplayBuf);
 
-    const PLAY_PORT port = GetPort();
+    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
+    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenStream), port)) {
         return -1;
     }
@@ -138,11 +163,20 @@ void CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
         mediahead::IsPrivateFlag(pHead) || Le16(pHead + 4) < kParsedVersion || pHead[24] != kParsedMarker) {
         return;
     }
-    m_pHeaderBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(m_iHeaderBufSize)]);
-    m_iHeaderCapacity = m_pHeaderBuf ? m_iHeaderBufSize : 0;
+    const int iHeaderBufSize = m_iHeaderBufSize.load();
+    const int iCacheBufSize = m_iCacheBufSize.load();
+    CParseGuard guard(*this);
+    if (!guard.Held()) {
+        // Re-opened from inside a delivery of this very stream: the parser in
+        // use stays.
+        TOLM_LOG_DEBUG("packet parsing not set up again from inside a delivery");
+        return;
+    }
+    m_pHeaderBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iHeaderBufSize)]);
+    m_iHeaderCapacity = m_pHeaderBuf ? iHeaderBufSize : 0;
     m_iHeaderLen = 0;
-    m_pCacheBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(m_iCacheBufSize)]);
-    m_iCacheCapacity = m_pCacheBuf ? m_iCacheBufSize : 0;
+    m_pCacheBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iCacheBufSize)]);
+    m_iCacheCapacity = m_pCacheBuf ? iCacheBufSize : 0;
     m_iCacheLen = 0;
     if (m_hPackParser != nullptr) {
         (void)ZENTANA_Destroy(m_hPackParser);
@@ -150,13 +184,17 @@ void CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
     }
     // Without either buffer the stream goes on unparsed.
     if (m_pHeaderBuf && m_pCacheBuf) {
-        m_hPackParser = ZENTANA_CreateStreamEx(m_iParserBufSize, pHead);
+        m_hPackParser = ZENTANA_CreateStreamEx(m_iParserBufSize.load(), pHead);
     }
 }
 
 bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
 {
-    const std::uint16_t uSystemFormat = m_stAnalyzeInfo.stSysMediaHead.nSystemFormat;
+    std::uint16_t uSystemFormat = 0;
+    {
+        KRT_Guard guard(m_mutexHead);
+        uSystemFormat = m_stAnalyzeInfo.stSysMediaHead.nSystemFormat;
+    }
     if (uSystemFormat != mediahead::kSystemFormatRtp && uSystemFormat != mediahead::kSystemFormatRtpC200) {
         return true;
     }
@@ -227,6 +265,8 @@ void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::u
     }
     void* const pUser = m_pTransFormatUser.load();
     const int iPlayHandle = GetPlayHandle();
+    const int iHeaderDataType = m_iHeaderDataType.load();
+    const int iChunkSize = m_iTransChunkSize.load();
     if (m_bTransLive == 1) {
         pfn(iPlayHandle, static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen, pUser);
         return;
@@ -235,11 +275,11 @@ void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::u
         return;  // no header packet yet: a late consumer starts at one
     }
     m_bTransLive = 1;
-    pfn(iPlayHandle, static_cast<unsigned int>(m_iHeaderDataType), m_pHeaderBuf.get(),
+    pfn(iPlayHandle, static_cast<unsigned int>(iHeaderDataType), m_pHeaderBuf.get(),
         static_cast<unsigned int>(m_iHeaderLen), pUser);
     if (m_iCacheLen > 0 && m_pCacheBuf) {
-        for (int iOffset = 0; iOffset < m_iCacheLen; iOffset += m_iTransChunkSize) {
-            const int iChunk = std::min(m_iTransChunkSize, m_iCacheLen - iOffset);
+        for (int iOffset = 0; iOffset < m_iCacheLen; iOffset += iChunkSize) {
+            const int iChunk = std::min(iChunkSize, m_iCacheLen - iOffset);
             pfn(iPlayHandle, TPLAY_TRANS_STREAM_DATA, m_pCacheBuf.get() + iOffset, static_cast<unsigned int>(iChunk),
                 pUser);
         }
@@ -316,6 +356,39 @@ int CPlayPlugin::TakeStreamData(unsigned char*& pData, std::uint64_t& uLen) cons
     return 1;
 }
 
+template <class TOnParserFail, class TOnNotBuffered>
+bool CPlayPlugin::ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen, bool bRecord,
+                                        TOnParserFail onParserFail, TOnNotBuffered onNotBuffered)
+{
+    bool bOk = true;
+    if (m_hPackParser == nullptr) {
+        if (bRecord && m_bSaving == 1 && !RecordChunk(pData, uLen)) {
+            bOk = false;
+        }
+        ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+            DeliverRawData(TPLAY_TRANS_STREAM_DATA, pPiece, uPiece);
+        });
+        return bOk;
+    }
+    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
+            onParserFail(m_hPackParser);
+        }
+        ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
+            // A packet that does not fit is left out of the cache.
+            if (!BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength)) {
+                onNotBuffered();
+            }
+            DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType.load() : TPLAY_TRANS_STREAM_DATA,
+                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
+            if (bRecord && m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength)) {
+                bOk = false;
+            }
+        });
+    });
+    return bOk;
+}
+
 int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
 {
     const int iTaken = TakeStreamData(pData, uLen);
@@ -324,7 +397,8 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     }
     int iResult = 0;
     if (m_bPlaying == 1) {
-        const PLAY_PORT port = GetPort();
+        const std::shared_ptr<CPortBinding> spPort = AcquirePort();
+        const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
         if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnInputStreamData), port)) {
             iResult = -1;
         } else if (m_stFuncTable.pfnInputStreamData(port, pData, uLen) != 0) {
@@ -332,29 +406,18 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
             iResult = -1;
         }
     }
-    if (m_hPackParser == nullptr) {
-        if (m_bSaving == 1 && !RecordChunk(pData, uLen)) {
-            iResult = -1;
-        }
-        ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
-            DeliverRawData(TPLAY_TRANS_STREAM_DATA, pPiece, uPiece);
-        });
-        return iResult;
+    CParseGuard guard(*this);
+    if (!guard.Held()) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
     }
-    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
-        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
-            TOLM_LOG_DEBUG("ZENTANA_InputData fail, error:%d", ZENTANA_GetLastErrorH(m_hPackParser));
-        }
-        ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
-            // A packet that does not fit is left out of the cache quietly.
-            (void)BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
-            DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
-                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
-            if (m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength)) {
-                iResult = -1;
-            }
-        });
-    });
+    const bool bRecorded = ParseAndDeliverLocked(
+        pData, uLen, true,
+        [](void* hParser) { TOLM_LOG_DEBUG("ZENTANA_InputData fail, error:%d", ZENTANA_GetLastErrorH(hParser)); },
+        [] {});
+    if (!bRecorded) {
+        iResult = -1;
+    }
     return iResult;
 }
 
@@ -378,21 +441,13 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
     if (iTaken <= 0) {
         return iTaken;
     }
-    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
-        if (m_hPackParser == nullptr) {
-            DeliverRawData(TPLAY_TRANS_STREAM_DATA, pPiece, uPiece);
-            return;
-        }
-        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
-            TOLM_LOG_DEBUG("ZENTANA_InputData failed");
-        }
-        ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
-            if (!BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength)) {
-                TOLM_LOG_DEBUG("no buffer");
-            }
-            DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType : TPLAY_TRANS_STREAM_DATA,
-                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
-        });
-    });
+    CParseGuard guard(*this);
+    if (!guard.Held()) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
+    (void)ParseAndDeliverLocked(
+        pData, uLen, false, [](void*) { TOLM_LOG_DEBUG("ZENTANA_InputData failed"); },
+        [] { TOLM_LOG_DEBUG("no buffer"); });
     return 0;
 }

@@ -84,7 +84,9 @@ public:
     template <class... TArgs>
     typename TResult::Type operator()(TArgs... args) const
     {
-        const PLAY_PORT port = m_plugin.GetPort();
+        // Held to the end of the call: the port is not returned under it.
+        const std::shared_ptr<CPortBinding> spPort = m_plugin.AcquirePort();
+        const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
         if constexpr (eCheck == ECheck::Z) {
             // Decided before the registry is asked.
             if (port == nullptr) {

@@ -20,10 +20,10 @@ void CPlugin::Unload()
     }
 }
 
-void* CPlugin::GetSym(const std::string& strSymbol)
+void* CPlugin::GetSym(const char* pszSymbol)
 {
     KRT_Guard guard(m_mutex);
-    return m_hModule != nullptr ? KRT_GetDsoSym(m_hModule, strSymbol.c_str()) : nullptr;
+    return m_hModule != nullptr ? KRT_GetDsoSym(m_hModule, pszSymbol) : nullptr;
 }
 
 bool CPlugin::IsLoaded()

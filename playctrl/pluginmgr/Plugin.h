@@ -22,7 +22,7 @@ public:
     int Load();
     void Unload();
     // The address of an exported symbol, null when absent or not loaded.
-    void* GetSym(const std::string& strSymbol);
+    void* GetSym(const char* pszSymbol);
     bool IsLoaded();
 
 private:

@@ -86,13 +86,13 @@ void CPluginMgr::DestroyPlugin(CPlugin* pPlugin)
     delete pPlugin;
 }
 
-void* CPluginMgr::GetPluginSym(const std::string& strDecodeId, const std::string& strSymbol)
+void* CPluginMgr::GetPluginSym(const std::string& strDecodeId, const char* pszSymbol)
 {
     const auto it = m_mapModules.find(strDecodeId);
     if (it == m_mapModules.end() || it->second == nullptr) {
         return nullptr;
     }
-    return it->second->GetSym(strSymbol);
+    return it->second->GetSym(pszSymbol);
 }
 
 int CPluginMgr::LoadPlugin(const std::string& strDecodeId)

@@ -1,7 +1,10 @@
 // Plugin threads calling back while the application sets and clears its
 // callbacks, feeds data and finally frees the handle: run under
 // ThreadSanitizer.
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +91,140 @@ TEST(Concurrency, CallbacksFeedingAndFreeingAtOnce)
     EXPECT_TRUE(probe.Violations().empty());
     EXPECT_GT(g_iTrans.load(), 0);
     TPLAY_FN(lib, TPLAY_Fini)();
+}
+
+// A native stream: a header packet, then groups of a key frame and P frames.
+std::vector<unsigned char> GroupedStream(int iFrames, std::size_t uPayload)
+{
+    packparse::CStreamWriter writer;
+    std::vector<unsigned char> vecStream;
+    std::vector<unsigned char> vecPayload(uPayload, 0x42);
+    packparse::SFrameInfo stHeader;
+    stHeader.uType = packparse::kTypeHeader;
+    writer.Append(stHeader, vecPayload.data(), 64, vecStream);
+    for (int i = 0; i < iFrames; ++i) {
+        packparse::SFrameInfo stFrame;
+        stFrame.uType = packparse::kTypeVideo;
+        stFrame.uFlags = i % 10 == 0 ? packparse::kFlagKeyFrame : 0;
+        writer.Append(stFrame, vecPayload.data(), vecPayload.size(), vecStream);
+    }
+    return vecStream;
+}
+
+// Calls on one handle from several threads at once, as an application feeds
+// from a network thread while its UI thread records, stops, re-opens or
+// frees. The worst a race may do is a failure result; the plugin sees no
+// port after its release and gets every port back.
+class RacingCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Init)(), 0);
+        // One decode thread keeps ThreadSanitizer on the library's threads.
+        m_vecStream = GroupedStream(30, 2000);
+    }
+    void TearDown() override
+    {
+        TPLAY_FN(m_lib, TPLAY_Fini)();
+        EXPECT_TRUE(m_probe.LivePorts().empty());
+        EXPECT_TRUE(m_probe.Violations().empty()) << m_probe.Violations().front();
+    }
+    int OpenedHandle(const char* pszDecodeId)
+    {
+        const int iHandle = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)(pszDecodeId);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, 0, 0, 0, 1), 0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20), 0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_Play)(iHandle, nullptr), 0);
+        return iHandle;
+    }
+    void Feed(int iHandle, int iRounds)
+    {
+        for (int iRound = 0; iRound < iRounds; ++iRound) {
+            for (std::size_t uAt = 0; uAt < m_vecStream.size(); uAt += 3000) {
+                const std::size_t uLen = std::min<std::size_t>(3000, m_vecStream.size() - uAt);
+                const int iResult = TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, m_vecStream.data() + uAt, uLen);
+                EXPECT_TRUE(iResult == 0 || iResult == -1);
+            }
+        }
+    }
+    void Record(int iHandle, int iTimes)
+    {
+        for (int i = 0; i < iTimes; ++i) {
+            if (TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, m_strRecord.c_str()) == 0) {
+                TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(iHandle);
+            }
+        }
+    }
+
+    CProbe m_probe{"probe"};
+    CPlayctrlLib m_lib{"probe"};
+    std::array<unsigned char, 40> m_head = packparse::CNativeHead::Build(packparse::SHeadInfo());
+    std::vector<unsigned char> m_vecStream;
+    CTempDir m_dir;
+    std::string m_strRecord = ToUtf8(m_dir / "race.rec");
+};
+
+TEST_F(RacingCalls, RecordingWhileTheStreamIsReopenedStoppedOrFreed)
+{
+    for (int iRound = 0; iRound < 4; ++iRound) {
+        const int iHandle = OpenedHandle(iRound % 2 == 0 ? "zent" : nullptr);
+        std::thread recorder([&] { Record(iHandle, 40); });
+        std::thread feeder([&] { Feed(iHandle, 2); });
+        for (int i = 0; i < 20; ++i) {
+            TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20);
+            TPLAY_FN(m_lib, TPLAY_Stop)(iHandle);
+        }
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+        recorder.join();
+        feeder.join();
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, m_strRecord.c_str()), -1);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_GetLastError)(), TPLAY_ERR_HANDLE);
+    }
+}
+
+TEST_F(RacingCalls, TwoFeedersWhileParsingIsReopenedAndRetuned)
+{
+    const int iHandle = OpenedHandle("zent");
+    std::atomic<int> iTrans{0};
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(
+                  iHandle, [](int, unsigned int, unsigned char*, unsigned int, void* pUser) { ++*static_cast<std::atomic<int>*>(pUser); },
+                  &iTrans),
+              0);
+    std::thread first([&] { Feed(iHandle, 6); });
+    std::thread second([&] { Feed(iHandle, 6); });
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 1 << 16, 1 << (12 + i % 8), 1 << (10 + i % 10),
+                                                               2 + i % 3, 1000 + i, 1),
+                  0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20), 0);
+    }
+    first.join();
+    second.join();
+    EXPECT_GT(iTrans.load(), 0);
+    EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+}
+
+TEST_F(RacingCalls, TransformInputWhileFedAndFreed)
+{
+    // A transform head renames the instance under a feeding thread; the port
+    // still goes back when the handle is freed under it.
+    for (int iRound = 0; iRound < 4; ++iRound) {
+        const int iHandle = OpenedHandle("zent");
+        std::vector<unsigned char> vecPrivate(40, 0);
+        std::memcpy(vecPrivate.data(), "QTLM", 4);
+        std::memcpy(vecPrivate.data() + 24, "abc", 3);
+        std::thread feeder([&] { Feed(iHandle, 2); });
+        std::thread transform([&] {
+            for (int i = 0; i < 30; ++i) {
+                TPLAY_FN(m_lib, TPLAY_InputTransformData)(iHandle, 1, vecPrivate.data(), vecPrivate.size());
+                TPLAY_FN(m_lib, TPLAY_InputTransformData)(iHandle, 2, m_vecStream.data(), 4000);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(iRound * 3));
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+        feeder.join();
+        transform.join();
+    }
 }
 
 }  // namespace

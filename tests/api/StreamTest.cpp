@@ -1,6 +1,7 @@
 // Live streams through the exports and the probe plugin: binding by the
 // media head, the head the plugin gets, deferred settings, input while
 // playing or not, RTP removal, and a trans-format callback joining late.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,48 @@ TEST_F(Stream, HeadsThatCannotBeBound)
     EXPECT_EQ(Open(iBound, Bytes()), 0);
     ASSERT_EQ(m_probe.Count("Play_OpenStream"), 1);
     EXPECT_EQ(m_probe.Calls("Play_OpenStream")[0].U64(1), 0u);
+}
+
+// The length is kept in 16 bits and read as a signed value: -1 once passed
+// a 40-byte head as 65,535 bytes long.
+TEST_F(Stream, HeadLengthsOutsideTheFieldAndMissingHeadsAreRefused)
+{
+    auto open = TPLAY_FN(m_lib, TPLAY_OpenStream);
+    Bytes vecHead = NativeHead();
+    for (const int iHandle : {NewHandle("zent"), NewHandle(nullptr)}) {
+        for (const int iLen : {-1, -40, 0x10000, 0x10028, INT_MIN}) {
+            EXPECT_EQ(open(iHandle, vecHead.data(), iLen, 0), -1) << iLen;
+            EXPECT_EQ(LastError(), TPLAY_ERR_PARAM) << iLen;
+        }
+        EXPECT_EQ(open(iHandle, nullptr, 40, 0), -1);
+        EXPECT_EQ(LastError(), TPLAY_ERR_PARAM);
+    }
+    EXPECT_EQ(m_probe.Count("Play_OpenStream"), 0);
+
+    // The largest length the field holds passes with a head that long.
+    const int iBound = NewHandle("zent");
+    Bytes vecLong(0xFFFF, 0x5C);
+    ASSERT_EQ(open(iBound, vecLong.data(), 0xFFFF, 0), 0);
+    EXPECT_EQ(OpenedHead(), vecLong);
+}
+
+// A transform head renames the instance after its port was given: the port
+// still goes back to the plugin that gave it, and its callbacks stop.
+TEST_F(Stream, PortIsReturnedWhateverTheDecodeIdBecame)
+{
+    for (const bool bFree : {true, false}) {
+        const int iHandle = NewHandle("zent");
+        const std::uint64_t uPort = m_probe.LivePorts().back();
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetDrawCallback)(iHandle, [](int, void*, void*) {}, nullptr), 0);
+        Bytes vecHead = PrivateHead(40, "abc", 0xC000, 0xC000, 0, true);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_InputTransformData)(iHandle, 1, vecHead.data(), vecHead.size()), 0);
+        if (bFree) {
+            ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+            EXPECT_FALSE(m_probe.IsLive(uPort));
+            EXPECT_EQ(m_probe.Fire(uPort, "Play_SetDrawCallback", 1), PROBE_FIRE_BAD_PORT);
+        }
+    }
+    // The second handle is released by the shut-down (checked in TearDown).
 }
 
 TEST_F(Stream, DeferredSettingsReachThePluginBeforeTheStreamOpens)

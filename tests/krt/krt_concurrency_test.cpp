@@ -1,5 +1,5 @@
 // krt from many threads: start count, random numbers, per-thread last error,
-// and the mutex. Labelled "concurrency" for the ThreadSanitizer preset.
+// the mutex and the sharded reader/writer lock. Labelled "concurrency" for the ThreadSanitizer preset.
 #include "krt/krt.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +88,42 @@ TEST(KrtConcurrency, GuardSerialises) {
     std::thread([&] { lockedElsewhere = mutex.TryLock(); }).join();
     EXPECT_FALSE(lockedElsewhere);
     mutex.Unlock();
+}
+
+// Writers change two plain values in step; a reader must never see them
+// apart, and no writer's change may be lost. More threads than shards, so
+// some share a shard's counter.
+TEST(KrtConcurrency, ShardedReadersSeeOnlyWholeWrites) {
+    KRT_ShardedRWMutex mutex;
+    long first = 0;   // guarded by mutex
+    long second = 0;  // guarded by mutex
+    std::atomic<int> torn{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 70; ++i) {
+        readers.emplace_back([&] {
+            do {
+                KRT_ShardedReadGuard guard(mutex);
+                if (first != second) {
+                    ++torn;
+                }
+            } while (!stop.load());
+        });
+    }
+    RunThreads([&](int) {
+        for (int i = 0; i < 300; ++i) {
+            KRT_ShardedWriteGuard guard(mutex);
+            ++first;
+            ++second;
+        }
+    });
+    stop.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(first, static_cast<long>(kThreads) * 300);
+    EXPECT_EQ(second, first);
 }
 
 }  // namespace

@@ -273,6 +273,14 @@ void CProbeState::Fini() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_iInitCount > 0) {
         --m_iInitCount;
+        // The last Play_Fini: every port given out must be back by now.
+        if (m_iInitCount == 0) {
+            for (const uint64_t nPort : m_vecPortOrder) {
+                if (m_mapPorts[nPort].bLive) {
+                    AddViolation("Play_Fini: port " + Hex(nPort) + " never returned");
+                }
+            }
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // source the test controls.
 #include <climits>
 #include <deque>
+#include <map>
+#include <random>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -120,6 +122,51 @@ TEST(PlayHandleMgr, FreeAllEmptiesTheTableAndHandlesAreGivenOutAgain)
         EXPECT_TRUE(wp.expired()) << "the table held the last reference";
     }
     EXPECT_EQ(mgr.AllocHandle(NewInstance()), 20);
+}
+
+// Thousands of creations and releases with numbers drawn from a narrow range,
+// so that handles crowd together, against a plain ordered map kept by the
+// rules: every handle, every miss and every instance must agree.
+TEST(PlayHandleMgr, CrowdedTableAgreesWithTheRulesThroughManyChanges)
+{
+    std::mt19937 rng(5);
+    g_dqRandom.clear();
+    CPlayHandleMgr mgr(&NextRandom);
+    std::map<int, boost::shared_ptr<CPlayPlugin>> mapModel;
+    constexpr int kRange = 600;
+    for (int iStep = 0; iStep < 6000; ++iStep) {
+        const bool bFree = !mapModel.empty() && rng() % 5 < 2;
+        if (bFree) {
+            auto it = mapModel.begin();
+            std::advance(it, static_cast<long>(rng() % mapModel.size()));
+            mgr.FreeHandle(it->first);
+            mapModel.erase(it);
+            continue;
+        }
+        const int iDrawn = static_cast<int>(rng() % kRange);
+        int iExpected = iDrawn;
+        while (mapModel.count(iExpected) != 0) {
+            ++iExpected;
+        }
+        g_dqRandom.push_back(iDrawn);
+        boost::shared_ptr<CPlayPlugin> sp = NewInstance();
+        ASSERT_EQ(mgr.AllocHandle(sp), iExpected) << "step " << iStep;
+        mapModel[iExpected] = sp;
+        if (iStep % 500 == 0 || iStep > 5900) {
+            for (int iHandle = -1; iHandle < kRange + 400; ++iHandle) {
+                const auto itModel = mapModel.find(iHandle);
+                const boost::shared_ptr<CPlayPlugin> spFound = mgr.FindHandle(iHandle);
+                ASSERT_EQ(spFound, itModel != mapModel.end() ? itModel->second : boost::shared_ptr<CPlayPlugin>())
+                    << "handle " << iHandle << " at step " << iStep;
+            }
+        }
+    }
+    // The table held one reference per entry and drops them all.
+    mgr.FreeAllHandles();
+    for (const auto& entry : mapModel) {
+        EXPECT_FALSE(mgr.FindHandle(entry.first));
+        EXPECT_EQ(entry.second.use_count(), 1);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -151,6 +152,49 @@ int KRT_Fini() {
     }
     --g_initCount;
     return 0;
+}
+
+// ---- sharded reader/writer lock -------------------------------------------
+
+namespace {
+
+std::atomic<unsigned> g_uNextShard{0};
+// All bits set: the thread has not taken a lock yet.
+thread_local unsigned t_uShard = ~0u;
+
+}  // namespace
+
+unsigned KRT_ShardedRWMutex::ThreadShard() {
+    if (t_uShard == ~0u) {
+        t_uShard = g_uNextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
+    }
+    return t_uShard;
+}
+
+void KRT_ShardedRWMutex::WaitForWriter(std::atomic<std::uint32_t>& uReaders) {
+    do {
+        uReaders.fetch_sub(1, std::memory_order_release);
+        while (m_bWriting.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+        uReaders.fetch_add(1, std::memory_order_seq_cst);
+    } while (m_bWriting.load(std::memory_order_seq_cst));
+}
+
+void KRT_ShardedRWMutex::Lock() {
+    m_mutexWriters.lock();
+    m_bWriting.store(true, std::memory_order_seq_cst);
+    // Read in the same single order as the readers' counter and flag.
+    for (SShard& stShard : m_aShards) {
+        while (stShard.m_uReaders.load(std::memory_order_seq_cst) != 0) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void KRT_ShardedRWMutex::Unlock() {
+    m_bWriting.store(false, std::memory_order_release);
+    m_mutexWriters.unlock();
 }
 
 // ---- random numbers -------------------------------------------------------

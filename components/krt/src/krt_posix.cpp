@@ -58,12 +58,13 @@ void* KRT_GetDsoSym(void* hDso, const char* pszSymbol) {
         krt_detail::SetLastError(EINVAL);
         return nullptr;
     }
-    (void)dlerror();  // clear a stale message
+    // A missing name and a symbol whose value is null are both useless to
+    // the caller and both a failure, so dlerror is never asked to tell them
+    // apart: asking formats the loader's message, which a plugin that exports
+    // few of the names would pay for every absent one. The message left
+    // behind is replaced by the next failure and read by nobody.
     void* pSymbol = dlsym(hDso, pszSymbol);
     if (pSymbol == nullptr) {
-        // Either missing (dlerror set) or a symbol whose value is null; both
-        // are useless to the caller and are reported as a failure.
-        (void)dlerror();
         krt_detail::SetLastError(kDsoError);
     }
     return pSymbol;

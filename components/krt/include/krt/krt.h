@@ -4,6 +4,7 @@
 #ifndef KRT_KRT_H
 #define KRT_KRT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -86,6 +87,77 @@ public:
 
 private:
     KRT_RWMutex& m_mutex;
+};
+
+// Reader/writer lock for lookups that many threads make at once: a reader
+// writes only one counter of kShards (picked once per thread, round robin),
+// each on a cache line of its own, so readers on different threads never
+// write a shared line. A writer raises a flag and waits until every counter
+// has drained; a reader that meets the flag steps back and waits for it to
+// fall. Writers wait by yielding, so keep both kinds of section short.
+class KRT_ShardedRWMutex {
+public:
+    KRT_ShardedRWMutex() = default;
+    KRT_ShardedRWMutex(const KRT_ShardedRWMutex&) = delete;
+    KRT_ShardedRWMutex& operator=(const KRT_ShardedRWMutex&) = delete;
+
+    void Lock();
+    void Unlock();
+    // Returns the shard to hand to UnlockShared.
+    unsigned LockShared()
+    {
+        const unsigned uShard = ThreadShard();
+        std::atomic<std::uint32_t>& uReaders = m_aShards[uShard].m_uReaders;
+        // The counter is raised before the flag is read, and the writer raises
+        // the flag before it reads the counters: one of the two sees the other.
+        uReaders.fetch_add(1, std::memory_order_seq_cst);
+        if (m_bWriting.load(std::memory_order_seq_cst)) {
+            WaitForWriter(uReaders);
+        }
+        return uShard;
+    }
+    void UnlockShared(unsigned uShard) { m_aShards[uShard].m_uReaders.fetch_sub(1, std::memory_order_release); }
+
+private:
+    static constexpr unsigned kShards = 64;
+    struct alignas(64) SShard {
+        std::atomic<std::uint32_t> m_uReaders{0};
+    };
+
+    // The calling thread's shard, the same on every call from that thread.
+    static unsigned ThreadShard();
+    // Backs out of uReaders while a writer holds the lock and raises it again
+    // once the writer is gone.
+    void WaitForWriter(std::atomic<std::uint32_t>& uReaders);
+
+    SShard m_aShards[kShards];
+    alignas(64) std::atomic<bool> m_bWriting{false};
+    std::mutex m_mutexWriters;  // one writer at a time
+};
+
+// Scoped reader lock over a KRT_ShardedRWMutex.
+class KRT_ShardedReadGuard {
+public:
+    explicit KRT_ShardedReadGuard(KRT_ShardedRWMutex& mutex) : m_mutex(mutex), m_uShard(mutex.LockShared()) {}
+    ~KRT_ShardedReadGuard() { m_mutex.UnlockShared(m_uShard); }
+    KRT_ShardedReadGuard(const KRT_ShardedReadGuard&) = delete;
+    KRT_ShardedReadGuard& operator=(const KRT_ShardedReadGuard&) = delete;
+
+private:
+    KRT_ShardedRWMutex& m_mutex;
+    unsigned m_uShard;
+};
+
+// Scoped writer lock over a KRT_ShardedRWMutex.
+class KRT_ShardedWriteGuard {
+public:
+    explicit KRT_ShardedWriteGuard(KRT_ShardedRWMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~KRT_ShardedWriteGuard() { m_mutex.Unlock(); }
+    KRT_ShardedWriteGuard(const KRT_ShardedWriteGuard&) = delete;
+    KRT_ShardedWriteGuard& operator=(const KRT_ShardedWriteGuard&) = delete;
+
+private:
+    KRT_ShardedRWMutex& m_mutex;
 };
 
 // Pseudo-random number in [0, 2147483647]; safe to call from any thread. Seeded

@@ -1,0 +1,113 @@
+#include "HandleTable.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kInitialSlots = 64;
+
+}  // namespace
+
+CHandleTable::CHandleTable() : m_vecSlots(kInitialSlots), m_uMask(kInitialSlots - 1) {}
+
+std::size_t CHandleTable::Home(int iPlayHandle) const
+{
+    // Handles come from a random start and then in runs of neighbours; the
+    // multiplication spreads the runs over the table.
+    const std::uint32_t uMixed = static_cast<std::uint32_t>(iPlayHandle) * 0x9E3779B1u;
+    return static_cast<std::size_t>(uMixed ^ (uMixed >> 16)) & m_uMask;
+}
+
+const boost::shared_ptr<CPlayPlugin>* CHandleTable::Find(int iPlayHandle) const
+{
+    if (iPlayHandle < 0) {
+        return nullptr;
+    }
+    for (std::size_t i = Home(iPlayHandle);; i = (i + 1) & m_uMask) {
+        const SSlot& stSlot = m_vecSlots[i];
+        if (stSlot.m_iHandle == iPlayHandle) {
+            return &stSlot.m_spPlugin;
+        }
+        if (stSlot.m_iHandle == kFree) {
+            return nullptr;
+        }
+    }
+}
+
+void CHandleTable::Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>& spPlugin)
+{
+    // At most half full, so probe runs stay short.
+    if (2 * (m_uCount + 1) > m_vecSlots.size()) {
+        Grow();
+    }
+    std::size_t i = Home(iPlayHandle);
+    while (m_vecSlots[i].m_iHandle != kFree) {
+        i = (i + 1) & m_uMask;
+    }
+    m_vecSlots[i].m_iHandle = iPlayHandle;
+    m_vecSlots[i].m_spPlugin = spPlugin;
+    ++m_uCount;
+}
+
+boost::shared_ptr<CPlayPlugin> CHandleTable::Erase(int iPlayHandle)
+{
+    if (iPlayHandle < 0) {
+        return boost::shared_ptr<CPlayPlugin>();
+    }
+    std::size_t i = Home(iPlayHandle);
+    while (m_vecSlots[i].m_iHandle != iPlayHandle) {
+        if (m_vecSlots[i].m_iHandle == kFree) {
+            return boost::shared_ptr<CPlayPlugin>();
+        }
+        i = (i + 1) & m_uMask;
+    }
+    boost::shared_ptr<CPlayPlugin> spPlugin = std::move(m_vecSlots[i].m_spPlugin);
+    --m_uCount;
+    // Closes the gap by moving back every later slot of the run whose home
+    // does not lie between the gap and itself, so no lookup stops early.
+    for (std::size_t j = (i + 1) & m_uMask; m_vecSlots[j].m_iHandle != kFree; j = (j + 1) & m_uMask) {
+        const std::size_t uHome = Home(m_vecSlots[j].m_iHandle);
+        const bool bStays = i <= j ? (i < uHome && uHome <= j) : (i < uHome || uHome <= j);
+        if (!bStays) {
+            m_vecSlots[i].m_iHandle = m_vecSlots[j].m_iHandle;
+            m_vecSlots[i].m_spPlugin = std::move(m_vecSlots[j].m_spPlugin);
+            i = j;
+        }
+    }
+    m_vecSlots[i].m_iHandle = kFree;
+    m_vecSlots[i].m_spPlugin.reset();
+    return spPlugin;
+}
+
+std::vector<int> CHandleTable::SortedHandles() const
+{
+    std::vector<int> vecHandles;
+    vecHandles.reserve(m_uCount);
+    for (const SSlot& stSlot : m_vecSlots) {
+        if (stSlot.m_iHandle != kFree) {
+            vecHandles.push_back(stSlot.m_iHandle);
+        }
+    }
+    std::sort(vecHandles.begin(), vecHandles.end());
+    return vecHandles;
+}
+
+void CHandleTable::Grow()
+{
+    std::vector<SSlot> vecOld(m_vecSlots.size() * 2);
+    vecOld.swap(m_vecSlots);
+    m_uMask = m_vecSlots.size() - 1;
+    m_uCount = 0;
+    for (SSlot& stSlot : vecOld) {
+        if (stSlot.m_iHandle != kFree) {
+            std::size_t i = Home(stSlot.m_iHandle);
+            while (m_vecSlots[i].m_iHandle != kFree) {
+                i = (i + 1) & m_uMask;
+            }
+            m_vecSlots[i].m_iHandle = stSlot.m_iHandle;
+            m_vecSlots[i].m_spPlugin = std::move(stSlot.m_spPlugin);
+            ++m_uCount;
+        }
+    }
+}
