@@ -234,10 +234,12 @@ TPLAY_API uint32_t TPLAY_GetSdkVersion(void);
  *  TPLAY_ERR_ALLOC. */
 TPLAY_API int TPLAY_GetPlayHandle(const char* pszDecodeId);
 /** Stops what iPlayHandle plays or records, returns its port to the plugin
- *  and releases it. No callback comes after it returns. While it runs the
- *  handle table is locked: a callback calling into the library at that
- *  moment waits for the release, which waits for the callback, so call
- *  TPLAY_Stop first. TPLAY_ERR_HANDLE for a handle that is not known. */
+ *  and releases it. No callback comes after it returns. Handles are created
+ *  and released one at a time: a callback that creates or frees a handle
+ *  while this call stops its plugin waits for the release, which waits for
+ *  the callback, so call TPLAY_Stop first. A call still running on the
+ *  handle on another thread finishes with the port, which goes back to the
+ *  plugin when it returns. TPLAY_ERR_HANDLE for a handle that is not known. */
 TPLAY_API int TPLAY_FreePlayHandle(int iPlayHandle);
 
 /* ---- Operations on a play handle ---------------------------------------
@@ -285,8 +287,9 @@ TPLAY_API int TPLAY_SetDisplayBuf(int iPlayHandle, int nCount);
  *  and the plugin gets a native stream head the library builds; a bound
  *  handle's plugin gets the head unchanged. Settings kept before the open
  *  (open mode, display buffer, window type 1, callbacks) are handed on; the
- *  trans-format callback gets the media head. -1 with TPLAY_ERR_PARAM (no
- *  head for an unbound handle), TPLAY_ERR_MEDIA_HEAD (head not understood),
+ *  trans-format callback gets the media head. -1 with TPLAY_ERR_PARAM (a
+ *  length below 0 or above 65,535, a null head with a length, no head for
+ *  an unbound handle), TPLAY_ERR_MEDIA_HEAD (head not understood),
  *  TPLAY_ERR_PLUGIN, or the plugin's code. */
 TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int iMediaHeadLen, uint64_t nBufSize);
 /** Feeds nSize bytes of the stream at pData. The block reaches the plugin
