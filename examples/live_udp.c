@@ -8,11 +8,13 @@
  * library that every block is an RTP packet: the library removes the RTP
  * headers before the data reaches the plugin and the record file.
  * POSIX sockets; on Windows the same calls come from Winsock. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep, sockets: also under strict C */
 #include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 

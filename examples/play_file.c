@@ -1,6 +1,7 @@
 /* play_file FILE SNAPSHOT.jpg: plays a file headless as fast as the plugin
  * paces it, counts the decoded pictures, waits for the end, and writes the
  * last picture as a JPEG. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep, sockets: also under strict C */
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
