@@ -172,6 +172,8 @@ protected:
         m_arrQuad = DecodedQuadrants(m_pathClip);
         int h = CALL(TPLAY_GetPlayHandle)("zent");
         EXPECT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(m_pathClip).c_str()));
+        // One decoding thread: these cases run under ThreadSanitizer too.
+        CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
         CALL(TPLAY_SetDrawCallback)(h, &SDraws::OnDraw, &draws);
         EXPECT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(win)));
         EXPECT_TRUE(draws.After(0)) << "nothing was drawn";
@@ -292,6 +294,7 @@ TEST_F(ZentWindowTest, AppDrawnWindowGetsRenderNodes)
     SRecorder rec;
     int h = NewHandle(rec);
     ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 0));
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
     WatchEnd(h, rec);
     ASSERT_EQ(0, CALL(TPLAY_SetWindowType)(h, ZPP_WINDOW_APP, 0, 0));
     SRecorder node;
@@ -410,6 +413,7 @@ TEST_F(ZentSoundTest, DecodedSoundReachesTheDeviceAtItsVolume)
     SRecorder rec;
     int h = NewHandle(rec, "zent");
     ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
     WatchEnd(h, rec);
     EXPECT_FALSE(CALL(TPLAY_GetSoundStatus)(h));
     EXPECT_EQ(ZPP_MAX_VOLUME, static_cast<int>(CALL(TPLAY_GetVolume)(h)));

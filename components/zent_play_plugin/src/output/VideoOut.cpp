@@ -148,6 +148,7 @@ void CVideoOut::SetPlayWindow(void* hWnd)
 {
     NeedVideo(hWnd);
     std::lock_guard<std::mutex> lock(m_mtx);
+    m_st.bCallbacks = true;
     m_st.arrViews[kMain].hWnd = hWnd;
     if (m_bZoom && (m_hZoomWnd == nullptr || m_hZoomWnd == hWnd)) {
         m_st.arrViews[kMain].bCrop = true;
@@ -339,10 +340,18 @@ bool CVideoOut::Show(const PicturePtr& pic)
     return true;
 }
 
-void CVideoOut::Refresh()
+void CVideoOut::Quiet()
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    Changed();
+    bool bRegistered;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_st.bCallbacks = false;
+        bRegistered = m_bRegistered;
+    }
+    if (bRegistered) {
+        // A drawing under way ends first.
+        CSdlHost::Instance().Call([] {});
+    }
 }
 
 void CVideoOut::Close()
@@ -493,7 +502,7 @@ CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
     if (bRefresh) {
         m_tLastDraw = tNow;
     }
-    if (bMainDrawn && st.pPicture) {
+    if (bMainDrawn && st.pPicture && st.bCallbacks) {
         void* hWnd = m_arrSdl[kMain].hWnd;
         void* pDrawable = NativeDrawable(hWnd);
         m_pCallbacks->Draw(m_nPort, pDrawable);

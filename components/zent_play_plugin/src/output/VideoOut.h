@@ -63,8 +63,9 @@ public:
     // callback then comes from the drawing); false when there is nothing
     // to draw into (headless).
     bool Show(const PicturePtr& pic);
-    // Draws the current picture again.
-    void Refresh();
+    // Playing stopped: no draw callback comes after it returns (the windows
+    // keep their picture and follow settings).
+    void Quiet();
     // Frees the windows' SDL objects; nothing is drawn and no callback comes
     // after it returns. The port calls it when it is released.
     void Close();
@@ -109,6 +110,7 @@ private:
         std::uint64_t nSettings = 0;  // raised by every change that needs drawing again
         bool bAutoRefresh = false;
         int nRefreshMs = 0;
+        bool bCallbacks = false;  // playing: the draw callback follows each drawing
     };
 
     void NeedVideo(void* hWnd);

@@ -98,6 +98,7 @@ std::uint32_t CPort::StopPlayer()
         pBuffer->Abort();
     }
     pPlayer->Stop();
+    m_pVideo->Quiet();
     PicturePtr pLast = pPlayer->CurrentPicture();
     pPlayer.reset();
     std::lock_guard<std::mutex> lock(m_mtx);
