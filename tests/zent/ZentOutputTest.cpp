@@ -284,6 +284,32 @@ TEST_F(ZentWindowTest, RotationZoomColourAndRegions)
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
+// A window that is gone (destroyed before, or while the port draws into it)
+// ends neither the process nor playback.
+TEST_F(ZentWindowTest, GoneWindowEndsNothing)
+{
+    const unsigned long winGone = m_pX->NewWindow(0, 0, 160, 120);
+    m_pX->DestroyWindows();
+    const unsigned long win = m_pX->NewWindow(0, 0, 160, 120);
+    m_pathClip = MakeQuadrants(m_dir.Path());
+    SRecorder rec;
+    int h = NewHandle(rec, "zent");
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(m_pathClip).c_str()));
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
+    WatchEnd(h, rec);
+    SDraws draws;
+    CALL(TPLAY_SetDrawCallback)(h, &SDraws::OnDraw, &draws);
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(winGone)));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(win)));  // playing: into this window from now on
+    ASSERT_TRUE(draws.After(0));
+    m_pX->DestroyWindows();
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    std::lock_guard<std::mutex> lock(rec.mtx);
+    EXPECT_EQ(50u, rec.vecShown.size());
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
 // An application-drawn window gets nothing drawn into it; the pictures come
 // through the render node. (The library hands the window type on for live
 // streams only.)

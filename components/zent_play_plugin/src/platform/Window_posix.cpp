@@ -31,6 +31,14 @@ int OnXError(Display* pDisplay, XErrorEvent* pEvent)
     return g_pfnPrevious != nullptr ? g_pfnPrevious(pDisplay, pEvent) : 0;
 }
 
+void InstallGuard()
+{
+    if (g_pfnPrevious == nullptr) {
+        // After SDL's own handler, which it put in place when its video started.
+        g_pfnPrevious = XSetErrorHandler(&OnXError);
+    }
+}
+
 Window ToWindow(void* hWnd)
 {
     return static_cast<Window>(reinterpret_cast<std::uintptr_t>(hWnd));
@@ -50,10 +58,7 @@ void GuardNativeWindow(SDL_Window* pWindow)
     if (SDL_GetWindowWMInfo(pWindow, &stInfo) == SDL_TRUE && stInfo.subsystem == SDL_SYSWM_X11) {
         g_pSdlDisplay = stInfo.info.x11.display;
     }
-    if (g_pfnPrevious == nullptr) {
-        // After SDL's own handler, which it put in place when its video started.
-        g_pfnPrevious = XSetErrorHandler(&OnXError);
-    }
+    InstallGuard();
 }
 
 bool NativeWindowSize(void* hWnd, int& nWidth, int& nHeight)
@@ -63,6 +68,7 @@ bool NativeWindowSize(void* hWnd, int& nWidth, int& nHeight)
         if (g_pDisplay == nullptr) {
             return false;
         }
+        InstallGuard();
     }
     XWindowAttributes stAttr{};
     if (XGetWindowAttributes(g_pDisplay, ToWindow(hWnd), &stAttr) == 0) {
