@@ -504,4 +504,53 @@ TEST_F(ZentSoundTest, DecodedSoundReachesTheDeviceAtItsVolume)
     EXPECT_LE(nMaxDiff, 2) << "half the volume is not half the sound";
 }
 
+// G.711 at 8 kHz reaches the 48 kHz device resampled: a second of the
+// 440 Hz tone, as long and as high as it was. One port sounds alone or
+// several share the device.
+TEST_F(ZentSoundTest, G711IsResampledAndPortsShareTheDevice)
+{
+    SVideoSpec spec;
+    spec.strName = "tone.mkv";
+    spec.dSeconds = 1.0;
+    spec.eAudio = EAudioCodec::Alaw;
+    const auto path = MakeVideo(m_dir.Path(), spec);
+    SRecorder rec;
+    int h = NewHandle(rec, "zent");
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
+    WatchEnd(h, rec);
+    int h2 = CALL(TPLAY_GetPlayHandle)("zent");
+    ASSERT_EQ(0, CALL(TPLAY_PlaySoundShare)(h));
+    ASSERT_EQ(0, CALL(TPLAY_PlaySoundShare)(h2));
+    EXPECT_TRUE(CALL(TPLAY_GetSoundStatus)(h));
+    EXPECT_TRUE(CALL(TPLAY_GetSoundStatus)(h2));
+    ASSERT_EQ(0, CALL(TPLAY_PlaySound)(h));  // alone: the other goes quiet
+    EXPECT_TRUE(CALL(TPLAY_GetSoundStatus)(h));
+    EXPECT_FALSE(CALL(TPLAY_GetSoundStatus)(h2));
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    std::this_thread::sleep_for(500ms);
+    CALL(TPLAY_FreePlayHandle)(h);
+    CALL(TPLAY_FreePlayHandle)(h2);
+
+    std::ifstream in(m_pathOut, std::ios::binary);
+    const auto vecDev = Samples(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    std::size_t nFirst = vecDev.size();
+    std::size_t nLast = 0;
+    int nCrossings = 0;
+    for (std::size_t i = 0; i + 2 < vecDev.size(); i += 2) {
+        if (vecDev[i] != 0) {
+            nFirst = std::min(nFirst, i);
+            nLast = i;
+        }
+        if (i >= nFirst && (vecDev[i] < 0) != (vecDev[i + 2] < 0)) {
+            ++nCrossings;
+        }
+    }
+    ASSERT_LT(nFirst, nLast) << "the device played no sound";
+    const double dSeconds = static_cast<double>(nLast - nFirst) / 2 / 48000;
+    EXPECT_NEAR(1.0, dSeconds, 0.1);
+    EXPECT_NEAR(880.0, nCrossings / dSeconds, 880.0 * 0.05) << "not the 440 Hz tone";
+}
+
 }  // namespace tolmtest
