@@ -13,8 +13,9 @@
  *   - the capability block TPLAY_GetSdkAbility reports for the plugin
  *     (ZPP_ABILITY, the 360-byte byAbility of TPLAY_PLUGIN_ABILITY);
  *   - the values of the set-up calls (stream open mode, decode engine, display
- *     buffer, thread count, decode frame type, demux model, window type) and
- *     the out-parameters of the queries.
+ *     buffer, thread count, decode frame type, demux model, window type), of
+ *     the display controls (rectangles, rotation, colour, refresh, render
+ *     node) and of the sound controls, and the out-parameters of the queries.
  * docs/zent-play-plugin.md describes what each control does.
  *
  * Plain C; every record is little-endian with the sizes checked below.
