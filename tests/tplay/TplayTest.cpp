@@ -26,9 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "Env.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "VideoFixture.h"
+#include "XServer.h"
 
 namespace {
 
@@ -374,6 +376,40 @@ TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 
 INSTANTIATE_TEST_SUITE_P(Files, TplayFileTest, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// Without --headless play opens a window on the X server it finds, sounds
+// the file and plays it through; with no X server it plays headless.
+TEST(TplayPlay, WindowAndSoundWhenThereIsAnXServer)
+{
+    if (!tolmtest::HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::CTempDir dir;
+    tolmtest::SVideoSpec spec;
+    spec.nFrames = kFrames;
+    spec.eAudio = tolmtest::EAudioCodec::Aac;
+    spec.nSampleRate = 48000;
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), spec);
+    const fs::path pathSound = dir.Path() / "sound.raw";
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "disk");
+    tolmtest::SetEnvVar("SDL_DISKAUDIOFILE", pathSound.string());
+
+    SRun st = Tplay({"play", pathInput.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(std::string::npos, st.strOut.find("played ")) << st;
+    EXPECT_EQ(std::string::npos, st.strOut.find("(headless)")) << st;
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(pathSound, ec), 0u) << "the sound device was not opened";
+
+    tolmtest::UnsetEnvVar("DISPLAY");
+    st = Tplay({"play", pathInput.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(std::string::npos, st.strOut.find("(headless)")) << st;
+}
 
 // ---- snapshot -------------------------------------------------------------------------
 

@@ -558,7 +558,7 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
     EXPECT_EQ(ZPP_MAX_PORTS, static_cast<int>(st.nMaxPorts));
     const unsigned kAlways = ZPP_CAP_H264 | ZPP_CAP_H265 | ZPP_CAP_MPEG4 | ZPP_CAP_MJPEG | ZPP_CAP_AAC;
     EXPECT_EQ(kAlways, st.nCodecs & kAlways);
-    EXPECT_EQ(0u, st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_FISHEYE));
+    EXPECT_EQ(ZPP_CAP_DISPLAY | ZPP_CAP_SOUND, st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_FISHEYE));
 }
 
 // Failures say why: a full source buffer keeps nothing, controls the plugin
@@ -603,8 +603,8 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
         std::function<int()> fn;
     };
     const SUnsupported kCalls[] = {
-        {"PlaySound", [&] { return CALL(TPLAY_PlaySound)(h); }},
-        {"SetStretchPlay", [&] { return CALL(TPLAY_SetStretchPlay)(h, 1, 1); }},
+        {"SetDDrawDevice", [&] { return CALL(TPLAY_SetDDrawDevice)(h, 1); }},
+        {"FEC_Enable", [&] { return CALL(TPLAY_FEC_Enable)(h); }},
     };
     for (const auto& call : kCalls) {
         SCOPED_TRACE(call.pszName);

@@ -13,8 +13,9 @@
  *   - the capability block TPLAY_GetSdkAbility reports for the plugin
  *     (ZPP_ABILITY, the 360-byte byAbility of TPLAY_PLUGIN_ABILITY);
  *   - the values of the set-up calls (stream open mode, decode engine, display
- *     buffer, thread count, decode frame type, demux model, window type) and
- *     the out-parameters of the queries.
+ *     buffer, thread count, decode frame type, demux model, window type), of
+ *     the display controls (rectangles, rotation, colour, refresh, render
+ *     node) and of the sound controls, and the out-parameters of the queries.
  * docs/zent-play-plugin.md describes what each control does.
  *
  * Plain C; every record is little-endian with the sizes checked below.
@@ -53,6 +54,7 @@ extern "C" {
 #define ZPP_ERR_TOO_MANY_PORTS   0x5A50000Fu /* ZPP_MAX_PORTS ports are in use */
 #define ZPP_ERR_NOT_INIT         0x5A500010u /* Play_Init has not been called */
 #define ZPP_ERR_TIMEOUT          0x5A500011u /* the engine did not show a seek's picture within 10 s (a stalled port) */
+#define ZPP_ERR_NO_SOUND_DEVICE  0x5A500012u /* no sound device could be opened (none here, or SDL's audio driver failed); playback goes on without sound */
 
 /* ---- Limits and defaults ----------------------------------------------- */
 #define ZPP_MAX_PORTS              1024
@@ -90,9 +92,79 @@ extern "C" {
 #define ZPP_DEMUX_PROBE  2  /* always probed by libavformat (PS, TS, raw H.264, raw H.265) */
 
 /* ---- Window type (TPLAY_SetWindowType(handle, type, decodeType, engine)) --
- * Stored; drawing into windows comes with the display support. */
-#define ZPP_WINDOW_NATIVE 0  /* the plugin draws into the platform window given to TPLAY_Play */
-#define ZPP_WINDOW_APP    1  /* the application draws: pictures only through the display callbacks */
+ * Applies at once. decodeType and engine are not looked at (the only engine
+ * draws with SDL2's renderers). */
+#define ZPP_WINDOW_NATIVE 0  /* default: the plugin draws into the platform window given to TPLAY_Play */
+#define ZPP_WINDOW_APP    1  /* the application draws: nothing is drawn, pictures come through the display
+                                callbacks, the render-node callback and TPLAY_GetRenderNode */
+
+/* ---- Display ------------------------------------------------------------
+ * Rectangles are in picture pixels of the decoded picture (before rotation):
+ * left and top inside, right and bottom outside, clipped to the picture.
+ * TPLAY_SetDisplayRegion(handle, region, ZPP_RECT* source, window, enable):
+ *     region 1..ZPP_MAX_DISPLAY_REGIONS shows the source rectangle (null: the
+ *     whole picture) of every picture in a second window; enable 0 ends it.
+ * TPLAY_EnterDigitalZoom(handle, window, callback, user): from now on the
+ *     zoom rectangle of each picture fills the window (null: the play
+ *     window); the rectangle starts as the whole picture. The callback gets
+ *     a ZPP_RECT* of the rectangle in force each time it changes (valid for
+ *     the call). TPLAY_SetDisplayZoom(handle, ZPP_RECT*) moves it;
+ *     TPLAY_LeaveDigitalZoom shows the whole picture again.
+ * TPLAY_SetRotateAngle(handle, angle): 0, 90, 180 or 270 degrees clockwise.
+ * TPLAY_SetStretchPlay(handle, stretch, 0): 1 fills the window, 0 (default)
+ *     keeps the picture's aspect with black bars.
+ * TPLAY_SetColorParam(handle, brightness, contrast, saturation, hue): each
+ *     ZPP_COLOR_MIN..ZPP_COLOR_MAX, ZPP_COLOR_NEUTRAL leaves the picture as
+ *     decoded; applied to drawn pictures only (callbacks get the decoded one).
+ * TPLAY_AutoRefreshPlay(handle, on, interval ms): with on, windows are drawn
+ *     again every interval (ZPP_MIN_REFRESH_MS..ZPP_MAX_REFRESH_MS) even when
+ *     no new picture came (paused, window uncovered).
+ * TPLAY_PlayDisplayLostFrames(handle, on, 0, 0): with on, every picture
+ *     presented is drawn (playback waits for a slow window, at most 1 s a
+ *     picture); off (default): a window that falls behind gets the newest
+ *     picture and the ones in between are passed over.
+ * The draw callback gets the window's drawable (an X11 Window id on Linux, an
+ *     HDC on Windows) right after the picture reached the window. */
+typedef struct ZPP_RECT {
+    int nLeft;
+    int nTop;
+    int nRight;
+    int nBottom;
+} ZPP_RECT;
+#define ZPP_MAX_DISPLAY_REGIONS 15
+#define ZPP_COLOR_MIN      0
+#define ZPP_COLOR_MAX      128
+#define ZPP_COLOR_NEUTRAL  64
+#define ZPP_MIN_REFRESH_MS 10
+#define ZPP_MAX_REFRESH_MS 10000
+
+/* ---- Render node (application-drawn windows) ------------------------------
+ * TPLAY_SetRenderNodeCallBack(handle, ZPP_RENDER_NODE_I420, 0, cb, user): cb
+ *     has the picture form of the display callbacks and gets each picture
+ *     presented (null cb: no more calls).
+ * TPLAY_GetRenderNode(handle, ZPP_RENDER_NODE_I420, bufSize, 0, buf,
+ *     ZPP_FRAME_INFO* info): the picture shown now, packed I420, into buf;
+ *     info is filled first, so a small buffer fails with
+ *     ZPP_ERR_BUF_TOO_SMALL and info tells the size. */
+#define ZPP_RENDER_NODE_I420 1
+
+/* ---- Sound ----------------------------------------------------------------
+ * Sound goes to the system's default device through SDL2's audio output
+ * (48 kHz stereo, 16-bit; other rates and channels converted).
+ * TPLAY_PlaySound: this port alone sounds (every other port's sound stops).
+ * TPLAY_PlaySoundShare: this port sounds mixed with the other shared ports
+ *     (a port playing alone through TPLAY_PlaySound stops).
+ * TPLAY_StopSound, TPLAY_StopSoundShare: this port's sound stops.
+ * Both may come before TPLAY_Play. Sound plays at normal forward speed only.
+ * A file's pictures follow the sound's clock while it plays; a live stream's
+ * sound is kept within ZPP_LIVE_SOUND_MS of the input (older sound is dropped).
+ * TPLAY_SetVolume(handle, 0..ZPP_MAX_VOLUME): the port's volume (default
+ *     ZPP_MAX_VOLUME, sound as decoded); TPLAY_GetVolume reads it.
+ * TPLAY_AdjustWaveAudio(handle, n): n in -100..100 scales the samples by
+ *     (100 + n) percent, on top of the volume, clipped.
+ * TPLAY_GetSoundStatus: true while the port's sound is on. */
+#define ZPP_MAX_VOLUME    0xFFFF
+#define ZPP_LIVE_SOUND_MS 300
 
 /* ---- Buffer queries (TPLAY_GetBufferValue type) --------------------------- */
 #define ZPP_BUF_SOURCE_USED     0  /* bytes of stream data given and not yet demuxed */
@@ -209,8 +281,8 @@ typedef struct ZPP_RUNTIME_INFO {
 #define ZPP_CAP_CALLBACKS     0x0004u  /* decode data, display, draw, file end, encode change, run-time info */
 #define ZPP_CAP_SNAPSHOT      0x0008u  /* GetJPEG, GetBMP, StartSnapShot, ConvertTo*File */
 #define ZPP_CAP_DECODE_SETUP  0x0010u  /* threads, frame type, error concealment, skip damaged */
-#define ZPP_CAP_DISPLAY       0x0100u  /* drawing into windows (not in this version) */
-#define ZPP_CAP_SOUND         0x0200u  /* sound output (not in this version) */
+#define ZPP_CAP_DISPLAY       0x0100u  /* drawing into windows */
+#define ZPP_CAP_SOUND         0x0200u  /* sound output */
 #define ZPP_CAP_FISHEYE       0x0400u  /* not implemented */
 #define ZPP_CAP_ENHANCE       0x0800u  /* image enhancement, super resolution: not implemented */
 #define ZPP_CAP_DECRYPT       0x1000u  /* not implemented */

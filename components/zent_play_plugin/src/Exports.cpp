@@ -17,6 +17,8 @@ extern "C" {
 #include "port/LastError.h"
 #include "port/Port.h"
 #include "port/PortTable.h"
+#include "output/SdlHost.h"
+#include "output/SoundOut.h"
 #include "zent_play_plugin.h"
 
 #if defined(_WIN32)
@@ -128,7 +130,11 @@ int Play_Init(char* pszIdent)
 
 int Play_Fini(void)
 {
-    CPortTable::Instance().Fini();
+    if (CPortTable::Instance().Fini()) {
+        // The last one: no port is left to draw or sound.
+        CSoundOut::Instance().Close();
+        CSdlHost::Instance().Shutdown();
+    }
     return 0;
 }
 
@@ -187,7 +193,7 @@ int Play_GetPluginAbility(void* pAbility)
                          ZPP_CAP_NATIVE_FILE | ZPP_CAP_AV_FILE;
         st.nPixelFormats = ZPP_CAP_PIXEL_I420;
         st.nControls = ZPP_CAP_PLAYBACK | ZPP_CAP_FILE_POSITION | ZPP_CAP_CALLBACKS | ZPP_CAP_SNAPSHOT |
-                       ZPP_CAP_DECODE_SETUP;
+                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
@@ -478,8 +484,138 @@ int Play_SetJpegQuality(int nQuality)
     });
 }
 
+// ---- Display ------------------------------------------------------------------------
+
+int Play_SetDisplayRegion(PLAY_PORT port, int nRegion, void* pRect, void* hWnd, unsigned char bEnable)
+{
+    return Status(port, [&](CPort& p) {
+        return p.Video().SetRegion(nRegion, static_cast<const ZPP_RECT*>(pRect), hWnd, bEnable != 0);
+    });
+}
+
+int Play_EnterDigitalZoom(PLAY_PORT port, void* hWnd, PLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser)
+{
+    return Status(port, [&](CPort& p) { return p.Video().EnterZoom(hWnd, pfnCallback, pUser); });
+}
+
+int Play_LeaveDigitalZoom(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.Video().LeaveZoom(); });
+}
+
+int Play_SetDisplayZoom(PLAY_PORT port, void* pZoom)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetZoom(static_cast<const ZPP_RECT*>(pZoom)); });
+}
+
+int Play_SetRotateAngle(PLAY_PORT port, int nAngle)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetRotation(nAngle); });
+}
+
+int Play_SetStretchPlay(PLAY_PORT port, int nStretch, int)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetStretch(nStretch); });
+}
+
+int Play_SetColorParam(PLAY_PORT port, int nBrightness, int nContrast, int nSaturation, int nHue)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetColor({nBrightness, nContrast, nSaturation, nHue}); });
+}
+
+int Play_GetColorParam(PLAY_PORT port, void* pBrightness, void* pContrast, void* pSaturation, void* pHue)
+{
+    return Status(port, [&](CPort& p) -> std::uint32_t {
+        if (pBrightness == nullptr || pContrast == nullptr || pSaturation == nullptr || pHue == nullptr) {
+            return ZPP_ERR_PARAM;
+        }
+        const SColorParams st = p.Video().Color();
+        *static_cast<int*>(pBrightness) = st.nBrightness;
+        *static_cast<int*>(pContrast) = st.nContrast;
+        *static_cast<int*>(pSaturation) = st.nSaturation;
+        *static_cast<int*>(pHue) = st.nHue;
+        return ZPP_OK;
+    });
+}
+
+int Play_AutoRefreshPlay(PLAY_PORT port, unsigned char bAutoRefresh, int nInterval)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetAutoRefresh(bAutoRefresh != 0, nInterval); });
+}
+
+int Play_PlayDisplayLostFrames(PLAY_PORT port, int nShowAll, int, int)
+{
+    return Status(port, [&](CPort& p) {
+        return nShowAll == 0 || nShowAll == 1 ? p.Video().SetShowAll(nShowAll == 1) : ZPP_ERR_PARAM;
+    });
+}
+
+int Play_SetRenderNodeCallBack(PLAY_PORT port, int nType, void*, void* pfnCallback, void* pUser)
+{
+    return Status(port, [&](CPort& p) -> std::uint32_t {
+        if (nType != ZPP_RENDER_NODE_I420) {
+            return ZPP_ERR_PARAM;
+        }
+        p.Callbacks().Set(ECallback::RenderNode, pfnCallback, pUser);
+        return ZPP_OK;
+    });
+}
+
+int Play_GetRenderNode(PLAY_PORT port, int nType, int nBufSize, int, void* pBuf, void* pInfo)
+{
+    return Status(port, [&](CPort& p) { return p.RenderNode(nType, nBufSize, pBuf, pInfo); });
+}
+
+// ---- Sound --------------------------------------------------------------------------
+
+int Play_PlaySound(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.SetSound(true, false); });
+}
+
+int Play_StopSound(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.SetSound(false, false); });
+}
+
+int Play_PlaySoundShare(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.SetSound(true, true); });
+}
+
+int Play_StopSoundShare(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.SetSound(false, true); });
+}
+
+int Play_SetVolume(PLAY_PORT port, int nVolume)
+{
+    return Status(port, [&](CPort& p) { return p.SetVolume(nVolume); });
+}
+
+unsigned int Play_GetVolume(PLAY_PORT port)
+{
+    return Value<unsigned int>(port, 0xFFFFFFFFu, [](CPort& p, unsigned int& n) {
+        n = p.Sound().Volume();
+        return ZPP_OK;
+    });
+}
+
+int Play_AdjustWaveAudio(PLAY_PORT port, int nCoefficient)
+{
+    return Status(port, [&](CPort& p) { return p.AdjustWave(nCoefficient); });
+}
+
+unsigned char Play_GetSoundStatus(PLAY_PORT port)
+{
+    return Value<unsigned char>(port, 0, [](CPort& p, unsigned char& b) {
+        b = p.Sound().On() ? 1 : 0;
+        return ZPP_OK;
+    });
+}
+
 // ---- Not implemented ------------------------------------------------------------------
-// Display, sound, fisheye, enhancement, super resolution, decryption, overlays
+// Fisheye, enhancement, super resolution, decryption, overlays
 // and the rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
 
 #define ZPP_UNSUPPORTED(ret, name, params) \
@@ -494,21 +630,8 @@ int Play_SetJpegQuality(int nQuality)
 ZPP_UNSUPPORTED(int, SetGlobalBaseTime, (PLAY_PORT port, TPLAY_BASE_TIME))
 ZPP_UNSUPPORTED_VALUE(uint64_t, GetSpecialData, (PLAY_PORT port))
 ZPP_UNSUPPORTED_VALUE(uint64_t, GetSpecialDataEx, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, PlayDisplayLostFrames, (PLAY_PORT port, int, int, int))
-ZPP_UNSUPPORTED(int, GetColorParam, (PLAY_PORT port, void*, void*, void*, void*))
-ZPP_UNSUPPORTED(int, SetColorParam, (PLAY_PORT port, int, int, int, int))
-ZPP_UNSUPPORTED(int, PlaySound, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, StopSound, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, PlaySoundShare, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, StopSoundShare, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, SetVolume, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, AdjustWaveAudio, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, SetSecretKey, (PLAY_PORT port, int, void*, int))
-ZPP_UNSUPPORTED_VALUE(unsigned char, GetSoundStatus, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, EnterDigitalZoom, (PLAY_PORT port, void*, PLAY_DIGITAL_ZOOM_CB, void*))
-ZPP_UNSUPPORTED(int, LeaveDigitalZoom, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, SetDisplayZoom, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, RenderPrivateData, (PLAY_PORT port, int, unsigned char))
 ZPP_UNSUPPORTED(int, RenderPrivateDataEx, (PLAY_PORT port, int, int, unsigned char))
 ZPP_UNSUPPORTED(int, SetSycGroup, (PLAY_PORT port, int))
@@ -532,28 +655,17 @@ ZPP_UNSUPPORTED(int, VIE_GetParaConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, SetIVSDrawCallback, (PLAY_PORT port, PLAY_IVS_DRAW_CB, void*))
 ZPP_UNSUPPORTED(int, SetPreRecordCallBack, (PLAY_PORT port, PLAY_PRE_RECORD_CB, void*))
 ZPP_UNSUPPORTED(int, SetPreRecordInfo, (PLAY_PORT port, TPLAY_PRERECORD_INFO))
-ZPP_UNSUPPORTED(int, SetRotateAngle, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, NotifySyncPosition, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, SetDisplayRegion, (PLAY_PORT port, int, void*, void*, unsigned char))
 ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Rotate, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, SetEncryptTypeCallBack, (PLAY_PORT port, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetAdditionDataCallBack, (PLAY_PORT port, int, void*, void*))
-ZPP_UNSUPPORTED(int, SetRenderNodeCallBack, (PLAY_PORT port, int, void*, void*, void*))
 ZPP_UNSUPPORTED(int, SetOverlayPriInfoFlag, (PLAY_PORT port, int, unsigned char))
-ZPP_UNSUPPORTED(int, AutoRefreshPlay, (PLAY_PORT port, unsigned char, int))
-ZPP_UNSUPPORTED(int, GetRenderNode, (PLAY_PORT port, int, int, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetSupplementaryTimeZone, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, GetSupplementaryTimeZone, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, SetStretchPlay, (PLAY_PORT port, int, int))
 
-unsigned int Play_GetVolume(PLAY_PORT port)
-{
-    NotSupported(port);
-    return 0xFFFFFFFFu;
-}
 
 // Every entry point of the list is defined: taking all their addresses fails
 // the link for any that is missing.

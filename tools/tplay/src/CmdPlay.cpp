@@ -1,7 +1,10 @@
-// tplay play FILE: plays a file, headless here (pictures are decoded, paced
-// and counted; drawing into a window comes with the display support).
+// tplay play FILE: plays a file in a window of its own, with its sound, and
+// takes keys there (space pause, arrows seek 5 s, + and - speed, q quit);
+// headless (pictures decoded, paced and counted) with --headless or when
+// there is no window system.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "Window.h"
 #include "tolm_playctrl.h"
 
 namespace tplay {
@@ -37,6 +41,41 @@ bool SpeedSteps(double dSpeed, int& nSteps)
     return std::fabs(dLog - nSteps) < 1e-9 && nSteps >= -4 && nSteps <= 4;
 }
 
+// A key pressed in the window; true to stop playing.
+bool HandleKey(EKey enKey, int h, std::uint64_t nDurationMs, double& dSpeed, bool& bPaused)
+{
+    constexpr std::int64_t kSeekMs = 5000;
+    switch (enKey) {
+    case EKey::Pause:
+        bPaused = !bPaused;
+        TPLAY_Pause(h, bPaused ? 1 : 0);
+        break;
+    case EKey::Back:
+    case EKey::Forward: {
+        const std::int64_t nNow = static_cast<std::int64_t>(TPLAY_GetFilePlayedTime(h));
+        const std::int64_t nTo = nNow + (enKey == EKey::Back ? -kSeekMs : kSeekMs);
+        const std::int64_t nLast = static_cast<std::int64_t>(nDurationMs) - 1;
+        TPLAY_SetPlayedTimeEx(h, static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::min(nTo, nLast))));
+        break;
+    }
+    case EKey::Faster:
+        if (TPLAY_Fast(h) == 0) {
+            dSpeed *= 2;
+        }
+        break;
+    case EKey::Slower:
+        if (TPLAY_Slow(h) == 0) {
+            dSpeed /= 2;
+        }
+        break;
+    case EKey::Quit:
+        return true;
+    case EKey::Nothing:
+        break;
+    }
+    return false;
+}
+
 int RunPlay(const SPlayOptions& opt)
 {
     int nSteps = 0;
@@ -53,6 +92,9 @@ int RunPlay(const SPlayOptions& opt)
     if (!lib.Ok()) {
         return 1;
     }
+    // Before the file: the port stops before its window goes.
+    CPlayWindow window;
+    const bool bWindow = !opt.bHeadless && window.Open(960, 540, "tplay " + opt.strFile);
     COpenFile file;
     if (!file.Open(opt.strFile)) {
         return 1;
@@ -71,28 +113,38 @@ int RunPlay(const SPlayOptions& opt)
         PrintError(opt.strFile, "--start lies outside the file", LastError());
         return 1;
     }
-    if (TPLAY_Play(h, nullptr) != 0) {
+    // Sound first, so that it starts with the first picture.
+    if (bWindow && TPLAY_PlaySound(h) != 0) {
+        PrintError(opt.strFile, "plays without sound", LastError());
+    }
+    if (TPLAY_Play(h, bWindow ? window.Handle() : nullptr) != 0) {
         PrintError(opt.strFile, "cannot play", LastError());
         return 1;
     }
+    double dSpeed = opt.dSpeed;
+    bool bPaused = false;
     const bool bProgress = IsTerminal(STDOUT_FILENO);
     const auto tStart = std::chrono::steady_clock::now();
     // Bounded: the file's length at this speed, with room for a slow machine.
     const double dLimitS = 10.0 + 3.0 * (nDurationMs / 1000.0) / opt.dSpeed;
     bool bDone = false;
     while (!bDone) {
-        bDone = file.WaitEnd(opt.nFrames, 200);
+        bDone = file.WaitEnd(opt.nFrames, bWindow ? 20 : 200);
+        if (bWindow && HandleKey(window.WaitKey(30), h, nDurationMs, dSpeed, bPaused)) {
+            break;
+        }
         if (bProgress) {
             std::uint64_t nPlayedMs = TPLAY_GetFilePlayedTime(h);
             std::printf("\r%s / %s  %gx  decoded %llu  shown %llu  dropped %llu ", FormatTime(nPlayedMs).c_str(),
-                        FormatTime(nDurationMs).c_str(), opt.dSpeed,
+                        FormatTime(nDurationMs).c_str(), dSpeed,
                         static_cast<unsigned long long>(file.nDecoded.load()),
                         static_cast<unsigned long long>(file.nShown.load()),
                         static_cast<unsigned long long>(file.nDropped.load()));
             std::fflush(stdout);
         }
         const double dElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-        if (!bDone && dElapsed > dLimitS) {
+        // In a window the viewer pauses and seeks: no limit there.
+        if (!bDone && !bWindow && dElapsed > dLimitS) {
             if (bProgress) {
                 std::printf("\n");
             }
@@ -108,8 +160,8 @@ int RunPlay(const SPlayOptions& opt)
     std::printf("played %llu of %llu frames (%llu decoded, %llu dropped) in %.2f s at %gx%s\n",
                 static_cast<unsigned long long>(file.nShown.load()), static_cast<unsigned long long>(nTotal),
                 static_cast<unsigned long long>(file.nDecoded.load()),
-                static_cast<unsigned long long>(file.nDropped.load()), dElapsed, opt.dSpeed,
-                opt.bHeadless ? "" : " (headless: no display support yet)");
+                static_cast<unsigned long long>(file.nDropped.load()), dElapsed, dSpeed,
+                bWindow ? "" : " (headless)");
     return 0;
 }
 
@@ -120,7 +172,7 @@ void AddPlayCommand(CLI::App& app, int& nStatus)
     auto opt = std::make_shared<SPlayOptions>();
     CLI::App* cmd = app.add_subcommand("play", "Play a file, paced by its timestamps");
     cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
-    cmd->add_flag("--headless", opt->bHeadless, "decode and pace without a window");
+    cmd->add_flag("--headless", opt->bHeadless, "decode and pace without a window or sound");
     cmd->add_option("--speed", opt->dSpeed, "speed: 0.0625, 0.125, ... 1, 2, 4, 8 or 16")->capture_default_str();
     cmd->add_option("--start", opt->strStart, "where to start: seconds, m:s or h:m:s");
     cmd->add_option("--frames", opt->nFrames, "stop after this many frames");

@@ -25,6 +25,7 @@ enum class ECallback {
     FileEnd,
     EncChange,
     RunTime,
+    RenderNode,    // each picture when shown (application-drawn windows)
     Count
 };
 

@@ -44,6 +44,12 @@ CPlayer::CPlayer(const SPlayerSetup& stSetup, std::shared_ptr<const CCallbacks> 
     m_bKeyOnly.store(m_stSetup.stDecode.bKeyOnly);
     // Key frames are picked before decoding; the decoder sees only them.
     m_stSetup.stDecode.bKeyOnly = false;
+    UpdateSoundSpeed();
+}
+
+void CPlayer::UpdateSoundSpeed()
+{
+    m_bSoundSpeed.store(m_stSetup.nSpeedNum == m_stSetup.nSpeedDen && !m_bReverse, std::memory_order_relaxed);
 }
 
 CPlayer::~CPlayer()
@@ -81,6 +87,10 @@ void CPlayer::Stop()
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
     m_cvSeekDone.notify_all();
+    if (m_stSetup.pSound) {
+        m_stSetup.pSound->Flush();
+        m_stSetup.pSound->SetPaused(false);
+    }
     for (std::thread* pThread : {&m_thDecode, &m_thPresent}) {
         if (!pThread->joinable()) {
             continue;
@@ -111,6 +121,9 @@ void CPlayer::SetPause(bool bPause)
         m_bPaused = bPause;
         m_nSteps = 0;
     }
+    if (m_stSetup.pSound) {
+        m_stSetup.pSound->SetPaused(bPause);
+    }
     m_cvPresent.notify_all();
 }
 
@@ -137,6 +150,7 @@ void CPlayer::SetSpeed(std::int64_t nNum, std::int64_t nDen)
         m_stSetup.nSpeedNum = nNum;
         m_stSetup.nSpeedDen = nDen;
         m_bClockRebase = true;
+        UpdateSoundSpeed();
     }
     m_cvPresent.notify_all();
 }
@@ -151,6 +165,7 @@ void CPlayer::SetReverse(bool bReverse)
         ++m_nGeneration;
         m_deqQueue.clear();
         m_bReverse = bReverse;
+        UpdateSoundSpeed();
         m_bEndShown = false;
         m_bAtEnd = false;
         m_bClockRebase = true;
@@ -189,8 +204,13 @@ std::uint32_t CPlayer::SeekToFrame(std::size_t n, bool bWait)
     m_bSeekPending = true;
     m_nSeekFrame = n;
     m_bReverse = false;
+    UpdateSoundSpeed();
     m_bEndShown = false;
     m_bAtEnd = false;
+    if (m_stSetup.pSound) {
+        // The sound of the old position goes.
+        m_stSetup.pSound->Flush();
+    }
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
     if (!bWait || OnOwnThread()) {
@@ -479,7 +499,10 @@ void CPlayer::OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec)
     if (m_nPrerollPts != kNoPts && pFrame->pts != AV_NOPTS_VALUE && pFrame->pts < m_nPrerollPts) {
         return;
     }
-    if (!Live() || !m_callbacks.Has(ECallback::DecodeData) || !PackS16(pFrame, m_vecDecodePack)) {
+    const bool bCallback = Live() && m_callbacks.Has(ECallback::DecodeData);
+    CSoundChannel* pSound = m_stSetup.pSound.get();
+    const bool bSound = pSound != nullptr && m_bSoundSpeed.load(std::memory_order_relaxed) && pSound->On();
+    if ((!bCallback && !bSound) || !PackS16(pFrame, m_vecDecodePack)) {
         return;
     }
     ZPP_FRAME_INFO stInfo{};
@@ -491,8 +514,17 @@ void CPlayer::OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec)
     stInfo.nChannels = pFrame->ch_layout.nb_channels;
     stInfo.nBitsPerSample = 16;
     stInfo.nSamples = pFrame->nb_samples;
-    m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(),
-                        static_cast<int>(m_vecDecodePack.size()), stInfo);
+    if (bCallback) {
+        m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(),
+                            static_cast<int>(m_vecDecodePack.size()), stInfo);
+    }
+    if (bSound) {
+        pSound->Push(reinterpret_cast<const std::int16_t*>(m_vecDecodePack.data()), stInfo.nSamples,
+                     stInfo.nSampleRate, stInfo.nChannels, stInfo.nTimestamp, !m_stSetup.bFile, [this] {
+                         std::lock_guard<std::mutex> lock(m_mtx);
+                         return m_bStop || m_nGeneration != m_nDecodeGeneration;
+                     });
+    }
 }
 
 void CPlayer::EndOfSource()
@@ -683,6 +715,14 @@ void CPlayer::PresentLoop()
                 if (pic->bEnd || pic->bSeekTarget || m_stSetup.bRealtime || bStep) {
                     tDue = tNow;
                 } else {
+                    std::int64_t nSoundPts = 0;
+                    if (m_stSetup.bFile && m_stSetup.pSound && m_bSoundSpeed.load(std::memory_order_relaxed) &&
+                        m_stSetup.pSound->Clock(nSoundPts)) {
+                        // A file's pictures follow its sound while it plays.
+                        m_bClockRebase = false;
+                        m_tBaseWall = tNow;
+                        m_nBasePts = std::min(nSoundPts, pic->nPtsUs);
+                    }
                     if (m_bClockRebase || AbsDiff(pic->nPtsUs, m_nBasePts) > kMaxPtsJumpUs * m_stSetup.nSpeedNum) {
                         m_bClockRebase = false;
                         m_tBaseWall = tNow;
@@ -772,20 +812,22 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
             m_bClockRebase = true;
         }
     }
-    if (m_callbacks.Has(ECallback::DisplayYuv) || m_callbacks.Has(ECallback::Display)) {
+    if (m_callbacks.Has(ECallback::DisplayYuv) || m_callbacks.Has(ECallback::Display) ||
+        m_callbacks.Has(ECallback::RenderNode)) {
         if (PackI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
             const int nSize = static_cast<int>(m_vecPresentPack.size());
-            if (Live()) {
-                m_callbacks.Picture(ECallback::DisplayYuv, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
-            }
-            if (Live()) {
-                m_callbacks.Picture(ECallback::Display, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+            for (ECallback enKind : {ECallback::DisplayYuv, ECallback::Display, ECallback::RenderNode}) {
+                if (Live()) {
+                    m_callbacks.Picture(enKind, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+                }
             }
         }
     }
-    // Headless: no device context to draw on.
-    if (Live()) {
+    // With a window the draw callback comes once the picture is in it;
+    // headless there is no device context to draw on.
+    const bool bDrawn = m_stSetup.pVideo && m_stSetup.pVideo->Show(pic);
+    if (!bDrawn && Live()) {
         m_callbacks.Draw(m_nPort, nullptr);
     }
     if (pic->bSeekTarget) {

@@ -25,6 +25,8 @@
 #include "demux/Demuxer.h"
 #include "demux/FileIndex.h"
 #include "output/Callbacks.h"
+#include "output/SoundChannel.h"
+#include "output/VideoOut.h"
 
 struct SwsContext;
 
@@ -42,6 +44,10 @@ struct SPlayerSetup {
     std::size_t nStartFrame = 0;      // files: where playing starts
     // Streams: fills the source buffer's figures of the run-time information.
     std::function<void(ZPP_RUNTIME_INFO&)> fnSourceStats;
+    // The port's windows and sound; pictures are drawn when they are shown,
+    // sound is put out as it is decoded.
+    std::shared_ptr<CVideoOut> pVideo;
+    std::shared_ptr<CSoundChannel> pSound;
 };
 
 struct SPlayerStats {
@@ -131,6 +137,7 @@ private:
     void Present(const PicturePtr& pic, bool bCount);
     void WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic);
     void SendStats();
+    void UpdateSoundSpeed();  // m_mtx held
 
     SPlayerSetup m_stSetup;
     std::shared_ptr<const CCallbacks> m_pCallbacks;
@@ -165,6 +172,8 @@ private:
     SPlayerStats m_stStats;
     std::atomic<int> m_nRunTimeType{-1};
     std::atomic<bool> m_bKeyOnly{false};
+    // Sound plays at normal forward speed only.
+    std::atomic<bool> m_bSoundSpeed{true};
     std::atomic<std::uint32_t> m_uFailure{0};
 
     // Decode thread only.

@@ -8,6 +8,7 @@
 #include "packparse/NativeFormat.h"
 #include "demux/NativeDemuxer.h"
 #include "output/Snapshot.h"
+#include "output/SoundOut.h"
 #include "platform/Platform.h"
 #include "source/ByteSources.h"
 
@@ -55,7 +56,7 @@ bool SniffNative(IByteSource& source, std::vector<std::uint8_t>& vecAhead)
 
 }  // namespace
 
-CPort::CPort(int nId) : m_nId(nId) {}
+CPort::CPort(int nId) : m_nId(nId), m_pVideo(std::make_shared<CVideoOut>(nId, m_pCallbacks)) {}
 
 CPort::~CPort()
 {
@@ -70,6 +71,8 @@ void CPort::Release()
     }
     StopPlayer();
     StopIndex();
+    CSoundOut::Instance().Stop(m_pSound.get());
+    m_pVideo->Close();
     m_pCallbacks->Clear();
 }
 
@@ -95,6 +98,7 @@ std::uint32_t CPort::StopPlayer()
         pBuffer->Abort();
     }
     pPlayer->Stop();
+    m_pVideo->Quiet();
     PicturePtr pLast = pPlayer->CurrentPicture();
     pPlayer.reset();
     std::lock_guard<std::mutex> lock(m_mtx);
@@ -354,6 +358,8 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.nSpeedDen = m_nSpeedLevel < 0 ? (std::int64_t{1} << -m_nSpeedLevel) : 1;
     st.pIndex = m_pIndex;
     st.nStartFrame = nStartFrame;
+    st.pVideo = m_pVideo;
+    st.pSound = m_pSound;
     if (m_pBuffer) {
         std::weak_ptr<CStreamBuffer> pWeak = m_pBuffer;
         st.fnSourceStats = [pWeak](ZPP_RUNTIME_INFO& stInfo) {
@@ -368,14 +374,22 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
 
 std::uint32_t CPort::Play(void* hWnd)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_bReleased) {
+            return ZPP_ERR_PORT;
+        }
+        if (m_enSource == ESource::None) {
+            return ZPP_ERR_ORDER;
+        }
+    }
+    // Outside the lock: it waits for the drawing thread, whose draw callback
+    // may be calling this port.
+    m_pVideo->SetPlayWindow(hWnd);
     std::lock_guard<std::mutex> lock(m_mtx);
-    if (m_bReleased) {
-        return ZPP_ERR_PORT;
+    if (m_bReleased || m_enSource == ESource::None) {
+        return m_bReleased ? ZPP_ERR_PORT : ZPP_ERR_ORDER;
     }
-    if (m_enSource == ESource::None) {
-        return ZPP_ERR_ORDER;
-    }
-    m_hWnd = hWnd;  // kept for drawing; headless until the display support
     if (m_pPlayer) {
         // Playing already: back to normal forward play.
         m_pPlayer->SetReverse(false);
@@ -561,7 +575,62 @@ std::uint32_t CPort::SetDemuxModel(int nModel, int nValue)
 
 std::uint32_t CPort::SetWindowType(unsigned int nType)
 {
-    return StoreSetting(nType == ZPP_WINDOW_NATIVE || nType == ZPP_WINDOW_APP, m_nWindowType, nType);
+    return m_pVideo->SetWindowType(nType);
+}
+
+// ---- Sound ----------------------------------------------------------------------
+
+std::uint32_t CPort::SetSound(bool bOn, bool bShared)
+{
+    if (!bOn) {
+        CSoundOut::Instance().Stop(m_pSound.get());
+        return ZPP_OK;
+    }
+    return CSoundOut::Instance().Start(m_pSound, bShared);
+}
+
+std::uint32_t CPort::SetVolume(int nVolume)
+{
+    if (nVolume < 0 || nVolume > ZPP_MAX_VOLUME) {
+        return ZPP_ERR_PARAM;
+    }
+    m_pSound->SetVolume(static_cast<unsigned int>(nVolume));
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::AdjustWave(int nCoefficient)
+{
+    if (nCoefficient < -100 || nCoefficient > 100) {
+        return ZPP_ERR_PARAM;
+    }
+    m_pSound->SetWave(nCoefficient);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::RenderNode(int nType, int nBufSize, void* pBuf, void* pInfo)
+{
+    if (nType != ZPP_RENDER_NODE_I420 || nBufSize < 0 || pInfo == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    PicturePtr pic = Picture();
+    if (!pic || !pic->pFrame) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
+    std::memcpy(pInfo, &stInfo, sizeof(stInfo));
+    const std::size_t nNeed = PackedI420Size(pic->pFrame->width, pic->pFrame->height);
+    if (pBuf == nullptr || static_cast<std::size_t>(nBufSize) < nNeed) {
+        return ZPP_ERR_BUF_TOO_SMALL;
+    }
+    std::vector<std::uint8_t> vecPack;
+    SwsContext* pSws = nullptr;
+    const bool bOk = PackI420(pic->pFrame, vecPack, &pSws);
+    sws_freeContext(pSws);
+    if (!bOk) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    std::memcpy(pBuf, vecPack.data(), vecPack.size());
+    return ZPP_OK;
 }
 
 // ---- Buffers ------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include "demux/FileIndex.h"
 #include "output/Callbacks.h"
 #include "output/ImageWriter.h"
+#include "output/SoundChannel.h"
+#include "output/VideoOut.h"
 #include "player/Player.h"
 #include "source/StreamBuffer.h"
 
@@ -39,6 +41,15 @@ public:
     std::uint32_t LastFailure() const { return m_uLastFailure.load(std::memory_order_relaxed); }
 
     CCallbacks& Callbacks() { return *m_pCallbacks; }
+    // Display settings apply at once, playing or not.
+    CVideoOut& Video() { return *m_pVideo; }
+    CSoundChannel& Sound() { return *m_pSound; }
+    // Sound on (alone or shared with other ports) or off.
+    std::uint32_t SetSound(bool bOn, bool bShared);
+    std::uint32_t SetVolume(int nVolume);
+    std::uint32_t AdjustWave(int nCoefficient);
+    // The picture shown now, packed I420 (an application-drawn window).
+    std::uint32_t RenderNode(int nType, int nBufSize, void* pBuf, void* pInfo);
     std::uint32_t SetRunTimeCallback(int nType, void* pFn, void* pUser);
 
     // Opening and input.
@@ -125,6 +136,8 @@ private:
     // Shared with the player, whose thread may outlive the port by the end of
     // a callback that freed it.
     std::shared_ptr<CCallbacks> m_pCallbacks = std::make_shared<CCallbacks>();
+    std::shared_ptr<CVideoOut> m_pVideo;
+    std::shared_ptr<CSoundChannel> m_pSound = std::make_shared<CSoundChannel>();
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
     mutable std::mutex m_mtx;
@@ -141,7 +154,6 @@ private:
     std::shared_ptr<CPlayer> m_pPlayer;
     PicturePtr m_pLastPicture;       // kept when playing stops, for snapshots
     std::size_t m_nStartFrame = 0;   // files: where the next Play starts
-    void* m_hWnd = nullptr;
 
     // Settings.
     unsigned int m_nStreamMode = ZPP_STREAM_REALTIME;
@@ -149,7 +161,6 @@ private:
     SDecodeSetup m_stDecode;
     int m_nDemuxModel = ZPP_DEMUX_AUTO;
     std::size_t m_nProbeSize = 1024 * 1024;
-    unsigned int m_nWindowType = ZPP_WINDOW_NATIVE;
     int m_nSpeedLevel = 0;           // speed = 2^level, -4..4
     int m_nRunTimeType = -1;
 };

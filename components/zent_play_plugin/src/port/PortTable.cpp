@@ -64,16 +64,16 @@ void CPortTable::Init()
     ++m_nInitCount;
 }
 
-void CPortTable::Fini()
+bool CPortTable::Fini()
 {
     std::vector<PortPtr> vecLeft;
     {
         std::unique_lock<std::shared_mutex> lock(m_mtx);
         if (m_nInitCount == 0) {
-            return;
+            return false;
         }
         if (--m_nInitCount > 0) {
-            return;
+            return false;
         }
         for (auto& entry : m_mapPorts) {
             vecLeft.push_back(entry.second);
@@ -83,6 +83,7 @@ void CPortTable::Fini()
     for (auto& pPort : vecLeft) {
         pPort->Release();
     }
+    return true;
 }
 
 bool CPortTable::Initialised() const

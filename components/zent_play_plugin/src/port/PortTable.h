@@ -19,9 +19,9 @@ public:
     static CPortTable& Instance();
 
     // Play_Init and Play_Fini come once per decode id the library serves
-    // with this plugin; the last Fini releases every port left.
+    // with this plugin; the last Fini releases every port left and says so.
     void Init();
-    void Fini();
+    bool Fini();
     bool Initialised() const;
 
     // 0 when the table is full or not initialised (uError says which).
