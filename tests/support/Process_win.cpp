@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
 #include <thread>
 
 #include "krt/krt_win.h"
@@ -81,32 +80,6 @@ bool FindProgram(const std::wstring& strName, std::wstring& strFile) {
     return false;
 }
 
-// Under Wine a test may run the host's own tools (ffmpeg, ffprobe), which are
-// not Windows programs: they cannot read Windows paths, so absolute ones are
-// handed over in the host's form. On Windows itself the call does not exist
-// and every program is a Windows program.
-typedef char*(__cdecl* FnUnixFileName)(const wchar_t*);
-
-bool IsWindowsProgram(const std::wstring& strFile) {
-    DWORD dwType = 0;
-    return ::GetBinaryTypeW(strFile.c_str(), &dwType) != 0;
-}
-
-bool IsAbsoluteWindowsPath(const std::wstring& str) {
-    return str.size() >= 3 && std::iswalpha(str[0]) && str[1] == L':' && (str[2] == L'\\' || str[2] == L'/');
-}
-
-std::wstring HostPath(FnUnixFileName pfnUnixName, const std::wstring& strArg) {
-    char* pszUnix = pfnUnixName(strArg.c_str());
-    if (pszUnix == nullptr) {
-        return strArg;
-    }
-    std::wstring strWide;
-    const bool bOk = KRT_Utf8ToWide(pszUnix, strWide);
-    ::HeapFree(::GetProcessHeap(), 0, pszUnix);
-    return bOk ? strWide : strArg;
-}
-
 // Reads a pipe to its end into *pOut.
 void Drain(HANDLE hRead, std::string* pOut) {
     char arrBuf[16384];
@@ -143,18 +116,12 @@ int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, st
         SetError(pStderr, "cannot start " + vecArgv[0], ERROR_FILE_NOT_FOUND);
         return -1;
     }
-    FnUnixFileName pfnUnixName = nullptr;
-    if (!IsWindowsProgram(strProgram)) {
-        pfnUnixName = reinterpret_cast<FnUnixFileName>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    }
     std::wstring strLine;
     for (std::size_t i = 0; i < vecWide.size(); ++i) {
         if (i > 0) {
             strLine += L' ';
         }
-        const bool bHost = pfnUnixName != nullptr && IsAbsoluteWindowsPath(vecWide[i]);
-        AppendQuoted(strLine, bHost ? HostPath(pfnUnixName, vecWide[i]) : vecWide[i]);
+        AppendQuoted(strLine, vecWide[i]);
     }
 
     // Only the child's ends are inherited; the parent's stay private.
