@@ -1,5 +1,5 @@
 // The platform interfaces the library calls directly. One implementation file
-// per platform (Platform_posix.cpp, Platform_win32.cpp) is chosen by the build.
+// per platform (Platform_posix.cpp, Platform_win.cpp) is chosen by the build.
 #ifndef TOLM_EXTERNAL_PLATFORM_H
 #define TOLM_EXTERNAL_PLATFORM_H
 

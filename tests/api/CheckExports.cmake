@@ -1,17 +1,32 @@
-# Lists the dynamic symbols the built library defines and checks each against
-# the export catalogue, letter for letter.
-#   cmake -DLIBRARY=<file> -DCATALOGUE=<file> -DNM=<nm> [-DEXACT=ON] -P CheckExports.cmake
+# Lists the names the built library exports and checks each against the
+# export catalogue, letter for letter: the dynamic symbols of an ELF object
+# (nm), or the export name table of a Windows DLL (objdump -p).
+#   cmake -DLIBRARY=<file> -DCATALOGUE=<file> (-DNM=<nm> | -DOBJDUMP=<objdump>) [-DEXACT=ON] -P CheckExports.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
-  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+else()
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+    OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+endif()
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  message(FATAL_ERROR "listing the exports of ${LIBRARY} failed")
 endif()
 file(STRINGS ${CATALOGUE} catalogue)
 string(REPLACE "\n" ";" lines "${out}")
 set(exported)
+set(in_name_table OFF)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ ]+) ([A-Za-z]) ")
+  if(OBJDUMP)
+    # The rows after "[Ordinal/Name Pointer] Table", up to the blank line.
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_name_table ON)
+    elseif(in_name_table AND line MATCHES "^[\t ]*\\[ *[0-9]+\\] (.+)$")
+      list(APPEND exported ${CMAKE_MATCH_1})
+    elseif(in_name_table)
+      set(in_name_table OFF)
+    endif()
+  elseif(line MATCHES "^([^ ]+) ([A-Za-z]) ")
     set(name ${CMAKE_MATCH_1})
     set(type ${CMAKE_MATCH_2})
     # Absolute symbols are the linker's version nodes, not functions.

@@ -112,8 +112,10 @@ TEST_F(QLogOutput, ConsoleWritesToStandardErrorWithTheFile)
 {
     const std::filesystem::path config = m_dir / "console.conf";
     WriteText(config, "console = true\npattern = %l|%v\nfile = " + qlogtest::ConfigPath(m_logPath) + "\n");
-    ASSERT_EQ(qlog::CTpConfig::ReadConfigFile(qlogtest::ConfigPath(config).c_str()), 0);
+    // Captured before the console sink exists: on Windows it keeps the
+    // handle standard error had when it was made.
     ::testing::internal::CaptureStderr();
+    ASSERT_EQ(qlog::CTpConfig::ReadConfigFile(qlogtest::ConfigPath(config).c_str()), 0);
     qlog::QLogFormatLog(qlog::QLOG_ERROR, "Cat", " both");
     const std::string strErr = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(qlogtest::ReadLines(m_logPath), std::vector<std::string>{"error|Cat both"});

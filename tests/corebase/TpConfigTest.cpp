@@ -44,9 +44,11 @@ protected:
 
 TEST_F(TpConfig, WithoutAFileTheDefaultsApply)
 {
+    // Captured before the console sink exists: on Windows it keeps the
+    // handle standard error had when it was made.
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(qlog::CTpConfig::ReadConfigFile(), 1);
     EXPECT_TRUE(DefaultsApply());
-    ::testing::internal::CaptureStderr();
     LogWarn("to the console");
     const std::string strErr = ::testing::internal::GetCapturedStderr();
     const std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[\d+\] \[warning\] )"

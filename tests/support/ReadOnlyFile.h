@@ -1,6 +1,7 @@
 // Makes a file read-only for the test process, whoever runs it: permission
 // bits alone do not stop root, so where they are not enough the file is also
-// marked immutable, and the mark is taken off again when the object goes.
+// marked immutable (on Windows: held open by a handle that shares reading
+// only), and the mark is taken off again when the object goes.
 #ifndef TOLM_TEST_READ_ONLY_FILE_H
 #define TOLM_TEST_READ_ONLY_FILE_H
 
@@ -20,6 +21,9 @@ public:
 
 private:
     std::filesystem::path m_path;
+#if defined(_WIN32)
+    void* m_hDenyWrite = reinterpret_cast<void*>(-1);  // a HANDLE that shares reading only
+#endif
     bool m_bImmutable = false;
     bool m_bReadOnly = false;
 };

@@ -1,7 +1,7 @@
 # Which symbols a probe variant exports. Every variant is built from the same
 # source, in which all entry points are visible; the export list decides what
-# the loader can find. Platform-specific: an ELF linker version script now; a
-# Windows build needs the same list as a .def file (see the WIN32 branch).
+# the loader can find: an ELF linker version script, or a module definition
+# (.def) file on Windows.
 
 # Sets out_var to every entry point name ("Play_Init", ...) in table order, read
 # from the entry-point list itself so the two cannot drift apart.
@@ -30,11 +30,16 @@ endfunction()
 # The target exports exactly the named entry points and every Probe_ control.
 function(probe_export_only target)
   if(WIN32)
-    # ---- Windows (not written yet) ----
-    # Generate ${target}.def with an EXPORTS section listing ${ARGN}; the
-    # Probe_ controls are marked __declspec(dllexport) in the source already.
-    # Add the .def file to the target's sources.
-    message(FATAL_ERROR "probe variants need a .def export list on Windows (tests/plugins/cmake/ProbeExports.cmake)")
+    # ---- PE: a module definition file ----
+    # The Probe_ controls are marked __declspec(dllexport) in the source; the
+    # entry points leave the DLL through this list alone.
+    set(def_text "EXPORTS\n")
+    foreach(name IN LISTS ARGN)
+      string(APPEND def_text "    ${name}\n")
+    endforeach()
+    set(def_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    file(CONFIGURE OUTPUT ${def_file} CONTENT "${def_text}" @ONLY)
+    target_sources(${target} PRIVATE ${def_file})
   else()
     # ---- ELF: linker version script ----
     set(script_text "{\n  global:\n")

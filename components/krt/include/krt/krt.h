@@ -169,6 +169,9 @@ int KRT_Rand();
 // Paths are UTF-8. A null or empty path yields null (it never means the main
 // program). On POSIX a library is loaded with RTLD_NOW | RTLD_LOCAL, and a
 // failed load or lookup sets the last error to ENOENT (dlerror has no number).
+// On Windows a library given by its full path finds the libraries it depends
+// on in its own folder first (LOAD_WITH_ALTERED_SEARCH_PATH), and a path that
+// is not valid UTF-8 loads nothing.
 void* KRT_LoadDso(const char* pszPath);
 void* KRT_GetDsoSym(void* hDso, const char* pszSymbol);
 int KRT_UnloadDSo(void* hDso);  // 0 on success, -1 on failure or null handle

@@ -1,0 +1,26 @@
+#include "platform/Platform.h"
+
+#include <cstdio>
+
+#include "krt/krt_win.h"
+
+namespace zpp {
+
+// File names reach the system as UTF-16: a UTF-8 path is never read in the
+// ANSI code page, and one that is not UTF-8 opens nothing.
+std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode)
+{
+    std::wstring strPath;
+    std::wstring strMode;
+    if (!KRT_Utf8ToSystemPath(pszPath, strPath) || !KRT_Utf8ToWide(pszMode, strMode)) {
+        return nullptr;
+    }
+    return ::_wfopen(strPath.c_str(), strMode.c_str());
+}
+
+bool SeekFile(std::FILE* pFile, long long nOffset)
+{
+    return ::_fseeki64(pFile, nOffset, SEEK_SET) == 0;
+}
+
+}  // namespace zpp

@@ -1,0 +1,25 @@
+# Makes the clips the Windows tests play under Wine, with the frame hashes
+# the host's ffmpeg decodes from them (framemd5, in the pixel format the
+# plugin hands over: yuv420p, full-range yuvj420p for MJPEG).
+#   cmake -DOUT=<dir> -P MakeHostVideo.cmake
+cmake_minimum_required(VERSION 3.25)
+find_program(FFMPEG ffmpeg REQUIRED)
+file(MAKE_DIRECTORY ${OUT})
+set(source -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 25)
+foreach(clip "h264.mp4;yuv420p;-c:v;libx264;-g;12;-bf;2"
+             "h265.mkv;yuv420p;-c:v;libx265;-g;12;-bf;2;-x265-params;log-level=error"
+             "mjpeg.avi;yuvj420p;-c:v;mjpeg;-q:v;5")
+  list(POP_FRONT clip name pix_fmt)
+  execute_process(COMMAND ${FFMPEG} -nostdin -hide_banner -loglevel error -y ${source} -pix_fmt ${pix_fmt} ${clip}
+      ${OUT}/${name}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ffmpeg could not make ${name}")
+  endif()
+  execute_process(COMMAND ${FFMPEG} -nostdin -hide_banner -loglevel error -y -i ${OUT}/${name}
+      -map 0:v:0 -pix_fmt ${pix_fmt} -f framemd5 ${OUT}/${name}.framemd5
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ffmpeg could not hash ${name}")
+  endif()
+endforeach()
