@@ -1,7 +1,6 @@
 #include "RecordFile.h"
 
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,16 @@ namespace tolmtest {
 
 Bytes ReadAll(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In one read: byte by byte is slow in a debug build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return Bytes();
+    }
+    Bytes vecData(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(vecData.data()), static_cast<std::streamsize>(vecData.size()));
+    vecData.resize(static_cast<std::size_t>(in.gcount()));
+    return vecData;
 }
 
 std::vector<Bytes> ParseRecord(const Bytes& vecFile)
