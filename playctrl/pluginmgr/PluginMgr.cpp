@@ -44,11 +44,14 @@ int CPluginMgr::RegisterPlugins()
 {
     const std::string strModuleDir = GetModuleDir();
     for (const char* pszDecodeId : kRegistrationList) {
-        CPlugin* pPlugin = CreatePlugin();
-        if (pPlugin == nullptr) {
+        // Owned here until the map holds it: a failing allocation on the way
+        // (its name, its path, the map's node) must not lose it.
+        std::unique_ptr<CPlugin> upPlugin(CreatePlugin());
+        if (!upPlugin) {
             UnloadAll();
             return -1;
         }
+        CPlugin* const pPlugin = upPlugin.get();
         pPlugin->SetName(pszDecodeId);
         // Without the library's own directory the path stays empty and the
         // module is never loaded.
@@ -61,7 +64,8 @@ int CPluginMgr::RegisterPlugins()
         if (itOld != m_mapModules.end()) {
             ReleaseModule(itOld);
         }
-        m_mapModules[pPlugin->GetName()] = pPlugin;
+        CPlugin*& pSlot = m_mapModules[pPlugin->GetName()];
+        pSlot = upPlugin.release();
         (void)LoadPlugin(pPlugin->GetName());
     }
     return 0;
@@ -120,7 +124,13 @@ int CPluginMgr::LoadPlugin(const std::string& strDecodeId)
     if (stTable.pfnInit(pIdent.get()) != 0) {
         return -1;
     }
-    SetFuncTable(strDecodeId, stTable);
+    try {
+        SetFuncTable(strDecodeId, stTable);
+    } catch (const std::bad_alloc&) {
+        // Not registered, so nothing would ever finish it.
+        (void)stTable.pfnFini();
+        throw;
+    }
     if (NeedsIdentification(strDecodeId) &&
         KRT_Strncmp(pIdent.get(), kZentIdent, sizeof(kZentIdent) - 1) != 0) {
         // Copy the id first: erasing the module destroys the string it names.

@@ -13,6 +13,7 @@
 #include "MediaHeadBytes.h"
 #include "NativeStream.h"
 #include "PackParse.h"
+#include "RecordFile.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -27,35 +28,6 @@ struct STransLog {
 void OnTrans(int, unsigned int uType, unsigned char* pData, unsigned int uLen, void* pUser)
 {
     static_cast<STransLog*>(pUser)->vecCalls.emplace_back(uType, Bytes(pData, pData + uLen));
-}
-
-Bytes ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The frames of a record file, as the packet parser reads them behind its head.
-std::vector<Bytes> ParseRecord(const Bytes& vecFile)
-{
-    std::vector<Bytes> vecFrames;
-    if (vecFile.size() < ZENTANA_HEAD_SIZE) {
-        return vecFrames;
-    }
-    void* hStream = ZENTANA_CreateStreamEx(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
-    EXPECT_NE(hStream, nullptr) << "the record's head is one the parser takes";
-    if (hStream == nullptr) {
-        return vecFrames;
-    }
-    EXPECT_EQ(ZENTANA_InputData(hStream, vecFile.data() + ZENTANA_HEAD_SIZE,
-                                static_cast<unsigned int>(vecFile.size() - ZENTANA_HEAD_SIZE)),
-              1);
-    ZENTANA_PACKET stPacket{};
-    while (ZENTANA_GetOnePacketEx(hStream, &stPacket) == 0) {
-        vecFrames.emplace_back(stPacket.pData, stPacket.pData + stPacket.nLength);
-    }
-    ZENTANA_Destroy(hStream);
-    return vecFrames;
 }
 
 // A path whose UTF-8 text is exactly uLen bytes, its directories made.

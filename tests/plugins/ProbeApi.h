@@ -90,6 +90,8 @@ typedef void (*PROBE_PASS_THROUGH_CB)(int nPort, void* pValue1, void* pValue2, v
     X(int, Probe_CountCalls, (const char* pszName)) \
     \
     X(int, Probe_PortState, (uint64_t nPort)) \
+    /* Forgets the freed ports, so a long run keeps only the live ones; a later call with one reads as an unknown port. */ \
+    X(void, Probe_ForgetFreedPorts, (void)) \
     /* Live ports, oldest first; copies up to nMax and returns how many there are. */ \
     X(int, Probe_LivePorts, (uint64_t* pPorts, int nMax)) \
     /* 1 and the function and user pointer registered for port and slot, or 0. */ \

@@ -152,6 +152,7 @@ using probe::CProbeState;
 
 PROBE_CONTROL const char* Probe_Variant(void) { return probe::g_pszVariant; }
 PROBE_CONTROL void Probe_Reset(void) { CProbeState::Instance().Reset(); }
+PROBE_CONTROL void Probe_ForgetFreedPorts(void) { CProbeState::Instance().ForgetFreedPorts(); }
 PROBE_CONTROL void Probe_RestoreDefaults(void) { CProbeState::Instance().RestoreDefaults(); }
 PROBE_CONTROL int Probe_SlotOf(const char* pszName) { return probe::SlotOf(pszName); }
 PROBE_CONTROL uint64_t Probe_ThreadTag(void) { return probe::CurrentThreadTag(); }

@@ -463,6 +463,20 @@ int CProbeState::PortState(uint64_t nPort) {
     return it->second.bLive ? PROBE_PORT_LIVE : PROBE_PORT_FREED;
 }
 
+void CProbeState::ForgetFreedPorts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint64_t> vecKept;
+    for (uint64_t nPort : m_vecPortOrder) {
+        const auto it = m_mapPorts.find(nPort);
+        if (it->second.bLive || it->second.iInFlight > 0) {
+            vecKept.push_back(nPort);
+        } else {
+            m_mapPorts.erase(it);
+        }
+    }
+    m_vecPortOrder.swap(vecKept);
+}
+
 int CProbeState::LivePorts(uint64_t* pPorts, int nMax) {
     std::lock_guard<std::mutex> lock(m_mutex);
     int nLive = 0;

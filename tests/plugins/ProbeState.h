@@ -123,6 +123,7 @@ public:
 
     // Ports and callbacks.
     int PortState(uint64_t nPort);
+    void ForgetFreedPorts();
     int LivePorts(uint64_t* pPorts, int nMax);
     int GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint64_t* pUser);
     int Fire(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3);

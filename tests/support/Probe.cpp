@@ -82,6 +82,8 @@ void CProbe::RestoreDefaults() const { m_stFns.Probe_RestoreDefaults(); }
 
 void CProbe::Reset() const { m_stFns.Probe_Reset(); }
 
+void CProbe::ForgetFreedPorts() const { m_stFns.Probe_ForgetFreedPorts(); }
+
 int CProbe::CallCount() const { return m_stFns.Probe_CallCount(); }
 
 std::vector<SProbeCall> CProbe::Calls() const {

@@ -80,6 +80,8 @@ public:
 
     // ---- Call log ----
     void Reset() const;  // log and violations
+    // Drops the freed ports (long runs); a call with one then reads as unknown.
+    void ForgetFreedPorts() const;
     int CallCount() const;
     std::vector<SProbeCall> Calls() const;
     std::vector<SProbeCall> Calls(const std::string& strEntry) const;
