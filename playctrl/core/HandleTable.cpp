@@ -93,6 +93,17 @@ std::vector<int> CHandleTable::SortedHandles() const
     return vecHandles;
 }
 
+int CHandleTable::SmallestAbove(int iAfter) const
+{
+    int iSmallest = kFree;
+    for (const SSlot& stSlot : m_vecSlots) {
+        if (stSlot.m_iHandle > iAfter && (iSmallest == kFree || stSlot.m_iHandle < iSmallest)) {
+            iSmallest = stSlot.m_iHandle;
+        }
+    }
+    return iSmallest;
+}
+
 void CHandleTable::Grow()
 {
     std::vector<SSlot> vecOld(m_vecSlots.size() * 2);

@@ -25,6 +25,9 @@ public:
     boost::shared_ptr<CPlayPlugin> Erase(int iPlayHandle);
     // Every handle in the table, in ascending order.
     std::vector<int> SortedHandles() const;
+    // The smallest handle above iAfter, -1 when there is none; allocates
+    // nothing, for a shut-down that has no memory left for SortedHandles.
+    int SmallestAbove(int iAfter) const;
     std::size_t Size() const { return m_uCount; }
 
 private:

@@ -1,6 +1,8 @@
 #include "PlayHandleMgr.h"
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "PlayPlugin.h"
 
@@ -65,7 +67,19 @@ void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 void CPlayHandleMgr::FreeAllHandles()
 {
     KRT_Guard guard(m_mutexUpdate);
-    for (const int iPlayHandle : m_table.SortedHandles()) {
+    std::vector<int> vecHandles;
+    try {
+        vecHandles = m_table.SortedHandles();
+    } catch (const std::bad_alloc&) {
+        // No memory for the list: every port still goes back, in handle
+        // order, each handle found by a scan of its own.
+        for (int iPlayHandle = m_table.SmallestAbove(-1); iPlayHandle >= 0;
+             iPlayHandle = m_table.SmallestAbove(iPlayHandle)) {
+            RemoveAndRelease(iPlayHandle);
+        }
+        return;
+    }
+    for (const int iPlayHandle : vecHandles) {
         RemoveAndRelease(iPlayHandle);
     }
 }
