@@ -93,6 +93,18 @@ std::vector<int> CHandleTable::SortedHandles() const
     return vecHandles;
 }
 
+bool CHandleTable::SmallestHandle(int& iPlayHandle) const
+{
+    bool bFound = false;
+    for (const SSlot& stSlot : m_vecSlots) {
+        if (stSlot.m_iHandle != kFree && (!bFound || stSlot.m_iHandle < iPlayHandle)) {
+            iPlayHandle = stSlot.m_iHandle;
+            bFound = true;
+        }
+    }
+    return bFound;
+}
+
 void CHandleTable::Grow()
 {
     std::vector<SSlot> vecOld(m_vecSlots.size() * 2);

@@ -25,6 +25,9 @@ public:
     boost::shared_ptr<CPlayPlugin> Erase(int iPlayHandle);
     // Every handle in the table, in ascending order.
     std::vector<int> SortedHandles() const;
+    // The smallest handle in the table, found without allocating; false when
+    // the table is empty.
+    bool SmallestHandle(int& iPlayHandle) const;
     std::size_t Size() const { return m_uCount; }
 
 private:

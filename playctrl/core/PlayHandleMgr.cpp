@@ -1,6 +1,8 @@
 #include "PlayHandleMgr.h"
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "PlayPlugin.h"
 
@@ -65,7 +67,18 @@ void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 void CPlayHandleMgr::FreeAllHandles()
 {
     KRT_Guard guard(m_mutexUpdate);
-    for (const int iPlayHandle : m_table.SortedHandles()) {
+    std::vector<int> vecHandles;
+    try {
+        vecHandles = m_table.SortedHandles();
+    } catch (const std::bad_alloc&) {
+        // Out of memory at shut-down: every port still goes back, one handle
+        // at a time in the same order, with nothing allocated to find them.
+        for (int iPlayHandle = 0; m_table.SmallestHandle(iPlayHandle);) {
+            RemoveAndRelease(iPlayHandle);
+        }
+        return;
+    }
+    for (const int iPlayHandle : vecHandles) {
         RemoveAndRelease(iPlayHandle);
     }
 }
