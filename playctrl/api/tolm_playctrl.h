@@ -290,7 +290,12 @@ TPLAY_API int TPLAY_SetDisplayBuf(int iPlayHandle, int nCount);
  *  trans-format callback gets the media head. -1 with TPLAY_ERR_PARAM (a
  *  length below 0 or above 65,535, a null head with a length, no head for
  *  an unbound handle), TPLAY_ERR_MEDIA_HEAD (head not understood),
- *  TPLAY_ERR_PLUGIN, or the plugin's code. */
+ *  TPLAY_ERR_ALLOC (the media head copy, the packet parsing buffers or the
+ *  head handed to the trans-format callback could not be allocated),
+ *  TPLAY_ERR_PLUGIN (also for window type 1 with a plugin that has no
+ *  Play_SetWindowType), or the plugin's code. Called from inside the
+ *  trans-format callback for its own handle, the stream is re-opened in the
+ *  plugin but the packet parsing in use stays. */
 TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int iMediaHeadLen, uint64_t nBufSize);
 /** Feeds nSize bytes of the stream at pData. The block reaches the plugin
  *  only between a successful TPLAY_Play and TPLAY_Stop; at other times the
@@ -302,14 +307,18 @@ TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int i
  *  nothing is passed on. A null block with a size: -1 with TPLAY_ERR_PARAM.
  *  The bundled plugin takes a whole block or nothing: ZPP_ERR_BUF_FULL means
  *  nothing was kept, give it again later. A record file that does not take
- *  the data: -1 with TPLAY_ERR_FILE, the data still passed on. */
+ *  the data: -1 with TPLAY_ERR_FILE, the data still passed on. Called from
+ *  inside the trans-format callback for its own handle: -1 with
+ *  TPLAY_ERR_PARAM, nothing taken (the block being delivered is not done). */
 TPLAY_API int TPLAY_InputStreamData(int iPlayHandle, unsigned char* pData, uint64_t nSize);
 /** Passes a stream to the trans-format callback without a plugin: nDataType
  *  TPLAY_TRANS_MEDIA_HEAD (1) with the media head (as for TPLAY_OpenStream)
  *  first, then any other type with stream data, nSize bytes at pData. With
  *  frame analysis on, a native stream is cut into packets and delivered from
  *  its first header packet on. -1 with TPLAY_ERR_PARAM for a null head,
- *  TPLAY_ERR_MEDIA_HEAD for a head not understood. */
+ *  TPLAY_ERR_MEDIA_HEAD for a head not understood. Stream data given from
+ *  inside the trans-format callback for its own handle: -1 with
+ *  TPLAY_ERR_PARAM, nothing taken. */
 TPLAY_API int TPLAY_InputTransformData(int iPlayHandle, int nDataType, unsigned char* pData, uint64_t nSize);
 /** Bytes given and not yet read out of the plugin's source buffer (count). */
 TPLAY_API uint64_t TPLAY_GetSourceBufferRemain(int iPlayHandle);
@@ -548,7 +557,15 @@ TPLAY_API int TPLAY_SetDrawCallback(int iPlayHandle, TPLAY_DRAW_CB pfnCallback, 
 TPLAY_API int TPLAY_SetIVSDrawCallback(int iPlayHandle, TPLAY_IVS_DRAW_CB pfnCallback, void* pUserData);
 /** The trans-format callback: the media head at once when a stream is open,
  *  then the stream from the next header packet on (with frame analysis) or
- *  every block; null stops it. Works without a port. */
+ *  every block; null stops it. Works without a port. A consumer joining
+ *  late (with frame analysis) gets the header packet and the current group
+ *  from its start, or, when the group cache lost part of that group, waits
+ *  for the next group: it never starts with a hole.
+ *
+ *  Called from another thread, this waits for a delivery in progress, so
+ *  the previous function is no longer running once it returns. Called from
+ *  inside the callback for its own handle (to stop it, or to set another
+ *  one) it returns at once, and the change holds from the next delivery. */
 TPLAY_API int TPLAY_SetTransFormatCallback(int iPlayHandle, TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUserData);
 /** The file-end callback (needed): once the end of a file, or of a stream
  *  marked with TPLAY_SetStreamNoPlayEnd, has been shown. */

@@ -173,10 +173,10 @@ void CPlayPlugin::FreePlayHandle()
 void CPlayPlugin::ReleasePlayHandle()
 {
     // Late calls from the plugin then reach no application function.
-    m_fDrawCallback.store(nullptr);
-    m_fFileEndCallback.store(nullptr);
-    m_fEncTypeChangeCallBack.store(nullptr);
-    m_fDecodeDataCallBack.store(nullptr);
+    m_slotDraw.ClearFunctions();
+    m_slotFileEnd.ClearFunctions();
+    m_slotEncTypeChange.ClearFunctions();
+    m_slotDecodeData.ClearFunctions();
     FreePlayHandle();
 }
 
@@ -245,7 +245,7 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnStartSnapShot), GetPort())) {
         return -1;
     }
-    SetCallback(m_fSnapCallback, m_pSnapUser, pfnCallback, pUser);
+    m_slotSnap.Set(pfnCallback, pUser);
     const int iResult =
         Call<ECheck::A, CResultP>(m_stFuncTable.pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
     if (iResult == 0) {
@@ -265,7 +265,7 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnEnterDigitalZoom), GetPort())) {
         return -1;
     }
-    SetCallback(m_fDigitalZoomCallback, m_pDigitalZoomUser, pfnCallback, pUser);
+    m_slotDigitalZoom.Set(pfnCallback, pUser);
     return Call<ECheck::A, CResultP>(m_stFuncTable.pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
 }
 
@@ -286,19 +286,21 @@ int CPlayPlugin::OpenFile(const char* pszPath)
         return iResult;
     }
     m_bFileOpened = 1;
-    (void)SetFileEndCallback(m_fFileEndCallback.load(), m_pFileEndUser.load());
+    const auto stFileEnd = m_slotFileEnd.Get();
+    (void)SetFileEndCallback(stFileEnd.pfn, stFileEnd.pUser);
     // A failed registration leaves the file open; the later ones are not tried.
-    if (m_fDrawCallback.load() != nullptr && SetDrawCallback(m_fDrawCallback.load(), m_pDrawUser.load()) != 0) {
+    const auto stDraw = m_slotDraw.Get();
+    if (stDraw.pfn != nullptr && SetDrawCallback(stDraw.pfn, stDraw.pUser) != 0) {
         TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetDrawCallback fail in OpenFile");
         return 0;
     }
-    if (m_fEncTypeChangeCallBack.load() != nullptr &&
-        SetEncTypeChangeCallBack(m_fEncTypeChangeCallBack.load(), m_pEncTypeChangeUser.load()) != 0) {
+    const auto stEncType = m_slotEncTypeChange.Get();
+    if (stEncType.pfn != nullptr && SetEncTypeChangeCallBack(stEncType.pfn, stEncType.pUser) != 0) {
         TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetEncTypeChangeCallBack fail in OpenFile");
         return 0;
     }
-    if (m_fDecodeDataCallBack.load() != nullptr &&
-        SetDecodeDataCallBack(m_fDecodeDataCallBack.load(), m_pDecodeDataUser.load()) != 0) {
+    const auto stDecode = m_slotDecodeData.Get(kDecodeData);
+    if (stDecode.pfn != nullptr && SetDecodeDataCallBack(stDecode.pfn, stDecode.pUser) != 0) {
         TOLM_LOG_WARN(TPLAY_ERR_FILE, "SetDecodeDataCallBack fail in OpenFile");
         return 0;
     }
@@ -402,20 +404,20 @@ int CPlayPlugin::RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampolin
 
 int CPlayPlugin::SetDrawCallback(TPLAY_DRAW_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fDrawCallback, m_pDrawUser, pfnCallback, pUser);
+    m_slotDraw.Set(pfnCallback, pUser);
     // A null function stops the calls: the plugin is given nothing to call.
     return RegisterTrampoline(m_stFuncTable.pfnSetDrawCallback, &DrawCallback, pfnCallback != nullptr);
 }
 
 int CPlayPlugin::SetIVSDrawCallback(TPLAY_IVS_DRAW_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fIVSDrawCallback, m_pIVSDrawUser, pfnCallback, pUser);
+    m_slotIVSDraw.Set(pfnCallback, pUser);
     return RegisterTrampoline(m_stFuncTable.pfnSetIVSDrawCallback, &IVSDrawCallback, pfnCallback != nullptr);
 }
 
 int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fFileEndCallback, m_pFileEndUser, pfnCallback, pUser);
+    m_slotFileEnd.Set(pfnCallback, pUser);
     const PLAY_PORT port = GetPort();
     if (port == nullptr) {
         return 0;
@@ -431,32 +433,35 @@ int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
 
 int CPlayPlugin::SetEncTypeChangeCallBack(TPLAY_ENC_TYPE_CHANGE_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fEncTypeChangeCallBack, m_pEncTypeChangeUser, pfnCallback, pUser);
+    m_slotEncTypeChange.Set(pfnCallback, pUser);
     return RegisterTrampoline(m_stFuncTable.pfnSetEncTypeChangeCallBack, &EncTypeChangeCallBack, true);
 }
 
 int CPlayPlugin::SetDecodeDataCallBack(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fDecodeDataCallBack, m_pDecodeDataUser, pfnCallback, pUser);
+    m_slotDecodeData.Set(pfnCallback, pUser, kDecodeData);
     return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBack, &DecodeDataCallBack, true);
 }
 
 int CPlayPlugin::SetDecodeDataCallBackEx(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fDecodeDataCallBackEx, m_pDecodeDataUser, pfnCallback, pUser);
+    m_slotDecodeData.Set(pfnCallback, pUser, kDecodeDataEx);
     return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBackEx, &DecodeDataCallBackEx, true);
 }
 
 int CPlayPlugin::SetPreRecordCallBack(TPLAY_PRE_RECORD_CB pfnCallback, void* pUser)
 {
-    SetCallback(m_fPreRecordCallBack, m_pPreRecordUser, pfnCallback, pUser);
+    m_slotPreRecord.Set(pfnCallback, pUser);
     return RegisterTrampoline(m_stFuncTable.pfnSetPreRecordCallBack, &PreRecordCallBack, true);
 }
 
 int CPlayPlugin::SetTransFormatCallback(TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUser)
 {
-    KRT_Guard guard(m_mutexTrans);
-    SetCallback(m_fTransFormatCallback, m_pTransFormatUser, pfnCallback, pUser);
+    // Waits for a delivery on another thread to end, so that the previous
+    // function is not running once this returns; from inside a delivery on
+    // this thread it goes on at once, and the change holds from the next one.
+    CReentryGuard guard(m_mutexTrans);
+    m_slotTransFormat.Set(pfnCallback, pUser);
     if (pfnCallback == nullptr) {
         return 0;
     }
@@ -478,56 +483,56 @@ int CPlayPlugin::SetTransFormatCallback(TPLAY_TRANS_FORMAT_CB pfnCallback, void*
 
 // ---- Trampolines ----
 
-template <class TFn, class... TArgs>
-void CPlayPlugin::CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
-                                  std::atomic<void*> CPlayPlugin::*pUser, TArgs... args)
+template <class TFn, std::size_t N, class... TArgs>
+void CPlayPlugin::CallApplication(void* pInstance, CCallbackSlot<TFn, N> CPlayPlugin::*pSlot, std::size_t uIndex,
+                                  TArgs... args)
 {
     CPlayPlugin* pSelf = static_cast<CPlayPlugin*>(pInstance);
     if (pSelf == nullptr) {
         return;
     }
-    const TFn pfn = (pSelf->*pFn).load();
-    if (pfn != nullptr) {
-        pfn(pSelf->GetPlayHandle(), args..., (pSelf->*pUser).load());
+    const auto stEntry = (pSelf->*pSlot).Get(uIndex);
+    if (stEntry.pfn != nullptr) {
+        stEntry.pfn(pSelf->GetPlayHandle(), args..., stEntry.pUser);
     }
 }
 
 void CPlayPlugin::DrawCallback(int, void* hDc, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fDrawCallback, &CPlayPlugin::m_pDrawUser, hDc);
+    CallApplication(pInstance, &CPlayPlugin::m_slotDraw, 0, hDc);
 }
 
 void CPlayPlugin::IVSDrawCallback(int, void* pValue1, void* pValue2, void* pValue3, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fIVSDrawCallback, &CPlayPlugin::m_pIVSDrawUser, pValue1, pValue2,
+    CallApplication(pInstance, &CPlayPlugin::m_slotIVSDraw, 0, pValue1, pValue2,
                     pValue3);
 }
 
 void CPlayPlugin::FileEndCallback(int, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fFileEndCallback, &CPlayPlugin::m_pFileEndUser);
+    CallApplication(pInstance, &CPlayPlugin::m_slotFileEnd, 0);
 }
 
 void CPlayPlugin::EncTypeChangeCallBack(int, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fEncTypeChangeCallBack, &CPlayPlugin::m_pEncTypeChangeUser);
+    CallApplication(pInstance, &CPlayPlugin::m_slotEncTypeChange, 0);
 }
 
 void CPlayPlugin::DecodeDataCallBack(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fDecodeDataCallBack, &CPlayPlugin::m_pDecodeDataUser, pBuf, nSize,
+    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeData, pBuf, nSize,
                     pFrameInfo);
 }
 
 void CPlayPlugin::DecodeDataCallBackEx(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fDecodeDataCallBackEx, &CPlayPlugin::m_pDecodeDataUser, pBuf, nSize,
+    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeDataEx, pBuf, nSize,
                     pFrameInfo);
 }
 
 void CPlayPlugin::PreRecordCallBack(int, void* pData, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fPreRecordCallBack, &CPlayPlugin::m_pPreRecordUser, pData);
+    CallApplication(pInstance, &CPlayPlugin::m_slotPreRecord, 0, pData);
 }
 
 void CPlayPlugin::SnapshotCallback(int nPort, const char* pszSavePath, int nErrorCode, void* pValue, void* pInstance)
@@ -538,18 +543,18 @@ void CPlayPlugin::SnapshotCallback(int nPort, const char* pszSavePath, int nErro
         TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,pSavePath=%s] CPlayPlugin::SnapshotCallback called.", nPort, pszSavePath);
     }
     CPlayPlugin* pSelf = static_cast<CPlayPlugin*>(pInstance);
-    if (pSelf == nullptr || pSelf->m_fSnapCallback.load() == nullptr) {
+    if (pSelf == nullptr || pSelf->m_slotSnap.Get().pfn == nullptr) {
         return;
     }
     TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,m_fSnapCallback=%p] CPlayPlugin::SnapshotCallback called.", nPort,
-                         reinterpret_cast<void*>(pSelf->m_fSnapCallback.load()));
-    CallApplication(pInstance, &CPlayPlugin::m_fSnapCallback, &CPlayPlugin::m_pSnapUser, pszSavePath, nErrorCode,
+                         reinterpret_cast<void*>(pSelf->m_slotSnap.Get().pfn));
+    CallApplication(pInstance, &CPlayPlugin::m_slotSnap, 0, pszSavePath, nErrorCode,
                     pValue);
 }
 
 void CPlayPlugin::DigitalZoomCallback(int, void* pValue, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_fDigitalZoomCallback, &CPlayPlugin::m_pDigitalZoomUser, pValue);
+    CallApplication(pInstance, &CPlayPlugin::m_slotDigitalZoom, 0, pValue);
 }
 
 // ---- Media head ----

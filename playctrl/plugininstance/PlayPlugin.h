@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "MediaHead.h"
 #include "PlayPluginFuncs.h"
 #include "PluginOperations.h"
+#include "CallbackSlot.h"
 #include "PortBinding.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
@@ -151,42 +153,64 @@ private:
     std::shared_ptr<CPortBinding> AcquirePort() const;
     // Drops the media head copy.
     void ClearPriMediaHead();
-    // Stores an application callback and its user pointer. Plugin threads
-    // read them while application threads set them: a trampoline reads the
-    // function first and the user pointer is stored first, so a new function
-    // is never paired with the previous user pointer.
-    template <class TFn>
-    static void SetCallback(std::atomic<TFn>& fn, std::atomic<void*>& user, TFn pfnCallback, void* pUser)
-    {
-        user.store(pUser);
-        fn.store(pfnCallback);
-    }
     // What every trampoline does: find the instance, and call the
-    // application's function, if any, with the play handle first and the
-    // application's user pointer last.
-    template <class TFn, class... TArgs>
-    static void CallApplication(void* pInstance, std::atomic<TFn> CPlayPlugin::*pFn,
-                                std::atomic<void*> CPlayPlugin::*pUser, TArgs... args);
-    // Holds m_mutexParse for a scope, unless this thread holds it already (a
-    // trans-format callback calling back into its own handle): then Held()
-    // is false and the caller refuses instead of waiting for itself.
-    class CParseGuard {
+    // application's function uIndex of the slot, if any, with the play
+    // handle first and the user pointer set with it last.
+    template <class TFn, std::size_t N, class... TArgs>
+    static void CallApplication(void* pInstance, CCallbackSlot<TFn, N> CPlayPlugin::*pSlot, std::size_t uIndex,
+                                TArgs... args);
+    // A mutex that knows which thread holds it, so that an application
+    // callback calling back into its own handle is told apart from another
+    // thread, instead of waiting for itself.
+    class COwnedMutex {
     public:
-        explicit CParseGuard(CPlayPlugin& plugin);
-        ~CParseGuard();
-        CParseGuard(const CParseGuard&) = delete;
-        CParseGuard& operator=(const CParseGuard&) = delete;
+        void Lock()
+        {
+            m_mutex.Lock();
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        void Unlock()
+        {
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+            m_mutex.Unlock();
+        }
+        // Only the holder itself can see its own id here.
+        bool HeldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+    private:
+        KRT_Mutex m_mutex;
+        std::atomic<std::thread::id> m_owner{};
+    };
+    // Holds an owned mutex for a scope, unless this thread holds it already:
+    // then Held() is false, and the caller either refuses or goes on under
+    // the outer holder.
+    class CReentryGuard {
+    public:
+        explicit CReentryGuard(COwnedMutex& mutex) : m_mutex(mutex), m_bHeld(!mutex.HeldHere())
+        {
+            if (m_bHeld) {
+                m_mutex.Lock();
+            }
+        }
+        ~CReentryGuard()
+        {
+            if (m_bHeld) {
+                m_mutex.Unlock();
+            }
+        }
+        CReentryGuard(const CReentryGuard&) = delete;
+        CReentryGuard& operator=(const CReentryGuard&) = delete;
         bool Held() const { return m_bHeld; }
 
     private:
-        CPlayPlugin& m_plugin;
-        const CParseGuard* m_pOuter;
-        bool m_bHeld = false;
+        COwnedMutex& m_mutex;
+        const bool m_bHeld;
     };
     // Sets up packet parsing for a 40-byte native head of version 0x0102 or
     // later with 0x81 at offset 24, when frame analysis is on: fresh header
-    // and cache buffers and a new parser stream.
-    void SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen);
+    // and cache buffers and a new parser stream. False (nothing parsed) when
+    // the buffers or the parser cannot be allocated.
+    bool SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen);
     // The payload of an RTP chunk when the system format carries RTP, the
     // chunk itself otherwise. False when the chunk has no payload or its
     // headers reach past its end: then nothing of it is passed on.
@@ -202,19 +226,35 @@ private:
     // its place (or the block itself), 0 when it has no payload and is
     // dropped, -1 (TPLAY_ERR_PARAM) for a null block with a size.
     int TakeStreamData(unsigned char*& pData, std::uint64_t& uLen) const;
-    // Keeps a header packet, or appends a packet to the group cache. False
-    // when a packet that belongs there does not fit: it is not kept. The
-    // parse state functions below run with m_mutexParse held.
-    bool BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);
+    // What became of a packet in the buffers. A consumer starting at it
+    // (a recording, a newly set trans-format callback) gets the header and
+    // the cache, then the packet itself when it was not kept; it does not
+    // start while the cache lacks an earlier packet of the current group,
+    // but waits for the next group or header, so it never starts with a hole.
+    struct SBuffered {
+        bool bKept;        // in the buffers, or nothing to keep
+        bool bHoleBefore;  // the cache lost an earlier packet of this group
+    };
+    // Keeps a header packet, or appends a packet to the group cache; one
+    // that does not fit is not kept. The parse state functions below run
+    // with m_mutexParse held.
+    SBuffered BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);
     // Hands a packet to the trans-format callback, first the kept header
     // and cache when a newly set callback is catching up.
-    void DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen);
+    void DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen, const SBuffered& stBuffered);
+    // Whether the trans-format callback is still stEntry (not changed from
+    // inside a delivery).
+    bool IsTransFormatCallback(const CCallbackSlot<TPLAY_TRANS_FORMAT_CB>::SEntry& stEntry) const
+    {
+        const auto stNow = m_slotTransFormat.Get();
+        return stNow.pfn == stEntry.pfn && stNow.pUser == stEntry.pUser;
+    }
     // Hands data to the trans-format callback as it is.
     void DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen);
     // Writes a recorded packet, or the kept header and cache before the
     // first one. False (TPLAY_ERR_FILE) when the record file is not valid or
     // does not take the bytes.
-    bool RecordPacket(const unsigned char* pData, int iLen);
+    bool RecordPacket(const unsigned char* pData, int iLen, const SBuffered& stBuffered);
     // Writes a chunk of an unparsed stream to the record file.
     bool RecordChunk(const unsigned char* pData, std::uint64_t uLen);
     // Writes while m_mutexSave is held; false with TPLAY_ERR_FILE when not all bytes went.
@@ -271,45 +311,39 @@ private:
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
     mutable KRT_Mutex m_mutexHead;
 
-    // The application's callbacks and user pointers.
-    std::atomic<TPLAY_SNAPSHOT_CB> m_fSnapCallback{nullptr};
-    std::atomic<void*> m_pSnapUser{nullptr};
-    std::atomic<TPLAY_DRAW_CB> m_fDrawCallback{nullptr};
-    std::atomic<void*> m_pDrawUser{nullptr};
-    std::atomic<TPLAY_IVS_DRAW_CB> m_fIVSDrawCallback{nullptr};
-    std::atomic<void*> m_pIVSDrawUser{nullptr};
-    std::atomic<TPLAY_TRANS_FORMAT_CB> m_fTransFormatCallback{nullptr};
-    std::atomic<void*> m_pTransFormatUser{nullptr};
-    std::atomic<TPLAY_FILE_END_CB> m_fFileEndCallback{nullptr};
-    std::atomic<void*> m_pFileEndUser{nullptr};
-    std::atomic<TPLAY_ENC_TYPE_CHANGE_CB> m_fEncTypeChangeCallBack{nullptr};
-    std::atomic<void*> m_pEncTypeChangeUser{nullptr};
-    // Decode data and decode data Ex share one user pointer: the one of the
-    // setter that ran last.
-    std::atomic<TPLAY_DECODE_DATA_CB> m_fDecodeDataCallBack{nullptr};
-    std::atomic<TPLAY_DECODE_DATA_CB> m_fDecodeDataCallBackEx{nullptr};
-    std::atomic<void*> m_pDecodeDataUser{nullptr};
-    std::atomic<TPLAY_DIGITAL_ZOOM_CB> m_fDigitalZoomCallback{nullptr};
-    std::atomic<void*> m_pDigitalZoomUser{nullptr};
-    std::atomic<TPLAY_PRE_RECORD_CB> m_fPreRecordCallBack{nullptr};
-    std::atomic<void*> m_pPreRecordUser{nullptr};
+    // The application's callbacks, each function with its user pointer.
+    CCallbackSlot<TPLAY_SNAPSHOT_CB> m_slotSnap;
+    CCallbackSlot<TPLAY_DRAW_CB> m_slotDraw;
+    CCallbackSlot<TPLAY_IVS_DRAW_CB> m_slotIVSDraw;
+    CCallbackSlot<TPLAY_TRANS_FORMAT_CB> m_slotTransFormat;
+    CCallbackSlot<TPLAY_FILE_END_CB> m_slotFileEnd;
+    CCallbackSlot<TPLAY_ENC_TYPE_CHANGE_CB> m_slotEncTypeChange;
+    // Decode data (0) and decode data Ex (1) share one user pointer: the one
+    // of the setter that ran last.
+    static constexpr std::size_t kDecodeData = 0;
+    static constexpr std::size_t kDecodeDataEx = 1;
+    CCallbackSlot<TPLAY_DECODE_DATA_CB, 2> m_slotDecodeData;
+    CCallbackSlot<TPLAY_DIGITAL_ZOOM_CB> m_slotDigitalZoom;
+    CCallbackSlot<TPLAY_PRE_RECORD_CB> m_slotPreRecord;
 
     // The parse state: parser, header and cache buffers. Feeding threads,
     // a re-opening and a recording reach it under m_mutexParse, so a parser
     // is never destroyed or two blocks cut at once under a feeding thread.
-    KRT_Mutex m_mutexParse;
+    COwnedMutex m_mutexParse;
     void* m_hPackParser = nullptr;
     std::unique_ptr<unsigned char[]> m_pHeaderBuf;
     std::unique_ptr<unsigned char[]> m_pCacheBuf;
     int m_iHeaderLen = 0;
     int m_iCacheLen = 0;
+    // The cache lost a packet of the current group: it did not fit.
+    bool m_bCacheHole = false;
     // The buffers' sizes when they were allocated.
     int m_iHeaderCapacity = 0;
     int m_iCacheCapacity = 0;
     std::atomic<std::uint32_t> m_bTransLive{1};
     // Under m_mutexSave.
     std::uint32_t m_bRecordStarted = 1;
-    KRT_Mutex m_mutexTrans;
+    COwnedMutex m_mutexTrans;
     // Packet parsing settings, changed only by SetFrameAnalyzeParam, which
     // may run while a stream is fed: each is read once where it is used.
     std::atomic<int> m_iParserBufSize{0x100000};

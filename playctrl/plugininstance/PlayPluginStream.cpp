@@ -19,6 +19,7 @@ constexpr int kTypeHeader = 1;
 constexpr int kTypeVideo = 3;
 constexpr std::uint32_t kFlagGroupStart = 0x01;
 constexpr std::uint16_t kParsedVersion = 0x0102;
+constexpr std::uint16_t kParsedVersionMax = 0x01FF;
 constexpr unsigned char kParsedMarker = 0x81;
 constexpr std::uint64_t kRtpFixedHeaderLen = 12;
 
@@ -29,6 +30,17 @@ constexpr std::uint64_t kMaxPiece = std::numeric_limits<std::uint32_t>::max();
 std::uint16_t Le16(const unsigned char* p)
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Whether the packet parser takes a native head and buffer size: a parser
+// refused for them could not get its memory.
+bool ParserTakes(const unsigned char* pHead, int iBufSize)
+{
+    const bool bFlag = std::memcmp(pHead, "IMTZ", 4) == 0 || std::memcmp(pHead, "4HTZ", 4) == 0 ||
+                       std::memcmp(pHead, "4MTZ", 4) == 0;
+    const std::uint16_t uVersion = Le16(pHead + 4);
+    return bFlag && uVersion >= kParsedVersion && uVersion <= kParsedVersionMax && pHead[24] == kParsedMarker &&
+           iBufSize >= ZENTANA_MIN_BUFFER_SIZE;
 }
 
 // Calls fn(piece, length) for consecutive pieces of at most 32 bits' length.
@@ -57,31 +69,7 @@ void ForEachPacket(void* hParser, TFn fn)
     }
 }
 
-// The parse guards this thread holds, innermost first.
-thread_local const void* t_pInnermostParseGuard = nullptr;
-
 }  // namespace
-
-CPlayPlugin::CParseGuard::CParseGuard(CPlayPlugin& plugin)
-    : m_plugin(plugin), m_pOuter(static_cast<const CParseGuard*>(t_pInnermostParseGuard))
-{
-    for (const CParseGuard* pGuard = m_pOuter; pGuard != nullptr; pGuard = pGuard->m_pOuter) {
-        if (&pGuard->m_plugin == &plugin) {
-            return;
-        }
-    }
-    m_plugin.m_mutexParse.Lock();
-    m_bHeld = true;
-    t_pInnermostParseGuard = this;
-}
-
-CPlayPlugin::CParseGuard::~CParseGuard()
-{
-    if (m_bHeld) {
-        t_pInnermostParseGuard = m_pOuter;
-        m_plugin.m_mutexParse.Unlock();
-    }
-}
 
 int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
                                       int iHeaderDataType, int iChunkSize, unsigned char bEnable)
@@ -106,7 +94,8 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
     }
     m_bStreamOpened = 1;
     if (m_enWndType == 1 && SetWindowType(m_enWndType, m_uDecodeType, m_uDisplayEngin) != 0) {
-        const std::uint32_t uCode = GetLastError();
+        // A plugin that cannot be asked has no code of its own for it.
+        const std::uint32_t uCode = m_stFuncTable.pfnSetWindowType != nullptr ? GetLastError() : TPLAY_ERR_PLUGIN;
         TOLM_LOG_WARN(uCode, "[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u,err=%d] SetWindowType Error",
                       static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin, static_cast<int>(uCode));
         GetErrorMgr().SetLastError(uCode);
@@ -127,50 +116,57 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
         StorePluginError();
         return -1;
     }
-    SetUpPacketParsing(pHead, uHeadLen);
+    // A stream left unparsed, or a callback without its media head, would
+    // lose the start of a recording or of the delivery: a failure.
+    if (!SetUpPacketParsing(pHead, uHeadLen)) {
+        TOLM_LOG_WARN(TPLAY_ERR_ALLOC, "packet parsing buffers could not be allocated in OpenStream");
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
 
-    const TPLAY_TRANS_FORMAT_CB pfnTrans = m_fTransFormatCallback.load();
-    if (pfnTrans != nullptr) {
+    const auto stTrans = m_slotTransFormat.Get();
+    if (stTrans.pfn != nullptr) {
         unsigned char* pTransHead = nullptr;
         int iTransLen = 0;
-        if (GetMediaHeadAfterTransInfo(&pTransHead, &iTransLen) == 0) {
-            pfnTrans(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pTransHead, static_cast<unsigned int>(iTransLen),
-                     m_pTransFormatUser.load());
-        } else {
+        if (GetMediaHeadAfterTransInfo(&pTransHead, &iTransLen) != 0) {
             TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
-            GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
+            GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+            return -1;
         }
+        stTrans.pfn(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pTransHead, static_cast<unsigned int>(iTransLen),
+                    stTrans.pUser);
         FreeMediaHead(pTransHead);
     }
     // Registrations that fail are logged; the stream is open all the same.
-    if (m_fDrawCallback.load() != nullptr && SetDrawCallback(m_fDrawCallback.load(), m_pDrawUser.load()) != 0) {
+    const auto stDraw = m_slotDraw.Get();
+    if (stDraw.pfn != nullptr && SetDrawCallback(stDraw.pfn, stDraw.pUser) != 0) {
         TOLM_LOG_INFO("SetDrawCallback fail in OpenStream");
     }
-    if (m_fEncTypeChangeCallBack.load() != nullptr &&
-        SetEncTypeChangeCallBack(m_fEncTypeChangeCallBack.load(), m_pEncTypeChangeUser.load()) != 0) {
+    const auto stEncType = m_slotEncTypeChange.Get();
+    if (stEncType.pfn != nullptr && SetEncTypeChangeCallBack(stEncType.pfn, stEncType.pUser) != 0) {
         TOLM_LOG_INFO("SetEncTypeChangeCallBack fail in OpenStream");
     }
-    if (m_fDecodeDataCallBack.load() != nullptr &&
-        SetDecodeDataCallBack(m_fDecodeDataCallBack.load(), m_pDecodeDataUser.load()) != 0) {
+    const auto stDecode = m_slotDecodeData.Get(kDecodeData);
+    if (stDecode.pfn != nullptr && SetDecodeDataCallBack(stDecode.pfn, stDecode.pUser) != 0) {
         TOLM_LOG_INFO("SetDecodeDataCallBack fail in OpenStream");
     }
     return 0;
 }
 
-void CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen)
+bool CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t uHeadLen)
 {
     if (m_bFrameAnalyze == 0 || pHead == nullptr || uHeadLen != mediahead::kNativeHeadLen ||
         mediahead::IsPrivateFlag(pHead) || Le16(pHead + 4) < kParsedVersion || pHead[24] != kParsedMarker) {
-        return;
+        return true;
     }
     const int iHeaderBufSize = m_iHeaderBufSize.load();
     const int iCacheBufSize = m_iCacheBufSize.load();
-    CParseGuard guard(*this);
+    CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         // Re-opened from inside a delivery of this very stream: the parser in
         // use stays.
         TOLM_LOG_DEBUG("packet parsing not set up again from inside a delivery");
-        return;
+        return true;
     }
     m_pHeaderBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iHeaderBufSize)]);
     m_iHeaderCapacity = m_pHeaderBuf ? iHeaderBufSize : 0;
@@ -178,14 +174,20 @@ void CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
     m_pCacheBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iCacheBufSize)]);
     m_iCacheCapacity = m_pCacheBuf ? iCacheBufSize : 0;
     m_iCacheLen = 0;
+    m_bCacheHole = false;
     if (m_hPackParser != nullptr) {
         (void)ZENTANA_Destroy(m_hPackParser);
         m_hPackParser = nullptr;
     }
     // Without either buffer the stream goes on unparsed.
-    if (m_pHeaderBuf && m_pCacheBuf) {
-        m_hPackParser = ZENTANA_CreateStreamEx(m_iParserBufSize.load(), pHead);
+    if (!m_pHeaderBuf || !m_pCacheBuf) {
+        return false;
     }
+    const int iParserBufSize = m_iParserBufSize.load();
+    m_hPackParser = ZENTANA_CreateStreamEx(iParserBufSize, pHead);
+    // A head or size the parser does not take leaves the stream unparsed, as
+    // before; a parser refused for one it takes ran out of memory.
+    return m_hPackParser != nullptr || !ParserTakes(pHead, iParserBufSize);
 }
 
 bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
@@ -227,43 +229,50 @@ bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
     return true;
 }
 
-bool CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen)
+CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData,
+                                                 int iLen)
 {
     if (iType == 0) {
-        return true;
+        return {true, m_bCacheHole};
     }
     if (iType == kTypeHeader) {
         m_iCacheLen = 0;
+        m_bCacheHole = false;
         if (m_pHeaderBuf && iLen >= 0 && iLen <= m_iHeaderCapacity) {
             std::memcpy(m_pHeaderBuf.get(), pData, static_cast<std::size_t>(iLen));
             m_iHeaderLen = iLen;
-            return true;
+            return {true, false};
         }
-        return false;
+        return {false, false};
     }
     if (iType == kTypeVideo && (uFlags & kFlagGroupStart) != 0) {
         m_iCacheLen = 0;
+        m_bCacheHole = false;
     }
     if (m_iHeaderLen <= 0) {
-        return true;  // the cache fills only behind a header packet
+        return {true, false};  // the cache fills only behind a header packet
     }
+    const bool bHoleBefore = m_bCacheHole;
     // Compared so that neither a negative length nor an overflow gets through.
     if (m_pCacheBuf && iLen >= 0 && iLen <= m_iCacheCapacity - m_iCacheLen) {
         std::memcpy(m_pCacheBuf.get() + m_iCacheLen, pData, static_cast<std::size_t>(iLen));
         m_iCacheLen += iLen;
-        return true;
+        return {true, bHoleBefore};
     }
-    return false;
+    m_bCacheHole = true;
+    return {false, bHoleBefore};
 }
 
-void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen)
+void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen,
+                                   const SBuffered& stBuffered)
 {
-    KRT_Guard guard(m_mutexTrans);
-    const TPLAY_TRANS_FORMAT_CB pfn = m_fTransFormatCallback.load();
+    CReentryGuard guard(m_mutexTrans);
+    const auto stTrans = m_slotTransFormat.Get();
+    const TPLAY_TRANS_FORMAT_CB pfn = stTrans.pfn;
     if (pfn == nullptr) {
         return;
     }
-    void* const pUser = m_pTransFormatUser.load();
+    void* const pUser = stTrans.pUser;
     const int iPlayHandle = GetPlayHandle();
     const int iHeaderDataType = m_iHeaderDataType.load();
     const int iChunkSize = m_iTransChunkSize.load();
@@ -271,28 +280,31 @@ void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::u
         pfn(iPlayHandle, static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen, pUser);
         return;
     }
-    if (m_iHeaderLen <= 0 || !m_pHeaderBuf) {
-        return;  // no header packet yet: a late consumer starts at one
+    if (m_iHeaderLen <= 0 || !m_pHeaderBuf || stBuffered.bHoleBefore) {
+        return;  // a late consumer starts at a header packet or a whole group
     }
     m_bTransLive = 1;
     pfn(iPlayHandle, static_cast<unsigned int>(iHeaderDataType), m_pHeaderBuf.get(),
         static_cast<unsigned int>(m_iHeaderLen), pUser);
     if (m_iCacheLen > 0 && m_pCacheBuf) {
-        for (int iOffset = 0; iOffset < m_iCacheLen; iOffset += iChunkSize) {
+        for (int iOffset = 0; iOffset < m_iCacheLen && IsTransFormatCallback(stTrans); iOffset += iChunkSize) {
             const int iChunk = std::min(iChunkSize, m_iCacheLen - iOffset);
             pfn(iPlayHandle, TPLAY_TRANS_STREAM_DATA, m_pCacheBuf.get() + iOffset, static_cast<unsigned int>(iChunk),
                 pUser);
         }
     }
+    if (!stBuffered.bKept && IsTransFormatCallback(stTrans)) {
+        pfn(iPlayHandle, static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen, pUser);
+    }
 }
 
 void CPlayPlugin::DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen)
 {
-    KRT_Guard guard(m_mutexTrans);
-    const TPLAY_TRANS_FORMAT_CB pfn = m_fTransFormatCallback.load();
-    if (pfn != nullptr) {
-        pfn(GetPlayHandle(), static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen,
-            m_pTransFormatUser.load());
+    CReentryGuard guard(m_mutexTrans);
+    const auto stTrans = m_slotTransFormat.Get();
+    if (stTrans.pfn != nullptr) {
+        stTrans.pfn(GetPlayHandle(), static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen,
+                    stTrans.pUser);
     }
 }
 
@@ -315,7 +327,7 @@ bool CPlayPlugin::WriteRecordLocked(const void* pData, std::uint64_t uLen)
     return bOk;
 }
 
-bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen)
+bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen, const SBuffered& stBuffered)
 {
     KRT_Guard guard(m_mutexSave);
     if (m_hSaveFile == KRT_INVALID_FILE) {
@@ -325,14 +337,17 @@ bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen)
     if (m_bRecordStarted != 0) {
         return WriteRecordLocked(pData, static_cast<std::uint64_t>(iLen));
     }
-    if (m_iHeaderLen <= 0) {
-        return true;  // a record file starts with a header packet
+    if (m_iHeaderLen <= 0 || stBuffered.bHoleBefore) {
+        return true;  // a record file starts with a header packet and whole groups
     }
-    // The packet at hand is already the last one in the cache.
+    // A packet kept is already the last one in the cache.
     m_bRecordStarted = 1;
     bool bOk = WriteRecordLocked(m_pHeaderBuf.get(), static_cast<std::uint64_t>(m_iHeaderLen));
     if (m_iCacheLen > 0) {
         bOk = WriteRecordLocked(m_pCacheBuf.get(), static_cast<std::uint64_t>(m_iCacheLen)) && bOk;
+    }
+    if (!stBuffered.bKept && iLen > 0) {
+        bOk = WriteRecordLocked(pData, static_cast<std::uint64_t>(iLen)) && bOk;
     }
     return bOk;
 }
@@ -376,12 +391,13 @@ bool CPlayPlugin::ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen
         }
         ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
             // A packet that does not fit is left out of the cache.
-            if (!BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength)) {
+            const SBuffered stBuffered = BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
+            if (!stBuffered.bKept) {
                 onNotBuffered();
             }
             DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType.load() : TPLAY_TRANS_STREAM_DATA,
-                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength));
-            if (bRecord && m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength)) {
+                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength), stBuffered);
+            if (bRecord && m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength, stBuffered)) {
                 bOk = false;
             }
         });
@@ -395,6 +411,12 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     if (iTaken <= 0) {
         return iTaken;
     }
+    // Fed from inside a delivery of this very stream: refused before the
+    // plugin takes any of it.
+    if (m_mutexParse.HeldHere()) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
+        return -1;
+    }
     int iResult = 0;
     if (m_bPlaying == 1) {
         const std::shared_ptr<CPortBinding> spPort = AcquirePort();
@@ -406,7 +428,7 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
             iResult = -1;
         }
     }
-    CParseGuard guard(*this);
+    CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
         return -1;
@@ -432,7 +454,7 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
             GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
         } else {
             DeliverRawData(TPLAY_TRANS_MEDIA_HEAD, pHead, static_cast<std::uint32_t>(iHeadLen));
-            SetUpPacketParsing(pHead, static_cast<std::uint64_t>(iHeadLen));
+            (void)SetUpPacketParsing(pHead, static_cast<std::uint64_t>(iHeadLen));
         }
         FreeMediaHead(pHead);
         return 0;
@@ -441,7 +463,7 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
     if (iTaken <= 0) {
         return iTaken;
     }
-    CParseGuard guard(*this);
+    CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
         return -1;

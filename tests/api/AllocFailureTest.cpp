@@ -144,6 +144,8 @@ protected:
     decltype(&TPLAY_Init) m_init = nullptr;
     decltype(&TPLAY_Fini) m_fini = nullptr;
     decltype(&TPLAY_GetLastError) m_lastError = nullptr;
+    // Every call from start-up to the end of the recording succeeded.
+    bool m_bRecordingReported = false;
 };
 
 std::vector<SFailure> FaultLoop::RunScenario(long lFailAt)
@@ -152,6 +154,7 @@ std::vector<SFailure> FaultLoop::RunScenario(long lFailAt)
     unsigned int uTransSum = 0;
     int iDraws = 0;
     const std::string strRecord = ToUtf8(m_dir / "alloc.rec");
+    m_bRecordingReported = false;
     g_lCounted = 0;
     g_bInjected = false;
     g_lFailAt = lFailAt;
@@ -168,13 +171,20 @@ std::vector<SFailure> FaultLoop::RunScenario(long lFailAt)
         if (Check("TPLAY_OpenStream",
                   TPLAY_FN(m_lib, TPLAY_OpenStream)(iStream, vecHead.data(), 40, 1 << 20) != 0, vecFailures)) {
             Check("TPLAY_Play", TPLAY_FN(m_lib, TPLAY_Play)(iStream, nullptr) != 0, vecFailures);
-            Check("TPLAY_SaveFile", TPLAY_FN(m_lib, TPLAY_SaveFile)(iStream, strRecord.c_str()) != 0, vecFailures);
+            // The recording joins late: it starts from the header packet and
+            // the group cache, which only a parsed stream has.
+            int iChunk = 0;
             for (Bytes& vecChunk : Chunks(m_stream.All(), 1000)) {
+                if (iChunk++ == 3) {
+                    Check("TPLAY_SaveFile", TPLAY_FN(m_lib, TPLAY_SaveFile)(iStream, strRecord.c_str()) != 0,
+                          vecFailures);
+                }
                 Check("TPLAY_InputStreamData",
                       TPLAY_FN(m_lib, TPLAY_InputStreamData)(iStream, vecChunk.data(), vecChunk.size()) != 0,
                       vecFailures);
             }
             Check("TPLAY_CloseSaveFile", TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(iStream) != 0, vecFailures);
+            m_bRecordingReported = vecFailures.empty();
         }
 
         const int iBound = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)("zent");
@@ -223,6 +233,11 @@ TEST_F(FaultLoop, EveryAllocationOfAWholeScenarioFailsInTurn)
     }
     const long lAllocations = g_lCounted.load();
     ASSERT_GT(lAllocations, 100) << "the library's allocations are counted";
+    // A recording whose calls all succeeded holds the whole stream, however
+    // the allocations below them went: a loss is never reported as success.
+    const fs::path pathRecord = m_dir / "alloc.rec";
+    const Bytes vecCleanRecord = ReadAll(pathRecord);
+    ASSERT_FALSE(ParseRecord(vecCleanRecord).empty());
     m_probe.Reset();
 
     // The codes a failing allocation may leave: memory; the plugin and
@@ -248,6 +263,10 @@ TEST_F(FaultLoop, EveryAllocationOfAWholeScenarioFailsInTurn)
             EXPECT_TRUE(bStartUp || setAllowed.count(stFailure.uCode) == 1)
                 << "allocation " << lFailAt << ": " << stFailure.strCall << " left 0x" << std::hex << stFailure.uCode;
         }
+        if (m_bRecordingReported) {
+            EXPECT_EQ(ReadAll(pathRecord), vecCleanRecord) << "allocation " << lFailAt;
+        }
+        fs::remove(pathRecord);
         // A start-up that failed leaves nothing to shut down.
         EXPECT_TRUE(m_probe.LivePorts().empty()) << "allocation " << lFailAt;
         const std::vector<std::string> vecViolations = m_probe.Violations();

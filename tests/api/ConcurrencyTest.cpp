@@ -227,4 +227,47 @@ TEST_F(RacingCalls, TransformInputWhileFedAndFreed)
     }
 }
 
+// Each decode function checks that it runs with its own context.
+struct SDecodeContext {
+    std::atomic<int> iCalls{0};
+    std::atomic<int> iForeign{0};
+};
+SDecodeContext g_ctxA;
+SDecodeContext g_ctxB;
+void OnDecodeA(int, void*, int, void*, void* pUser)
+{
+    ++g_ctxA.iCalls;
+    if (pUser != &g_ctxA) {
+        ++g_ctxA.iForeign;
+    }
+}
+void OnDecodeB(int, void*, int, void*, void* pUser)
+{
+    ++g_ctxB.iCalls;
+    if (pUser != &g_ctxB) {
+        ++g_ctxB.iForeign;
+    }
+}
+
+TEST_F(RacingCalls, ACallbackRunsOnlyWithItsOwnUserPointer)
+{
+    const int iHandle = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)("zent");
+    ASSERT_GE(iHandle, 0);
+    auto setDecode = TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBack);
+    ASSERT_EQ(setDecode(iHandle, &OnDecodeA, &g_ctxA), 0);
+    m_probe.StartFiring(m_probe.LivePorts().at(0), "Play_SetDecodeDataCallBack", 0);
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 2 == 0) {
+            setDecode(iHandle, &OnDecodeB, &g_ctxB);
+        } else {
+            setDecode(iHandle, &OnDecodeA, &g_ctxA);
+        }
+    }
+    EXPECT_GT(m_probe.StopFiring(), 0u);
+    EXPECT_GT(g_ctxA.iCalls.load() + g_ctxB.iCalls.load(), 0);
+    EXPECT_EQ(g_ctxA.iForeign.load(), 0);
+    EXPECT_EQ(g_ctxB.iForeign.load(), 0);
+    EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+}
+
 }  // namespace

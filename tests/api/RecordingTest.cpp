@@ -65,11 +65,11 @@ protected:
     }
 
     // An unbound handle opened with the stream's own head.
-    int OpenNative(const CNativeStream& st, bool bParse)
+    int OpenNative(const CNativeStream& st, bool bParse, int iCacheBufSize = 0)
     {
         const int iHandle = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)(nullptr);
         EXPECT_GE(iHandle, 0);
-        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, 0, 0, 0, bParse ? 1 : 0), 0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, iCacheBufSize, 0, 0, bParse ? 1 : 0), 0);
         Bytes vecHead = st.Head();
         EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, vecHead.data(), static_cast<int>(vecHead.size()), 1 << 20),
                   0);
@@ -164,6 +164,56 @@ TEST_F(Recording, ParsedStreamIsRecordedFromItsHeaderAndCurrentGroup)
     EXPECT_EQ(calls[0].BlobText(), ToUtf8(path));
     EXPECT_NE(calls[0].U64(0), uRecorderPort);
     EXPECT_TRUE(m_probe.IsLive(calls[0].U64(0)));
+}
+
+TEST_F(Recording, ConsumersStartingWhereTheGroupCacheFellShortStartWithoutAHole)
+{
+    CNativeStream st(CameraHead());
+    const std::size_t uHeader = st.Header();
+    const std::size_t uBig = st.KeyFrame(3000);  // never fits a 200-byte group cache
+    const std::size_t uP1 = st.PFrame(100);
+    const std::size_t uP2 = st.PFrame(120);
+    const std::size_t uKey = st.KeyFrame(90);
+    const std::size_t uP3 = st.PFrame(60);
+    ASSERT_EQ(st.Frame(uBig).size(), 3036u);
+    struct SCase {
+        const char* pszName;
+        std::size_t uStartAt;                // the first packet after SaveFile and the callback
+        std::vector<std::size_t> vecFrames;  // what both then hold
+    };
+    const SCase aCases[] = {
+        // The packet at hand follows the cache it did not fit in.
+        {"at the packet too big", uBig, {uHeader, uBig, uP1, uP2, uKey, uP3}},
+        // The cache lacks the start of this group: the next group starts it.
+        {"behind it in its group", uP2, {uHeader, uKey, uP3}},
+    };
+    for (const SCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const int iHandle = OpenNative(st, true, 200);
+        ASSERT_EQ(Feed(iHandle, st.Range(0, c.uStartAt)), 0);
+        const fs::path path = m_dir / "hole.rec";
+        ASSERT_EQ(Save(iHandle, path), 0);
+        m_trans.vecCalls.clear();
+        SetTrans(iHandle);
+        ASSERT_EQ(m_trans.vecCalls.size(), 1u) << "the media head";
+        ASSERT_EQ(Feed(iHandle, st.Range(c.uStartAt)), 0);
+        ASSERT_EQ(Close(iHandle), 0);
+
+        std::vector<Bytes> vecExpected;
+        Bytes vecJoined;
+        for (const std::size_t uFrame : c.vecFrames) {
+            vecExpected.push_back(st.Frame(uFrame));
+            vecJoined.insert(vecJoined.end(), st.Frame(uFrame).begin(), st.Frame(uFrame).end());
+        }
+        EXPECT_EQ(ParseRecord(ReadAll(path)), vecExpected);
+        Bytes vecDelivered;
+        for (std::size_t i = 1; i < m_trans.vecCalls.size(); ++i) {
+            const Bytes& vecData = m_trans.vecCalls[i].second;
+            vecDelivered.insert(vecDelivered.end(), vecData.begin(), vecData.end());
+        }
+        EXPECT_EQ(vecDelivered, vecJoined);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+    }
 }
 
 TEST_F(Recording, RecordingBeforeAnyHeaderPacketWaitsForOne)

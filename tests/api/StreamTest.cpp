@@ -3,6 +3,7 @@
 // playing or not, RTP removal, and a trans-format callback joining late.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,104 @@ TEST_F(Stream, LateCallbackGetsTheHeaderPacketThenTheGroupInChunks)
     ASSERT_EQ(Input(iHandle, vecLive), 0);
     ASSERT_EQ(g_vecTrans.size(), 1u);
     EXPECT_EQ(g_vecTrans[0].vecData, vecLive);
+}
+
+// A plugin without Play_SetWindowType cannot take window type 1.
+class StreamMinimalPlugin : public Stream {
+protected:
+    StreamMinimalPlugin() : Stream("minimal") {}
+};
+
+TEST_F(StreamMinimalPlugin, WindowTypeOneWithoutTheEntryPointIsAPluginFailure)
+{
+    const int iHandle = NewHandle("zent");
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetWindowType)(iHandle, 1, 0, 3), 0);
+    EXPECT_EQ(Open(iHandle, NativeHead()), -1);
+    EXPECT_EQ(LastError(), TPLAY_ERR_PLUGIN);
+}
+
+// What the trans-format callback does once, from inside its first delivery
+// of stream data, with its own handle.
+std::function<void(int)> g_fnInside;
+void OnTransCallingBack(int iPlayHandle, unsigned int uType, unsigned char* pData, unsigned int uLen, void* pUser)
+{
+    OnTrans(iPlayHandle, uType, pData, uLen, pUser);
+    if (uType != TPLAY_TRANS_MEDIA_HEAD && g_fnInside) {
+        const std::function<void(int)> fn = std::move(g_fnInside);
+        g_fnInside = nullptr;
+        fn(iPlayHandle);
+    }
+}
+
+TEST_F(Stream, CallsFromInsideTheTransFormatCallbackReturn)
+{
+    packparse::CStreamWriter writer;
+    const Bytes vecHeader = Frame(writer, packparse::kTypeHeader, 0, 40);
+    const Bytes vecKey = Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 500);
+    const Bytes vecP = Frame(writer, packparse::kTypeVideo, 0, 300);
+    CTempDir dir;
+    const std::string strRecord = ToUtf8(dir / "inside.rec");
+    int iOther = 0;
+    struct SCase {
+        const char* pszName;
+        std::function<int(int)> call;  // made inside; its result
+        int iResult;
+        std::uint32_t uCode;           // last error inside after a failure
+        std::size_t uDeliveredAfter;   // deliveries after the first one
+    };
+    const SCase aCases[] = {
+        {"unregisters itself", [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(h, nullptr, nullptr); },
+         0, 0, 0},
+        {"sets another callback",
+         [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(h, &OnTrans, &iOther); }, 0, 0,
+         1 + 3},  // the media head at once, then the header packet, the key frame and the P frame
+        {"feeds its own stream", [&](int h) { return Input(h, vecKey); }, -1, TPLAY_ERR_PARAM, 2},
+        {"gives transform data", [&](int h) {
+             Bytes vecData = vecKey;
+             return TPLAY_FN(m_lib, TPLAY_InputTransformData)(h, 2, vecData.data(), vecData.size());
+         }, -1, TPLAY_ERR_PARAM, 2},
+        {"records", [&](int h) {
+             const int iSaved = TPLAY_FN(m_lib, TPLAY_SaveFile)(h, strRecord.c_str());
+             return iSaved != 0 ? iSaved : TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(h);
+         }, 0, 0, 2},
+        {"re-opens its stream", [&](int h) { return Open(h, NativeHead()); }, 0, 0, 1 + 2},
+        {"changes frame analysis", [&](int h) {
+             return TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(h, 0, 0, 0, 0, 0, 1);
+         }, 0, 0, 2},
+        {"frees its handle", [&](int h) { return TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(h); }, 0, 0, 0},
+    };
+    for (const SCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const int iHandle = NewHandle("zent");
+        EnableParsing(iHandle);
+        ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(iHandle, &OnTransCallingBack, nullptr), 0);
+        int iInside = 99;
+        std::uint32_t uInsideCode = 0;
+        g_fnInside = [&](int h) {
+            iInside = c.call(h);
+            uInsideCode = LastError();
+        };
+        g_vecTrans.clear();
+        for (const Bytes* pFrame : {&vecHeader, &vecKey, &vecP}) {
+            (void)Input(iHandle, *pFrame);
+        }
+        EXPECT_FALSE(g_fnInside) << "the callback ran";
+        EXPECT_EQ(iInside, c.iResult);
+        if (c.iResult != 0) {
+            EXPECT_EQ(uInsideCode, c.uCode);
+        }
+        ASSERT_GE(g_vecTrans.size(), 1u);
+        EXPECT_EQ(g_vecTrans[0].vecData, vecHeader);
+        EXPECT_EQ(g_vecTrans.size() - 1, c.uDeliveredAfter);
+        if (std::string(c.pszName) == "sets another callback") {
+            for (std::size_t i = 1; i < g_vecTrans.size(); ++i) {
+                EXPECT_EQ(g_vecTrans[i].pUser, &iOther);
+            }
+        }
+        (void)TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle);
+    }
+    EXPECT_TRUE(m_probe.LivePorts().empty());
 }
 
 }  // namespace
