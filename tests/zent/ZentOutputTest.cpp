@@ -305,8 +305,10 @@ TEST_F(ZentWindowTest, GoneWindowEndsNothing)
     ASSERT_TRUE(draws.After(0));
     m_pX->DestroyWindows();
     ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    EXPECT_EQ(50u, rec.vecShown.size());
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(50u, rec.vecShown.size());
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
@@ -381,10 +383,12 @@ TEST_F(ZentPlayerTest, NoWindowSystemNorSoundDevicePlaysOn)
     }
     EXPECT_FALSE(CALL(TPLAY_GetSoundStatus)(h));
     ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    EXPECT_EQ(20u, rec.vecShown.size());
-    EXPECT_EQ(20, rec.nDraws);
-    EXPECT_GT(rec.nAudioBlocks, 0);
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(20u, rec.vecShown.size());
+        EXPECT_EQ(20, rec.nDraws);
+        EXPECT_GT(rec.nAudioBlocks, 0);
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 

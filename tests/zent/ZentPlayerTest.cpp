@@ -533,8 +533,10 @@ TEST_F(ZentPlayerTest, DamagedStreamsDecodeOn)
     ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
     // Groups start at 0, 10, 20, ...: pictures of the last whole groups arrive.
     EXPECT_GE(rec.vecDecoded.size(), 30u);
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    EXPECT_GE(rec.vecInfos.back().nTimestamp, 50 * 40000);
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_GE(rec.vecInfos.back().nTimestamp, 50 * 40000);
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
@@ -742,10 +744,12 @@ TEST_F(ZentPlayerTest, PictureSizeChangeIsAnnounced)
     FeedStream(h, vecStream, 8192);
     WatchEnd(h, rec);
     ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    EXPECT_EQ(vecExpected, rec.vecDecoded);
-    EXPECT_EQ(1, rec.nEncChanges);
-    EXPECT_EQ(320, rec.vecInfos.back().nWidth);
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+        EXPECT_EQ(1, rec.nEncChanges);
+        EXPECT_EQ(320, rec.vecInfos.back().nWidth);
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
@@ -786,15 +790,17 @@ TEST_F(ZentPlayerTest, SteppingRefreshAndReversePlay)
     }
     ASSERT_EQ(0, CALL(TPLAY_ReversePlay)(h));
     ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShownFrames.empty() && rec.vecShownFrames.back() == 0; }));
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    std::vector<unsigned> vecBack(rec.vecShownFrames.begin() + static_cast<long>(nBefore), rec.vecShownFrames.end());
-    std::vector<unsigned> vecWanted(31);
-    for (unsigned i = 0; i < 31; ++i) {
-        vecWanted[i] = 30 - i;
-    }
-    EXPECT_EQ(vecWanted, vecBack);
-    for (std::size_t i = nBefore; i < rec.vecShown.size(); ++i) {
-        EXPECT_EQ(vecExpected[rec.vecShownFrames[i]], rec.vecShown[i]);
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        std::vector<unsigned> vecBack(rec.vecShownFrames.begin() + static_cast<long>(nBefore), rec.vecShownFrames.end());
+        std::vector<unsigned> vecWanted(31);
+        for (unsigned i = 0; i < 31; ++i) {
+            vecWanted[i] = 30 - i;
+        }
+        EXPECT_EQ(vecWanted, vecBack);
+        for (std::size_t i = nBefore; i < rec.vecShown.size(); ++i) {
+            EXPECT_EQ(vecExpected[rec.vecShownFrames[i]], rec.vecShown[i]);
+        }
     }
     CALL(TPLAY_FreePlayHandle)(h);
 }
@@ -814,10 +820,12 @@ TEST_F(ZentPlayerTest, FullRangeConversionKeepsRange)
     FeedStream(h, MakeNativeStream(pathVideo), 65536);
     WatchEnd(h, rec);
     ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-    std::lock_guard<std::mutex> lock(rec.mtx);
-    ASSERT_EQ(vecExpected.size(), rec.vecDecoded.size());
-    EXPECT_EQ(ZPP_RANGE_FULL, rec.vecInfos.front().nColorRange);
-    EXPECT_EQ(vecExpected, rec.vecDecoded);
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        ASSERT_EQ(vecExpected.size(), rec.vecDecoded.size());
+        EXPECT_EQ(ZPP_RANGE_FULL, rec.vecInfos.front().nColorRange);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 

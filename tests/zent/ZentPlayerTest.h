@@ -21,7 +21,9 @@
 
 namespace tolmtest {
 
-// What reached the application's callbacks for one play handle.
+// What reached the application's callbacks for one play handle. Never hold
+// mtx across a call that stops the port: the plugin's threads take it in
+// their callbacks, and stopping waits for them.
 struct SRecorder {
     std::mutex mtx;
     std::condition_variable cv;
