@@ -68,7 +68,13 @@ BENCHMARK(BM_DirectPluginGetVolume)->Threads(1)->Threads(kThreads)->UseRealTime(
 
 void BM_UncontendedMutex(benchmark::State& state)
 {
-    std::mutex mutex;  // one per thread: never contended
+    // One per thread, never contended, on a line of its own: on the stack it
+    // can share a line with what the benchmark's own bookkeeping writes.
+    struct alignas(64) SLine {
+        std::mutex mutex;
+    };
+    static SLine s_astLines[kThreads];
+    std::mutex& mutex = s_astLines[state.thread_index()].mutex;
     for (auto _ : state) {
         mutex.lock();
         benchmark::ClobberMemory();

@@ -13,25 +13,19 @@ class CSingleton : public Base::CNoncopyable {
 public:
     CSingleton() = default;
 
+    // Inline where it is called: once created the object never changes, so
+    // the common case is one load. The first use creates it, out of line.
     T& GetInstance()
     {
-        // The first test takes no lock: once created the object never changes.
         T* pObj = m_owner.m_pObj.load(std::memory_order_acquire);
-        if (pObj != nullptr) {
-            return *pObj;
-        }
-        KRT_Guard guard(m_mutex);
-        pObj = m_owner.m_pObj.load(std::memory_order_relaxed);
-        if (pObj == nullptr) {
-            // A throwing constructor frees the memory, leaves the holder empty
-            // and lets the exception leave this accessor.
-            pObj = new T();
-            m_owner.m_pObj.store(pObj, std::memory_order_release);
-        }
-        return *pObj;
+        return pObj != nullptr ? *pObj : Create();
     }
 
 private:
+    // Defined, and instantiated for the library's objects, in Singletons.cpp:
+    // only there are their types complete.
+    T& Create();
+
     struct COwner {
         std::atomic<T*> m_pObj{nullptr};
         ~COwner() { delete m_pObj.load(std::memory_order_acquire); }

@@ -6,7 +6,26 @@
 #include "Singleton.h"
 #include "TolmPlayctrl.h"
 
-namespace {
+template <class T>
+T& CSingleton<T>::Create()
+{
+    KRT_Guard guard(m_mutex);
+    T* pObj = m_owner.m_pObj.load(std::memory_order_relaxed);
+    if (pObj == nullptr) {
+        // A throwing constructor frees the memory, leaves the holder empty
+        // and lets the exception leave this accessor.
+        pObj = new T();
+        m_owner.m_pObj.store(pObj, std::memory_order_release);
+    }
+    return *pObj;
+}
+
+template class CSingleton<CErrorMgr>;
+template class CSingleton<CPluginMgr>;
+template class CSingleton<CTolmPlayctrl>;
+template class CSingleton<CPlayHandleMgr>;
+
+namespace singletons {
 
 // Set up in this order when the library is loaded and destroyed in the
 // reverse order when it is unloaded: handle table, controller, plugin
@@ -17,9 +36,4 @@ CSingleton<CPluginMgr> g_pluginMgr;
 CSingleton<CTolmPlayctrl> g_playctrl;
 CSingleton<CPlayHandleMgr> g_playHandleMgr;
 
-}  // namespace
-
-CErrorMgr& GetErrorMgr() { return g_errorMgr.GetInstance(); }
-CPluginMgr& GetPluginMgr() { return g_pluginMgr.GetInstance(); }
-CTolmPlayctrl& GetPlayctrl() { return g_playctrl.GetInstance(); }
-CPlayHandleMgr& GetPlayHandleMgr() { return g_playHandleMgr.GetInstance(); }
+}  // namespace singletons

@@ -37,12 +37,8 @@ CPlayPlugin::CPlayPlugin(const std::string& strDecodeId) : m_strPluginName(strDe
 CPlayPlugin::~CPlayPlugin()
 {
     // The owner returns the port before the last reference goes; the plugin
-    // is not called from here (the library may be unloading), and the record
-    // file gets no trailing head.
-    if (m_spPort) {
-        m_spPort->Abandon();
-        m_spPort.reset();
-    }
+    // is not called from here (the library may be unloading; m_port abandons
+    // a port still bound), and the record file gets no trailing head.
     if (m_hSaveFile != KRT_INVALID_FILE) {
         (void)KRT_CloseFile(m_hSaveFile);
         m_hSaveFile = KRT_INVALID_FILE;
@@ -86,16 +82,10 @@ void CPlayPlugin::StorePluginError()
     GetErrorMgr().SetLastError(GetLastError());
 }
 
-std::shared_ptr<CPortBinding> CPlayPlugin::AcquirePort() const
-{
-    KRT_Guard guard(m_mutexPort);
-    return m_spPort;
-}
-
 int CPlayPlugin::InitPlayHandle()
 {
     KRT_Guard guard(m_mutexPort);
-    if (m_spPort) {
+    if (m_port.Current() != nullptr) {
         // Bound by a call on another thread meanwhile: its port and table stay.
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
@@ -121,13 +111,7 @@ int CPlayPlugin::InitPlayHandle()
         GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
         return -1;
     }
-    try {
-        m_spPort.reset(pBinding);
-    } catch (const std::bad_alloc&) {
-        // The binding was deleted, and with it the port returned.
-        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
-        return -1;
-    }
+    m_port.Install(pBinding);
     m_hPort.store(port, std::memory_order_release);
     return 0;
 }
@@ -160,11 +144,14 @@ void CPlayPlugin::FreePlayHandle()
     // Asked of the plugin the port came from, whatever the decode id has
     // become since. The port is returned here, or by the last call still
     // using it on another thread.
-    std::shared_ptr<CPortBinding> spReleased;
+    // Held across the taking away, so the port goes back after the lock,
+    // when this hold lets go.
+    const CPortHolder::CHeld held = m_port.Hold();
     {
         KRT_Guard guard(m_mutexPort);
-        if (m_spPort && m_spPort->CanRelease()) {
-            spReleased.swap(m_spPort);
+        const CPortBinding* pCurrent = m_port.Current();
+        if (pCurrent != nullptr && pCurrent->CanRelease()) {
+            m_port.TakeAway();
             m_hPort.store(nullptr, std::memory_order_release);
         }
     }
@@ -182,8 +169,8 @@ void CPlayPlugin::ReleasePlayHandle()
 
 std::uint32_t CPlayPlugin::GetLastError()
 {
-    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
-    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+    const CPortHolder::CHeld held = AcquirePort();
+    const PLAY_PORT port = held.GetPort();
     if (!IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnGetLastError), port)) {
         return TPLAY_ERR_PLUGIN;
     }
@@ -273,8 +260,8 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
 
 int CPlayPlugin::OpenFile(const char* pszPath)
 {
-    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
-    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+    const CPortHolder::CHeld held = AcquirePort();
+    const PLAY_PORT port = held.GetPort();
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenFile), port)) {
         return -1;
     }
@@ -387,8 +374,8 @@ int CPlayPlugin::CloseSaveFile()
 template <class TPfnEntry, class TTrampoline>
 int CPlayPlugin::RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister)
 {
-    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
-    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+    const CPortHolder::CHeld held = AcquirePort();
+    const PLAY_PORT port = held.GetPort();
     if (port == nullptr) {
         return 0;  // kept; registered when a stream or file opens
     }

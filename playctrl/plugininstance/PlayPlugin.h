@@ -148,9 +148,9 @@ private:
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // Stores the plugin's code for the port as the calling thread's last error.
     void StorePluginError();
-    // The port with what it came from, shared for the length of a call; empty
-    // when the instance has none.
-    std::shared_ptr<CPortBinding> AcquirePort() const;
+    // The port with what it came from, held for the length of a call; no
+    // port when the instance has none.
+    CPortHolder::CHeld AcquirePort() const { return m_port.Hold(); }
     // Drops the media head copy.
     void ClearPriMediaHead();
     // What every trampoline does: find the instance, and call the
@@ -300,12 +300,12 @@ private:
     // is never closed under a write in progress.
     KRT_FILE m_hSaveFile = KRT_INVALID_FILE;
     KRT_Mutex m_mutexSave;
-    // The port: every call that uses it holds m_spPort's binding (taken
-    // under m_mutexPort), so it is returned only after the last such call.
-    // m_hPort mirrors it for the cheap question whether there is one.
+    // The port: every call that uses it holds it in m_port, so it is
+    // returned only after the last such call. Binding and taking away are
+    // serialised by m_mutexPort; m_hPort mirrors the port for the cheap
+    // question whether there is one.
     std::atomic<PLAY_PORT> m_hPort{nullptr};
-    std::shared_ptr<CPortBinding> m_spPort;
-    mutable KRT_Mutex m_mutexPort;
+    KRT_Mutex m_mutexPort;
     std::uint32_t m_uStreamOpenMode = 0;
     PLAY_PLUGIN_FUNCS m_stFuncTable;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
@@ -356,6 +356,9 @@ private:
     std::uint32_t m_enWndType = 0;
     std::uint32_t m_uDecodeType = 0;
     std::uint32_t m_uDisplayEngin = 3;
+    // Last, with its padding: every call writes its hold word, and no other
+    // instance's memory shares that line.
+    mutable CPortHolder m_port;
 };
 
 #endif

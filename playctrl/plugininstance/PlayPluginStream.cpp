@@ -107,8 +107,8 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
     (void)SetStreamOpenMode(m_uStreamOpenMode);
     (void)SetDisplayBuf(m_uDisplayBuf);
 
-    const std::shared_ptr<CPortBinding> spPort = AcquirePort();
-    const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+    const CPortHolder::CHeld held = AcquirePort();
+    const PLAY_PORT port = held.GetPort();
     if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenStream), port)) {
         return -1;
     }
@@ -419,8 +419,8 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     }
     int iResult = 0;
     if (m_bPlaying == 1) {
-        const std::shared_ptr<CPortBinding> spPort = AcquirePort();
-        const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+        const CPortHolder::CHeld held = AcquirePort();
+        const PLAY_PORT port = held.GetPort();
         if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnInputStreamData), port)) {
             iResult = -1;
         } else if (m_stFuncTable.pfnInputStreamData(port, pData, uLen) != 0) {

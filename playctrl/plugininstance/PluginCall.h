@@ -85,8 +85,8 @@ public:
     typename TResult::Type operator()(TArgs... args) const
     {
         // Held to the end of the call: the port is not returned under it.
-        const std::shared_ptr<CPortBinding> spPort = m_plugin.AcquirePort();
-        const PLAY_PORT port = spPort ? spPort->GetPort() : nullptr;
+        const CPortHolder::CHeld held = m_plugin.AcquirePort();
+        const PLAY_PORT port = held.GetPort();
         if constexpr (eCheck == ECheck::Z) {
             // Decided before the registry is asked.
             if (port == nullptr) {

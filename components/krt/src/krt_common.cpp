@@ -159,15 +159,11 @@ int KRT_Fini() {
 namespace {
 
 std::atomic<unsigned> g_uNextShard{0};
-// All bits set: the thread has not taken a lock yet.
-thread_local unsigned t_uShard = ~0u;
 
 }  // namespace
 
-unsigned KRT_ShardedRWMutex::ThreadShard() {
-    if (t_uShard == ~0u) {
-        t_uShard = g_uNextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
-    }
+unsigned KRT_ShardedRWMutex::AssignShard() {
+    t_uShard = g_uNextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
     return t_uShard;
 }
 

@@ -125,10 +125,19 @@ private:
     };
 
     // The calling thread's shard, the same on every call from that thread.
-    static unsigned ThreadShard();
+    static unsigned ThreadShard()
+    {
+        const unsigned uShard = t_uShard;
+        return uShard != ~0u ? uShard : AssignShard();
+    }
+    static unsigned AssignShard();
     // Backs out of uReaders while a writer holds the lock and raises it again
     // once the writer is gone.
     void WaitForWriter(std::atomic<std::uint32_t>& uReaders);
+
+    // All bits set: the thread has not taken a lock yet. Inline, so that
+    // reaching it takes no call.
+    static inline thread_local unsigned t_uShard = ~0u;
 
     SShard m_aShards[kShards];
     alignas(64) std::atomic<bool> m_bWriting{false};

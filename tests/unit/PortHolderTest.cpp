@@ -1,0 +1,134 @@
+// An instance's port holder: a port taken away goes back only once no call
+// that could have seen it still holds, even while the instance is bound
+// again and calls come and go. In the probe's stage, so that the registry
+// serves the decode id the bindings name; run under ThreadSanitizer.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PortBinding.h"
+#include "Probe.h"
+#include "tolm_playctrl.h"
+
+using namespace tolmtest;
+
+namespace {
+
+// Ports are indexes into this table; returning one marks it.
+constexpr int kPorts = 4096;
+std::atomic<int> g_aiReturned[kPorts];
+
+int ReturnPort(PLAY_PORT port)
+{
+    g_aiReturned[reinterpret_cast<std::uintptr_t>(port)].fetch_add(1);
+    return 0;
+}
+
+PLAY_PORT Port(int i) { return reinterpret_cast<PLAY_PORT>(static_cast<std::uintptr_t>(i)); }
+int Returned(int i) { return g_aiReturned[i].load(); }
+
+class PortHolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(TPLAY_Init(), 0);
+        for (auto& iReturned : g_aiReturned) {
+            iReturned.store(0);
+        }
+    }
+    void TearDown() override { TPLAY_Fini(); }
+    static CPortBinding* Binding(int i) { return new CPortBinding("zent", &ReturnPort, Port(i)); }
+
+    CProbe m_probe{"probe"};
+};
+
+TEST_F(PortHolder, APortGoesBackWhenTheLastCallThatCouldSeeItLetsGo)
+{
+    {
+        CPortHolder holder;
+        holder.Install(Binding(1));
+        holder.TakeAway();
+        EXPECT_EQ(Returned(1), 1) << "nothing held it";
+
+        holder.Install(Binding(2));
+        {
+            const CPortHolder::CHeld outer = holder.Hold();
+            EXPECT_EQ(outer.GetPort(), Port(2));
+            holder.TakeAway();
+            EXPECT_EQ(Returned(2), 0) << "a call still holds it";
+            // Bound again and taken away again while the first call runs; a
+            // call that begins in between sees the new port and keeps it.
+            holder.Install(Binding(3));
+            {
+                const CPortHolder::CHeld inner = holder.Hold();
+                EXPECT_EQ(inner.GetPort(), Port(3));
+                holder.TakeAway();
+                const CPortHolder::CHeld late = holder.Hold();
+                EXPECT_EQ(late.GetPort(), nullptr);
+            }
+            EXPECT_EQ(Returned(2) + Returned(3), 0) << "the first call still holds";
+        }
+        EXPECT_EQ(Returned(2), 1);
+        EXPECT_EQ(Returned(3), 1);
+
+        // A call that began after the count last fell to zero holds a port
+        // taken away later.
+        holder.Install(Binding(4));
+        {
+            const CPortHolder::CHeld held = holder.Hold();
+            holder.TakeAway();
+            EXPECT_EQ(Returned(4), 0);
+        }
+        EXPECT_EQ(Returned(4), 1);
+
+        holder.Install(Binding(5));
+    }
+    EXPECT_EQ(Returned(5), 0) << "a port still bound at destruction is abandoned, not returned";
+}
+
+// Callers hold and let go without pause while one thread binds and takes
+// away port after port: no caller ever holds a port that has gone back, and
+// every port goes back exactly once.
+TEST_F(PortHolder, NoCallHoldsAPortThatHasGoneBack)
+{
+    constexpr int kCallers = 6;
+    constexpr int kBindings = 2000;
+    std::atomic<int> iTakenAway{0};
+    std::atomic<int> iStale{0};
+    {
+        CPortHolder holder;
+        std::vector<std::thread> vecCallers;
+        for (int t = 0; t < kCallers; ++t) {
+            vecCallers.emplace_back([&] {
+                while (iTakenAway.load() < kBindings) {
+                    const CPortHolder::CHeld held = holder.Hold();
+                    const PLAY_PORT port = held.GetPort();
+                    if (port != nullptr) {
+                        const int i = static_cast<int>(reinterpret_cast<std::uintptr_t>(port));
+                        std::this_thread::yield();
+                        if (Returned(i) != 0) {
+                            ++iStale;
+                        }
+                    }
+                }
+            });
+        }
+        for (int i = 1; i <= kBindings; ++i) {
+            holder.Install(Binding(i));
+            std::this_thread::yield();
+            holder.TakeAway();
+            iTakenAway.store(i);
+        }
+        for (auto& th : vecCallers) {
+            th.join();
+        }
+    }
+    EXPECT_EQ(iStale.load(), 0);
+    for (int i = 1; i <= kBindings; ++i) {
+        ASSERT_EQ(Returned(i), 1) << "port " << i;
+    }
+}
+
+}  // namespace
