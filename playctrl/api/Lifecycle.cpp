@@ -19,11 +19,15 @@ int g_iInitCount = 0;
 void EnterExecutableDir()
 {
     // A directory that cannot be had whole is not entered: a shortened path
-    // would be some other directory.
-    std::string strDir;
-    if (platform::GetExecutableDir(strDir)) {
-        (void)platform::SetCurrentDir(strDir);
+    // would be some other directory. The executable of a process does not
+    // change, so it is asked for once (only TPLAY_Init comes here, never on
+    // two threads at once).
+    static std::string s_strDir;
+    if (s_strDir.empty() && !platform::GetExecutableDir(s_strDir)) {
+        s_strDir.clear();
+        return;
     }
+    (void)platform::SetCurrentDir(s_strDir);
 }
 
 void TearDown()

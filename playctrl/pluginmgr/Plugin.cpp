@@ -26,6 +26,14 @@ void* CPlugin::GetSym(const char* pszSymbol)
     return m_hModule != nullptr ? KRT_GetDsoSym(m_hModule, pszSymbol) : nullptr;
 }
 
+void CPlugin::GetSyms(const char* const* ppszSymbols, std::size_t uCount, void** ppSymbols)
+{
+    KRT_Guard guard(m_mutex);
+    for (std::size_t i = 0; i < uCount; ++i) {
+        ppSymbols[i] = m_hModule != nullptr ? KRT_GetDsoSym(m_hModule, ppszSymbols[i]) : nullptr;
+    }
+}
+
 bool CPlugin::IsLoaded()
 {
     KRT_Guard guard(m_mutex);

@@ -1,6 +1,7 @@
 #ifndef TOLM_PLUGINMGR_PLUGIN_H
 #define TOLM_PLUGINMGR_PLUGIN_H
 
+#include <cstddef>
 #include <string>
 
 #include "krt/krt.h"
@@ -23,6 +24,8 @@ public:
     void Unload();
     // The address of an exported symbol, null when absent or not loaded.
     void* GetSym(const char* pszSymbol);
+    // GetSym for each of uCount names, into ppSymbols, under one hold of the lock.
+    void GetSyms(const char* const* ppszSymbols, std::size_t uCount, void** ppSymbols);
     bool IsLoaded();
 
 private:

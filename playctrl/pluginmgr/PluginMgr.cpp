@@ -90,15 +90,6 @@ void CPluginMgr::DestroyPlugin(CPlugin* pPlugin)
     delete pPlugin;
 }
 
-void* CPluginMgr::GetPluginSym(const std::string& strDecodeId, const char* pszSymbol)
-{
-    const auto it = m_mapModules.find(strDecodeId);
-    if (it == m_mapModules.end() || it->second == nullptr) {
-        return nullptr;
-    }
-    return it->second->GetSym(pszSymbol);
-}
-
 int CPluginMgr::LoadPlugin(const std::string& strDecodeId)
 {
     PLAY_PLUGIN_FUNCS stTable;
@@ -110,8 +101,17 @@ int CPluginMgr::LoadPlugin(const std::string& strDecodeId)
     if (pPlugin->Load() == 0) {
         return -1;
     }
+    // Every name in one pass over the module, in entry-point order.
+    static const char* const s_apszNames[] = {
+#define PLAY_PLUGIN_NAME(slot, name, ret, params, args) "Play_" #name,
+        PLAY_PLUGIN_ENTRY_POINTS(PLAY_PLUGIN_NAME)
+#undef PLAY_PLUGIN_NAME
+    };
+    void* apSymbols[sizeof(s_apszNames) / sizeof(s_apszNames[0])];
+    pPlugin->GetSyms(s_apszNames, sizeof(s_apszNames) / sizeof(s_apszNames[0]), apSymbols);
+    std::size_t uAt = 0;
 #define PLAY_PLUGIN_RESOLVE(slot, name, ret, params, args) \
-    stTable.pfn##name = reinterpret_cast<PFN_Play_##name>(GetPluginSym(strDecodeId, "Play_" #name));
+    stTable.pfn##name = reinterpret_cast<PFN_Play_##name>(apSymbols[uAt++]);
     PLAY_PLUGIN_ENTRY_POINTS(PLAY_PLUGIN_RESOLVE)
 #undef PLAY_PLUGIN_RESOLVE
     if (stTable.pfnInit == nullptr || stTable.pfnFini == nullptr) {

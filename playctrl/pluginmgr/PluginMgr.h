@@ -32,7 +32,6 @@ public:
     static std::string GetModuleDir();
     static CPlugin* CreatePlugin();
     static void DestroyPlugin(CPlugin* pPlugin);
-    void* GetPluginSym(const std::string& strDecodeId, const char* pszSymbol);
     int LoadPlugin(const std::string& strDecodeId);
     int UnLoadPlugin(const std::string& strDecodeId);
     void UnloadAll();
