@@ -12,9 +12,10 @@
 namespace {
 
 // Finds the play handle's instance (given first), tests the pointers and
-// hands the remaining arguments to the instance's operation. The reference
-// keeps the instance alive for the call even if another thread frees the
-// handle meanwhile.
+// hands the remaining arguments to the instance's operation. The hold on the
+// instance's port keeps the instance alive for the call even if another
+// thread frees the handle meanwhile, and the operation uses it rather than
+// taking one of its own.
 template <class TKind, class TMethod>
 class CForward {
 public:
@@ -23,8 +24,8 @@ public:
     template <class... TArgs>
     typename TKind::Type operator()(int iPlayHandle, TArgs... args) const
     {
-        const boost::shared_ptr<CPlayPlugin> spPlugin = GetPlayHandleMgr().FindHandle(iPlayHandle);
-        if (!spPlugin) {
+        const CPlayHandleMgr::SCallHold hold = GetPlayHandleMgr().HoldHandle(iPlayHandle);
+        if (hold.pPlugin == nullptr) {
             GetErrorMgr().SetLastError(TPLAY_ERR_HANDLE);
             return TKind::Failure();
         }
@@ -32,7 +33,8 @@ public:
             GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
             return TKind::Failure();
         }
-        return TKind::From(((*spPlugin).*m_pmfOperation)(args...));
+        const CPortHolder::CLend lend = hold.pPlugin->LendHold();
+        return TKind::From((hold.pPlugin->*m_pmfOperation)(args...));
     }
 
 private:

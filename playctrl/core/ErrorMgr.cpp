@@ -6,21 +6,9 @@ namespace {
 
 std::atomic<std::uint64_t> g_uNextGeneration{1};
 
-struct SRememberedEntry {
-    std::uint64_t m_uGeneration = 0;
-    CErrorMgr::SEntry* m_pEntry = nullptr;
-};
-thread_local SRememberedEntry t_stRemembered;
-
 }  // namespace
 
 CErrorMgr::CErrorMgr() : m_uGeneration(g_uNextGeneration.fetch_add(1)) {}
-
-CErrorMgr::SEntry* CErrorMgr::CachedEntry() const
-{
-    return t_stRemembered.m_uGeneration == m_uGeneration.load(std::memory_order_acquire) ? t_stRemembered.m_pEntry
-                                                                                         : nullptr;
-}
 
 void CErrorMgr::Remember(SEntry* pEntry) const
 {
@@ -28,16 +16,13 @@ void CErrorMgr::Remember(SEntry* pEntry) const
     t_stRemembered.m_pEntry = pEntry;
 }
 
-void CErrorMgr::SetLastError(std::uint32_t uCode)
+CErrorMgr::SEntry* CErrorMgr::FindOrAddEntry()
 {
-    SEntry* pEntry = CachedEntry();
-    if (pEntry == nullptr) {
-        const std::uint32_t uTid = platform::GetCurrentThreadId();
-        KRT_Guard guard(m_mutex);
-        pEntry = &m_mapLastError[uTid];
-        Remember(pEntry);
-    }
-    pEntry->m_uCode.store(uCode, std::memory_order_relaxed);
+    const std::uint32_t uTid = platform::GetCurrentThreadId();
+    KRT_Guard guard(m_mutex);
+    SEntry* pEntry = &m_mapLastError[uTid];
+    Remember(pEntry);
+    return pEntry;
 }
 
 std::uint32_t CErrorMgr::GetLastError()

@@ -15,8 +15,16 @@ class CErrorMgr : public Base::CNoncopyable {
 public:
     CErrorMgr();
 
-    // Stores uCode as the calling thread's last error.
-    void SetLastError(std::uint32_t uCode);
+    // Stores uCode as the calling thread's last error. Every exported call
+    // does: after a thread's first call, inline and without the lock.
+    void SetLastError(std::uint32_t uCode)
+    {
+        SEntry* pEntry = CachedEntry();
+        if (pEntry == nullptr) {
+            pEntry = FindOrAddEntry();
+        }
+        pEntry->m_uCode.store(uCode, std::memory_order_relaxed);
+    }
     // The calling thread's last error, 0 when none; reading resets it to 0.
     std::uint32_t GetLastError();
     // Forgets every thread's entry.
@@ -30,10 +38,24 @@ public:
     };
 
 private:
+    // Zero until the thread's first call (thread storage starts zeroed);
+    // generation 0 is never a manager's.
+    struct SRemembered {
+        std::uint64_t m_uGeneration;
+        SEntry* m_pEntry;
+    };
+    static inline thread_local SRemembered t_stRemembered KRT_TLS_HOT;
+
     // The calling thread's entry as it remembers it, when that memory is
     // still this manager's map as it stands; null otherwise.
-    SEntry* CachedEntry() const;
+    SEntry* CachedEntry() const
+    {
+        return t_stRemembered.m_uGeneration == m_uGeneration.load(std::memory_order_acquire) ? t_stRemembered.m_pEntry
+                                                                                             : nullptr;
+    }
     void Remember(SEntry* pEntry) const;
+    // The calling thread's entry, made when it has none; remembered.
+    SEntry* FindOrAddEntry();
 
     std::map<std::uint32_t, SEntry> m_mapLastError;
     KRT_Mutex m_mutex;

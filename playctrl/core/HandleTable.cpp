@@ -11,30 +11,6 @@ constexpr std::size_t kInitialSlots = 64;
 
 CHandleTable::CHandleTable() : m_vecSlots(kInitialSlots), m_uMask(kInitialSlots - 1) {}
 
-std::size_t CHandleTable::Home(int iPlayHandle) const
-{
-    // Handles come from a random start and then in runs of neighbours; the
-    // multiplication spreads the runs over the table.
-    const std::uint32_t uMixed = static_cast<std::uint32_t>(iPlayHandle) * 0x9E3779B1u;
-    return static_cast<std::size_t>(uMixed ^ (uMixed >> 16)) & m_uMask;
-}
-
-const boost::shared_ptr<CPlayPlugin>* CHandleTable::Find(int iPlayHandle) const
-{
-    if (iPlayHandle < 0) {
-        return nullptr;
-    }
-    for (std::size_t i = Home(iPlayHandle);; i = (i + 1) & m_uMask) {
-        const SSlot& stSlot = m_vecSlots[i];
-        if (stSlot.m_iHandle == iPlayHandle) {
-            return &stSlot.m_spPlugin;
-        }
-        if (stSlot.m_iHandle == kFree) {
-            return nullptr;
-        }
-    }
-}
-
 void CHandleTable::Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>& spPlugin)
 {
     // At most half full, so probe runs stay short.

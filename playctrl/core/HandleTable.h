@@ -18,7 +18,22 @@ public:
     CHandleTable();
 
     // The handle's reference, null when the handle is not in the table.
-    const boost::shared_ptr<CPlayPlugin>* Find(int iPlayHandle) const;
+    // Inline: every exported call asks.
+    const boost::shared_ptr<CPlayPlugin>* Find(int iPlayHandle) const
+    {
+        if (iPlayHandle < 0) {
+            return nullptr;
+        }
+        for (std::size_t i = Home(iPlayHandle);; i = (i + 1) & m_uMask) {
+            const SSlot& stSlot = m_vecSlots[i];
+            if (stSlot.m_iHandle == iPlayHandle) {
+                return &stSlot.m_spPlugin;
+            }
+            if (stSlot.m_iHandle == kFree) {
+                return nullptr;
+            }
+        }
+    }
     // Adds a handle that is not in the table yet.
     void Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>& spPlugin);
     // Removes the handle and hands back its reference; empty when it was absent.
@@ -38,7 +53,13 @@ private:
         boost::shared_ptr<CPlayPlugin> m_spPlugin;
     };
 
-    std::size_t Home(int iPlayHandle) const;
+    std::size_t Home(int iPlayHandle) const
+    {
+        // Handles come from a random start and then in runs of neighbours; the
+        // multiplication spreads the runs over the table.
+        const std::uint32_t uMixed = static_cast<std::uint32_t>(iPlayHandle) * 0x9E3779B1u;
+        return static_cast<std::size_t>(uMixed ^ (uMixed >> 16)) & m_uMask;
+    }
     void Grow();
 
     std::vector<SSlot> m_vecSlots;

@@ -44,6 +44,19 @@ boost::shared_ptr<CPlayPlugin> CPlayHandleMgr::FindHandle(int iPlayHandle)
     return pFound != nullptr ? *pFound : boost::shared_ptr<CPlayPlugin>();
 }
 
+CPlayHandleMgr::SCallHold CPlayHandleMgr::HoldHandle(int iPlayHandle)
+{
+    // Held inside the reader section, while the table's reference keeps the
+    // instance alive; after it, the hold does.
+    KRT_ShardedReadGuard guard(m_rwTable);
+    const boost::shared_ptr<CPlayPlugin>* pFound = m_table.Find(iPlayHandle);
+    if (pFound == nullptr) {
+        return SCallHold();
+    }
+    CPlayPlugin* pPlugin = pFound->get();
+    return SCallHold{pPlugin, pPlugin->HoldForCall()};
+}
+
 void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)
 {
     boost::shared_ptr<CPlayPlugin> spPlugin;
@@ -51,10 +64,13 @@ void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)
         KRT_ShardedWriteGuard write(m_rwTable);
         spPlugin = m_table.Erase(iPlayHandle);
     }
-    // Lookups go on meanwhile and find the handle gone. The last reference
-    // may go with spPlugin here, still under m_mutexUpdate.
+    // Lookups go on meanwhile and find the handle gone. Forwarded calls that
+    // found it before hold no reference: the table's waits for them to end,
+    // and goes here, still under m_mutexUpdate, when none runs.
     if (spPlugin) {
         spPlugin->ReleasePlayHandle();
+        CPlayPlugin& plugin = *spPlugin;
+        plugin.KeepWhileHeld(std::move(spPlugin));
     }
 }
 

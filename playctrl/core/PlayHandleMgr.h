@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "HandleTable.h"
+#include "PortBinding.h"
 #include "corebase/Noncopyable.h"
 #include "krt/krt.h"
 
@@ -31,6 +32,14 @@ public:
     int AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin);
     // The handle's instance, empty when the handle is not in the table.
     boost::shared_ptr<CPlayPlugin> FindHandle(int iPlayHandle);
+    // For a forwarded call: the handle's instance and a counted hold on its
+    // port, which keeps the instance alive to the end of the call without a
+    // reference; no instance when the handle is not in the table.
+    struct SCallHold {
+        CPlayPlugin* pPlugin = nullptr;
+        CPortHolder::CHeld held;
+    };
+    SCallHold HoldHandle(int iPlayHandle);
     // Removes the handle and releases its instance's port.
     void FreeHandle(int iPlayHandle);
     // FreeHandle for every handle, in ascending handle order.

@@ -54,6 +54,18 @@ public:
     // The plugin's code for the port, or TPLAY_ERR_PLUGIN when it cannot be asked.
     std::uint32_t GetLastError();
 
+    // ---- Forwarded calls ----
+    // A counted hold on the port for a whole forwarded call. Once the handle
+    // has left the table the instance also waits out these holds
+    // (KeepWhileHeld), so the call needs no reference of its own.
+    CPortHolder::CHeld HoldForCall() const { return m_port.HoldCounted(); }
+    // While it lives the calling thread's operations on this instance use
+    // that hold rather than taking their own.
+    CPortHolder::CLend LendHold() const { return CPortHolder::CLend(m_port); }
+    // Keeps the table's last reference until the calls holding have ended;
+    // this instance may be gone when it returns.
+    void KeepWhileHeld(boost::shared_ptr<CPlayPlugin> spSelf) { m_port.KeepWhileHeld(std::move(spSelf)); }
+
     // ---- Media head ----
     // The analysis of the current media head, kept by value.
     void SetAnalyzeInfo(const STREAM_ANALYZE_INFO& stInfo);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
+
 #include "PlayPluginFuncs.h"
 #include "krt/krt.h"
 
@@ -52,18 +54,22 @@ private:
 // line of its own, so calls on different instances write no common line. A
 // binding taken away (the handle freed, the stream reopened) is kept until
 // every call that could have seen it has let go; the port goes back then, on
-// the thread of the last of them.
+// the thread of the last of them. The same goes for the instance itself once
+// its handle is gone (KeepWhileHeld): a forwarded call needs no reference of
+// its own.
 //
 // The hold word counts the calls holding and, above them, how many times that
-// count has fallen to zero. A binding taken away is marked with the count's
+// count has fallen to zero. What is taken away is marked with the count's
 // generation at that time, while the taker itself holds; the count cannot
-// reach zero again before every call that might have seen the binding has let
-// go, so the next fall to zero frees it.
+// reach zero again before every call that might have seen it has let go, so
+// the next fall to zero frees it.
 class CPortHolder {
 public:
     // One call's hold: the port current when it began, or none.
     class CHeld {
     public:
+        // Holds nothing.
+        CHeld() = default;
         CHeld(CHeld&& other) noexcept : m_pOwner(other.m_pOwner), m_hPort(other.m_hPort)
         {
             other.m_pOwner = nullptr;
@@ -82,8 +88,22 @@ public:
     private:
         friend class CPortHolder;
         CHeld(CPortHolder* pOwner, PLAY_PORT hPort) : m_pOwner(pOwner), m_hPort(hPort) {}
-        CPortHolder* m_pOwner;
-        PLAY_PORT m_hPort;
+        CPortHolder* m_pOwner = nullptr;
+        PLAY_PORT m_hPort = nullptr;
+    };
+
+    // While it lives, the calling thread's Hold on this holder reads the
+    // current port and counts nothing: a forwarded call's own hold already
+    // covers the operation it runs, whatever becomes current meanwhile.
+    class CLend {
+    public:
+        explicit CLend(const CPortHolder& holder) : m_pPrevious(t_pLent) { t_pLent = &holder; }
+        ~CLend() { t_pLent = m_pPrevious; }
+        CLend(const CLend&) = delete;
+        CLend& operator=(const CLend&) = delete;
+
+    private:
+        const CPortHolder* m_pPrevious;
     };
 
     CPortHolder() = default;
@@ -92,7 +112,22 @@ public:
     CPortHolder(const CPortHolder&) = delete;
     CPortHolder& operator=(const CPortHolder&) = delete;
 
-    CHeld Hold();
+    // A hold for the length of a call, counted unless lent to this thread.
+    CHeld Hold()
+    {
+        if (t_pLent == this) {
+            return CHeld(nullptr, m_hCurrentPort.load(std::memory_order_seq_cst));
+        }
+        return HoldCounted();
+    }
+    CHeld HoldCounted()
+    {
+        // Counted before the port is read: a taker that swaps it afterwards
+        // sees this hold and waits it out. Sequentially consistent throughout,
+        // so the count's changes and the swap fall in one order.
+        m_uHold.fetch_add(1, std::memory_order_seq_cst);
+        return CHeld(this, m_hCurrentPort.load(std::memory_order_seq_cst));
+    }
     // The current binding, for its owner, which serialises Install and TakeAway.
     const CPortBinding* Current() const { return m_pCurrent.load(std::memory_order_seq_cst); }
     // Makes pBinding current; there is none. The holder owns it from now on.
@@ -100,24 +135,46 @@ public:
     // Takes the current binding away. Its port goes back when the last call
     // holding it lets go: at once when none does.
     void TakeAway();
+    // Keeps spKeep until every call holding now has let go: at once when none
+    // does. Once: for the reference the handle table let go of. spKeep may
+    // own this holder; then nothing of it is touched once it has gone.
+    void KeepWhileHeld(boost::shared_ptr<void> spKeep);
 
 private:
     static constexpr std::uint64_t kCountMask = 0xFFFFFFFFu;
     static constexpr std::uint64_t kGenerationOne = std::uint64_t{1} << 32;
 
-    void LetGo();
-    // Frees the bindings taken away before uGeneration began.
+    void LetGo()
+    {
+        std::uint64_t uOld = m_uHold.load(std::memory_order_relaxed);
+        std::uint64_t uNew = 0;
+        do {
+            // The last hold out starts the next generation.
+            uNew = (uOld & kCountMask) == 1 ? (uOld & ~kCountMask) + kGenerationOne : uOld - 1;
+        } while (!m_uHold.compare_exchange_weak(uOld, uNew, std::memory_order_seq_cst, std::memory_order_relaxed));
+        if ((uOld & kCountMask) == 1 && m_bWaiting.load(std::memory_order_seq_cst)) {
+            FreeTakenAway(static_cast<std::uint32_t>(uNew >> 32));
+        }
+    }
+    // Frees what was taken away before uGeneration began.
     void FreeTakenAway(std::uint32_t uGeneration);
+    std::uint32_t Generation() const { return static_cast<std::uint32_t>(m_uHold.load(std::memory_order_seq_cst) >> 32); }
+
+    static inline thread_local const CPortHolder* t_pLent KRT_TLS_HOT = nullptr;
 
     char m_acLineBefore[64];  // keeps the hold word off its neighbours' lines
     std::atomic<std::uint64_t> m_uHold{0};
     std::atomic<CPortBinding*> m_pCurrent{nullptr};
     // The current binding's port, read by holders on the hold word's line.
     std::atomic<PLAY_PORT> m_hCurrentPort{nullptr};
-    std::atomic<bool> m_bTakenAway{false};
+    std::atomic<bool> m_bWaiting{false};  // something taken away waits
     char m_acLineAfter[64];
     KRT_Mutex m_mutexTakenAway;
-    CPortBinding* m_pTakenAway = nullptr;  // newest first, under m_mutexTakenAway
+    // Under m_mutexTakenAway: bindings taken away, newest first, and what
+    // KeepWhileHeld keeps, with the generation it waits out.
+    CPortBinding* m_pTakenAway = nullptr;
+    boost::shared_ptr<void> m_spKept;
+    std::uint32_t m_uKeptAt = 0;
 };
 
 #endif

@@ -6,10 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "PlayHandleMgr.h"
+#include "PlayPlugin.h"
 #include "PortBinding.h"
 #include "Probe.h"
+#include "Singletons.h"
 #include "tolm_playctrl.h"
 
 using namespace tolmtest;
@@ -129,6 +133,29 @@ TEST_F(PortHolder, NoCallHoldsAPortThatHasGoneBack)
     for (int i = 1; i <= kBindings; ++i) {
         ASSERT_EQ(Returned(i), 1) << "port " << i;
     }
+}
+
+// A forwarded call holds no reference to the instance, only its port: a
+// free on another thread while it runs leaves both to the call's end.
+TEST_F(PortHolder, AForwardedCallKeepsAFreedInstanceAndItsPortToItsEnd)
+{
+    const int iHandle = TPLAY_GetPlayHandle("zent");
+    ASSERT_GE(iHandle, 0);
+    const boost::weak_ptr<CPlayPlugin> wpInstance = GetPlayHandleMgr().FindHandle(iHandle);
+    {
+        const CPlayHandleMgr::SCallHold hold = GetPlayHandleMgr().HoldHandle(iHandle);
+        ASSERT_NE(hold.pPlugin, nullptr);
+        ASSERT_NE(hold.held.GetPort(), nullptr);
+        std::thread([&] { EXPECT_EQ(TPLAY_FreePlayHandle(iHandle), 0); }).join();
+        EXPECT_EQ(GetPlayHandleMgr().HoldHandle(iHandle).pPlugin, nullptr) << "the handle is gone";
+        EXPECT_FALSE(wpInstance.expired()) << "the call's instance lives on";
+        EXPECT_EQ(m_probe.Count("Play_FreePlayHandle"), 0) << "the call's port stays";
+        EXPECT_TRUE(m_probe.IsLive(reinterpret_cast<std::uintptr_t>(hold.held.GetPort())));
+    }
+    EXPECT_TRUE(wpInstance.expired());
+    EXPECT_EQ(m_probe.Count("Play_FreePlayHandle"), 1);
+    EXPECT_TRUE(m_probe.LivePorts().empty());
+    EXPECT_TRUE(m_probe.Violations().empty());
 }
 
 }  // namespace

@@ -10,6 +10,16 @@
 #include <mutex>
 #include <shared_mutex>
 
+// For the few thread-locals every exported call reaches: an offset from the
+// thread pointer, where the default model asks the loader each time. The
+// loader keeps room for such variables in libraries loaded later; these take
+// a few bytes of it.
+#if defined(__ELF__)
+#define KRT_TLS_HOT __attribute__((tls_model("initial-exec")))
+#else
+#define KRT_TLS_HOT
+#endif
+
 // Start and stop the runtime. KRT_Init returns 0 on success; calls are counted
 // (thread-safe), so every successful KRT_Init is matched by one KRT_Fini. A
 // failed KRT_Init is not counted. KRT_Fini returns 0, or -1 when it has no
@@ -137,7 +147,7 @@ private:
 
     // All bits set: the thread has not taken a lock yet. Inline, so that
     // reaching it takes no call.
-    static inline thread_local unsigned t_uShard = ~0u;
+    static inline thread_local unsigned t_uShard KRT_TLS_HOT = ~0u;
 
     SShard m_aShards[kShards];
     alignas(64) std::atomic<bool> m_bWriting{false};
