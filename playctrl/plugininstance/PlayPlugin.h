@@ -294,9 +294,6 @@ private:
     std::unique_ptr<unsigned char[]> m_pPriMediaHead;
     std::string m_strPluginName;
     mutable KRT_Mutex m_mutexName;
-    // The registry's answer for m_strPluginName: its table generation times
-    // two, plus 1 when supported; 0 before the first question.
-    mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
     // Flags read by other threads (an operation running while the handle is
     // freed, the feeding thread), hence atomic.
     std::atomic<std::uint32_t> m_bPlaying{0};
@@ -368,8 +365,12 @@ private:
     std::uint32_t m_enWndType = 0;
     std::uint32_t m_uDecodeType = 0;
     std::uint32_t m_uDisplayEngin = 3;
-    // Last, with its padding: every call writes its hold word, and no other
-    // instance's memory shares that line.
+    // Last, on a line of their own that every call reads and no other
+    // instance's memory shares: the registry's answer for m_strPluginName
+    // (its table generation times two, plus 1 when supported; 0 before the
+    // first question), then the port holder, whose hold word every call
+    // writes. One line to reach, however many instances there are.
+    alignas(64) mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
     mutable CPortHolder m_port;
 };
 

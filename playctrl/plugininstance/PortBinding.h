@@ -162,7 +162,9 @@ private:
 
     static inline thread_local const CPortHolder* t_pLent KRT_TLS_HOT = nullptr;
 
-    char m_acLineBefore[64];  // keeps the hold word off its neighbours' lines
+    // The words every call reads or writes come first: an owner that starts
+    // the holder on a line of its own, or with a word of its own read on
+    // every call, keeps them on that line. The padding keeps the rest off.
     std::atomic<std::uint64_t> m_uHold{0};
     std::atomic<CPortBinding*> m_pCurrent{nullptr};
     // The current binding's port, read by holders on the hold word's line.

@@ -80,6 +80,20 @@ void* operator new[](std::size_t uSize, const std::nothrow_t&) noexcept
 {
     return FailThisOne(__builtin_return_address(0)) ? nullptr : Allocate(uSize);
 }
+// Over-aligned objects (an instance keeps its hot line aligned) come here.
+void* operator new(std::size_t uSize, std::align_val_t eAlign)
+{
+    const std::size_t uAlign = static_cast<std::size_t>(eAlign);
+    void* p = FailThisOne(__builtin_return_address(0))
+                  ? nullptr
+                  : std::aligned_alloc(uAlign, (uSize + uAlign - 1) / uAlign * uAlign);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
