@@ -14,10 +14,36 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
+// Bit by bit, as the polynomial defines it.
+std::uint32_t Crc32cBitwise(const unsigned char* p, std::size_t uLen)
+{
+    std::uint32_t uCrc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < uLen; ++i) {
+        uCrc ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            uCrc = (uCrc & 1u) ? (uCrc >> 1) ^ 0x82F63B78u : uCrc >> 1;
+        }
+    }
+    return uCrc ^ 0xFFFFFFFFu;
+}
+
 TEST(WriterTest, HeaderCheckIsCrc32c)
 {
     EXPECT_EQ(CCrc32c::Compute("123456789", 9), 0xE3069283u);
     EXPECT_EQ(CCrc32c::Compute("", 0), 0u);
+    // Every length a word loop can end on, from every alignment, by both ways
+    // of computing it (the processor's instruction where it has one).
+    Bytes vecData(80);
+    for (std::size_t i = 0; i < vecData.size(); ++i) {
+        vecData[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    for (std::size_t uOff = 0; uOff < 8; ++uOff) {
+        for (std::size_t uLen = 0; uOff + uLen <= vecData.size(); ++uLen) {
+            const std::uint32_t uWant = Crc32cBitwise(vecData.data() + uOff, uLen);
+            ASSERT_EQ(CCrc32c::Compute(vecData.data() + uOff, uLen), uWant) << uOff << "+" << uLen;
+            ASSERT_EQ(CCrc32c::ComputePortable(vecData.data() + uOff, uLen), uWant) << uOff << "+" << uLen;
+        }
+    }
 }
 
 TEST(WriterTest, FrameBytes)

@@ -1,6 +1,12 @@
 #include "packparse/Crc32c.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <nmmintrin.h>
+#define PACKPARSE_CRC32C_SSE42 1
+#endif
 
 namespace packparse {
 
@@ -37,9 +43,48 @@ std::uint32_t Load32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+#ifdef PACKPARSE_CRC32C_SSE42
+// The processor's CRC-32C instruction: every frame header is checked, and
+// the tables cost several times as long for a header's 28 bytes.
+__attribute__((target("sse4.2"))) std::uint32_t ComputeSse42(const unsigned char* p, std::size_t uLen) noexcept
+{
+    std::uint64_t uCrc64 = 0xFFFFFFFFu;
+    for (; uLen >= 8; uLen -= 8, p += 8) {
+        std::uint64_t uWord = 0;
+        std::memcpy(&uWord, p, sizeof(uWord));
+        uCrc64 = _mm_crc32_u64(uCrc64, uWord);
+    }
+    std::uint32_t uCrc = static_cast<std::uint32_t>(uCrc64);
+    for (; uLen > 0; --uLen, ++p) {
+        uCrc = _mm_crc32_u8(uCrc, *p);
+    }
+    return uCrc ^ 0xFFFFFFFFu;
+}
+
+bool HasSse42() noexcept
+{
+    // Asked once; the library may be loaded before libgcc has asked itself.
+    static const bool s_bHas = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.2") != 0;
+    }();
+    return s_bHas;
+}
+#endif
+
 }  // namespace
 
 std::uint32_t CCrc32c::Compute(const void* pData, std::size_t uLen) noexcept
+{
+#ifdef PACKPARSE_CRC32C_SSE42
+    if (HasSse42()) {
+        return ComputeSse42(static_cast<const unsigned char*>(pData), uLen);
+    }
+#endif
+    return ComputePortable(pData, uLen);
+}
+
+std::uint32_t CCrc32c::ComputePortable(const void* pData, std::size_t uLen) noexcept
 {
     const unsigned char* p = static_cast<const unsigned char*>(pData);
     std::uint32_t uCrc = 0xFFFFFFFFu;

@@ -109,9 +109,15 @@ int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
         }
         // A trailer out of place means the packet was cut short (or its
         // length damaged): the frame that follows may begin inside it.
+        // Read where it lies when it is in one piece: a copy made byte by
+        // byte and read back as a word stalls the read on every packet.
         unsigned char aTrailer[kFrameTrailerSize];
-        CopyOut(uLen - kFrameTrailerSize, kFrameTrailerSize, aTrailer);
-        if (LoadLe32(aTrailer) != m_uCheck) {
+        const unsigned char* pTrailer = At(uLen - kFrameTrailerSize, kFrameTrailerSize);
+        if (pTrailer == nullptr) {
+            CopyOut(uLen - kFrameTrailerSize, kFrameTrailerSize, aTrailer);
+            pTrailer = aTrailer;
+        }
+        if (LoadLe32(pTrailer) != m_uCheck) {
             Resync();
             continue;
         }
@@ -208,12 +214,16 @@ int CPacketParser::NeedMore() noexcept
     return 1;
 }
 
-const unsigned char* CPacketParser::Contiguous(std::size_t uLen) const noexcept
+const unsigned char* CPacketParser::At(std::size_t uOff, std::size_t uLen) const noexcept
 {
-    if (Buffered() == 0) {
-        return InputLeft() >= uLen ? m_pIn + m_uInPos : nullptr;
+    const std::size_t uBuffered = Buffered();
+    if (uOff + uLen <= uBuffered) {
+        return m_pBuf + m_uBufPos + uOff;
     }
-    return Buffered() >= uLen ? m_pBuf + m_uBufPos : nullptr;
+    if (uOff >= uBuffered && uOff - uBuffered + uLen <= InputLeft()) {
+        return m_pIn + m_uInPos + (uOff - uBuffered);
+    }
+    return nullptr;
 }
 
 void CPacketParser::CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept

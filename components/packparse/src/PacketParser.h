@@ -46,7 +46,11 @@ private:
 
     // The first uLen bytes of the stream as one piece, or null when they are
     // split between the buffer and the chunk.
-    const unsigned char* Contiguous(std::size_t uLen) const noexcept;
+    const unsigned char* Contiguous(std::size_t uLen) const noexcept { return At(0, uLen); }
+    // Bytes uOff to uOff + uLen of the stream (relative to the read
+    // position) where they lie in one piece, or null when they are split
+    // between the buffer and the chunk (or not all there).
+    const unsigned char* At(std::size_t uOff, std::size_t uLen) const noexcept;
     // Copies uLen bytes from stream offset uOff (relative to the read
     // position) to pDst; the bytes must be available.
     void CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept;
