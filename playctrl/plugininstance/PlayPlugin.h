@@ -11,6 +11,7 @@
 #include "PlayPluginFuncs.h"
 #include "PluginOperations.h"
 #include "CallbackSlot.h"
+#include "FrameFeeder.h"
 #include "PortBinding.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
@@ -246,11 +247,19 @@ private:
     struct SBuffered {
         bool bKept;        // in the buffers, or nothing to keep
         bool bHoleBefore;  // the cache lost an earlier packet of this group
+        // Where the packet's bytes are now: moved when it was assembled in
+        // the cache past its end and starts a group.
+        const unsigned char* pAt;
     };
     // Keeps a header packet, or appends a packet to the group cache; one
     // that does not fit is not kept. The parse state functions below run
     // with m_mutexParse held.
     SBuffered BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen);
+    // Whether p points into the group cache's memory.
+    bool IsInCache(const unsigned char* p) const;
+    // Where a cut frame of uLen bytes may be assembled: the cache past its
+    // end, or null when there is no room.
+    unsigned char* CacheRoom(std::size_t uLen) const;
     // Hands a packet to the trans-format callback, first the kept header
     // and cache when a newly set callback is catching up.
     void DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen, const SBuffered& stBuffered);
@@ -342,6 +351,9 @@ private:
     void* m_hPackParser = nullptr;
     std::unique_ptr<unsigned char[]> m_pHeaderBuf;
     std::unique_ptr<unsigned char[]> m_pCacheBuf;
+    // Cuts the input at frame boundaries, assembling a cut frame past the
+    // cache's end.
+    CFrameFeeder m_feeder;
     int m_iHeaderLen = 0;
     int m_iCacheLen = 0;
     // The cache lost a packet of the current group: it did not fit.

@@ -2,6 +2,7 @@
 // the trans-format callback, recording, and transform input.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -161,6 +162,7 @@ bool CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
     }
     const int iHeaderBufSize = m_iHeaderBufSize.load();
     const int iCacheBufSize = m_iCacheBufSize.load();
+    const int iParserBufSize = m_iParserBufSize.load();
     CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         // Re-opened from inside a delivery of this very stream: the parser in
@@ -168,6 +170,8 @@ bool CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
         TOLM_LOG_DEBUG("packet parsing not set up again from inside a delivery");
         return true;
     }
+    // A frame being assembled belongs to the stream that ends here.
+    m_feeder.Reset(static_cast<std::size_t>(iParserBufSize));
     m_pHeaderBuf.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(iHeaderBufSize)]);
     m_iHeaderCapacity = m_pHeaderBuf ? iHeaderBufSize : 0;
     m_iHeaderLen = 0;
@@ -183,7 +187,6 @@ bool CPlayPlugin::SetUpPacketParsing(const unsigned char* pHead, std::uint64_t u
     if (!m_pHeaderBuf || !m_pCacheBuf) {
         return false;
     }
-    const int iParserBufSize = m_iParserBufSize.load();
     m_hPackParser = ZENTANA_CreateStreamEx(iParserBufSize, pHead);
     // A head or size the parser does not take leaves the stream unparsed, as
     // before; a parser refused for one it takes ran out of memory.
@@ -233,7 +236,7 @@ CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags
                                                  int iLen)
 {
     if (iType == 0) {
-        return {true, m_bCacheHole};
+        return {true, m_bCacheHole, pData};
     }
     if (iType == kTypeHeader) {
         m_iCacheLen = 0;
@@ -241,26 +244,48 @@ CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags
         if (m_pHeaderBuf && iLen >= 0 && iLen <= m_iHeaderCapacity) {
             std::memcpy(m_pHeaderBuf.get(), pData, static_cast<std::size_t>(iLen));
             m_iHeaderLen = iLen;
-            return {true, false};
+            return {true, false, pData};
         }
-        return {false, false};
+        return {false, false, pData};
     }
     if (iType == kTypeVideo && (uFlags & kFlagGroupStart) != 0) {
         m_iCacheLen = 0;
         m_bCacheHole = false;
     }
     if (m_iHeaderLen <= 0) {
-        return {true, false};  // the cache fills only behind a header packet
+        return {true, false, pData};  // the cache fills only behind a header packet
     }
     const bool bHoleBefore = m_bCacheHole;
     // Compared so that neither a negative length nor an overflow gets through.
     if (m_pCacheBuf && iLen >= 0 && iLen <= m_iCacheCapacity - m_iCacheLen) {
-        std::memcpy(m_pCacheBuf.get() + m_iCacheLen, pData, static_cast<std::size_t>(iLen));
+        unsigned char* const pDst = m_pCacheBuf.get() + m_iCacheLen;
         m_iCacheLen += iLen;
-        return {true, bHoleBefore};
+        // A frame assembled past the cache's end is already in its place,
+        // or moves down over it when it starts a group.
+        if (pDst == pData) {
+            return {true, bHoleBefore, pData};
+        }
+        const bool bInCache = IsInCache(pData);
+        std::memmove(pDst, pData, static_cast<std::size_t>(iLen));
+        return {true, bHoleBefore, bInCache ? pDst : pData};
     }
     m_bCacheHole = true;
-    return {false, bHoleBefore};
+    return {false, bHoleBefore, pData};
+}
+
+bool CPlayPlugin::IsInCache(const unsigned char* p) const
+{
+    const std::less<const unsigned char*> before;
+    const unsigned char* const pCache = m_pCacheBuf.get();
+    return pCache != nullptr && !before(p, pCache) && before(p, pCache + m_iCacheCapacity);
+}
+
+unsigned char* CPlayPlugin::CacheRoom(std::size_t uLen) const
+{
+    if (!m_pCacheBuf || m_iCacheLen < 0 || uLen > static_cast<std::size_t>(m_iCacheCapacity - m_iCacheLen)) {
+        return nullptr;
+    }
+    return m_pCacheBuf.get() + m_iCacheLen;
 }
 
 void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen,
@@ -385,22 +410,26 @@ bool CPlayPlugin::ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen
         });
         return bOk;
     }
-    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
-        if (ZENTANA_InputData(m_hPackParser, pPiece, uPiece) != 1) {
+    const auto feed = [&](unsigned char* pBytes, std::size_t uBytes) {
+        if (ZENTANA_InputData(m_hPackParser, pBytes, static_cast<unsigned int>(uBytes)) != 1) {
             onParserFail(m_hPackParser);
         }
         ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
+            m_feeder.OnPacket(stPacket.nStreamOffset, static_cast<std::uint64_t>(stPacket.nLength));
             // A packet that does not fit is left out of the cache.
             const SBuffered stBuffered = BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
             if (!stBuffered.bKept) {
                 onNotBuffered();
             }
             DeliverTransData(stPacket.nType == kTypeHeader ? m_iHeaderDataType.load() : TPLAY_TRANS_STREAM_DATA,
-                             stPacket.pData, static_cast<std::uint32_t>(stPacket.nLength), stBuffered);
-            if (bRecord && m_bSaving == 1 && !RecordPacket(stPacket.pData, stPacket.nLength, stBuffered)) {
+                             stBuffered.pAt, static_cast<std::uint32_t>(stPacket.nLength), stBuffered);
+            if (bRecord && m_bSaving == 1 && !RecordPacket(stBuffered.pAt, stPacket.nLength, stBuffered)) {
                 bOk = false;
             }
         });
+    };
+    ForEachPiece(pData, uLen, [&](unsigned char* pPiece, std::uint32_t uPiece) {
+        m_feeder.Input(pPiece, uPiece, feed, [this](std::size_t uFrame) { return CacheRoom(uFrame); });
     });
     return bOk;
 }

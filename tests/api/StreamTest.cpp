@@ -1,6 +1,7 @@
 // Live streams through the exports and the probe plugin: binding by the
 // media head, the head the plugin gets, deferred settings, input while
 // playing or not, RTP removal, and a trans-format callback joining late.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -428,6 +429,95 @@ TEST_F(Stream, LateCallbackGetsTheHeaderPacketThenTheGroupInChunks)
     ASSERT_EQ(Input(iHandle, vecLive), 0);
     ASSERT_EQ(g_vecTrans.size(), 1u);
     EXPECT_EQ(g_vecTrans[0].vecData, vecLive);
+}
+
+// How a stream is cut into chunks changes nothing the trans-format callback
+// gets: not the packets, not the header and cache a late callback catches up
+// with. Frames cut anywhere (inside a header, a payload or a trailer), a
+// damaged frame, bytes between frames, a frame too large for the parser and
+// a group too large for the cache, each against the stream fed whole.
+TEST_F(Stream, ChunkingChangesNothingDelivered)
+{
+    packparse::CStreamWriter writer;
+    const auto append = [](Bytes& vecTo, const Bytes& vecFrom) { vecTo.insert(vecTo.end(), vecFrom.begin(), vecFrom.end()); };
+    // Before the callback is set, and after.
+    Bytes vecSmallBefore;
+    append(vecSmallBefore, Frame(writer, packparse::kTypeHeader, 0, 40));
+    append(vecSmallBefore, Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 1000));
+    append(vecSmallBefore, Frame(writer, packparse::kTypeVideo, 0, 300));
+    Bytes vecDamaged = Frame(writer, packparse::kTypeVideo, 0, 200);
+    vecDamaged.back() ^= 0x5A;  // the trailer no longer repeats the check
+    append(vecSmallBefore, vecDamaged);
+    append(vecSmallBefore, Bytes(45, 0xB7));  // bytes that are not a frame
+    append(vecSmallBefore, Frame(writer, packparse::kTypeAudio, 0, 64));
+    append(vecSmallBefore, Frame(writer, packparse::kTypeVideo, 0, 0));
+    Bytes vecSmallAfter;
+    append(vecSmallAfter, Frame(writer, packparse::kTypePlain, 0, 20));
+    append(vecSmallAfter, Frame(writer, packparse::kTypeVideo, 0, 500));
+    append(vecSmallAfter, Frame(writer, packparse::kTypeHeader, 0, 40));
+    append(vecSmallAfter, Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 700));
+    append(vecSmallAfter, Frame(writer, packparse::kTypeVideo, 0, 90));
+
+    Bytes vecLargeBefore;
+    append(vecLargeBefore, Frame(writer, packparse::kTypeHeader, 0, 40));
+    append(vecLargeBefore, Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 200000));
+    for (int i = 0; i < 5; ++i) {
+        append(vecLargeBefore, Frame(writer, packparse::kTypeVideo, 0, 50000 + 977 * i));
+    }
+    append(vecLargeBefore, Frame(writer, packparse::kTypeVideo, 0, 1100000));  // larger than the parser takes
+    Bytes vecLargeAfter;
+    append(vecLargeAfter, Frame(writer, packparse::kTypeVideo, 0, 30000));
+    append(vecLargeAfter, Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 150000));
+    for (int i = 0; i < 3; ++i) {
+        append(vecLargeAfter, Frame(writer, packparse::kTypeVideo, 0, 900000));  // the third does not fit the cache
+    }
+    append(vecLargeAfter, Frame(writer, packparse::kTypeVideo, packparse::kFlagKeyFrame, 120000));
+    append(vecLargeAfter, Frame(writer, packparse::kTypeVideo, 0, 40000));
+
+    // What the callback gets when the two parts are fed in chunks of uChunk
+    // bytes (0: each part whole), the callback set between them.
+    const auto deliveries = [&](const Bytes& vecBefore, const Bytes& vecAfter, std::size_t uChunk) {
+        g_vecTrans.clear();
+        const int iHandle = NewHandle("zent");
+        EnableParsing(iHandle);
+        EXPECT_EQ(Open(iHandle, NativeHead()), 0);
+        const auto feed = [&](const Bytes& vecPart) {
+            const std::size_t uStep = uChunk == 0 ? vecPart.size() : uChunk;
+            for (std::size_t uAt = 0; uAt < vecPart.size(); uAt += uStep) {
+                const std::size_t uLen = std::min(uStep, vecPart.size() - uAt);
+                ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, const_cast<unsigned char*>(&vecPart[uAt]), uLen), 0);
+            }
+        };
+        feed(vecBefore);
+        SetTrans(iHandle);
+        feed(vecAfter);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+        std::vector<STransCall> vecGot;
+        vecGot.swap(g_vecTrans);
+        return vecGot;
+    };
+    const auto same = [](const std::vector<STransCall>& vecGot, const std::vector<STransCall>& vecWant) {
+        if (vecGot.size() != vecWant.size()) {
+            return ::testing::AssertionFailure() << vecGot.size() << " calls, not " << vecWant.size();
+        }
+        for (std::size_t i = 0; i < vecGot.size(); ++i) {
+            if (vecGot[i].uType != vecWant[i].uType || vecGot[i].vecData != vecWant[i].vecData) {
+                return ::testing::AssertionFailure() << "call " << i << " differs";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    const std::vector<STransCall> vecSmallWhole = deliveries(vecSmallBefore, vecSmallAfter, 0);
+    ASSERT_GE(vecSmallWhole.size(), 6u) << "the header and the cache, then the packets after";
+    for (const std::size_t uChunk : {1u, 7u, 31u, 32u, 33u, 100u, 1031u}) {
+        EXPECT_TRUE(same(deliveries(vecSmallBefore, vecSmallAfter, uChunk), vecSmallWhole)) << uChunk << "-byte chunks";
+    }
+    const std::vector<STransCall> vecLargeWhole = deliveries(vecLargeBefore, vecLargeAfter, 0);
+    ASSERT_GE(vecLargeWhole.size(), 8u);
+    for (const std::size_t uChunk : {4096u, 65536u, 100003u, 1u << 20}) {
+        EXPECT_TRUE(same(deliveries(vecLargeBefore, vecLargeAfter, uChunk), vecLargeWhole)) << uChunk << "-byte chunks";
+    }
 }
 
 // A plugin without Play_SetWindowType cannot take window type 1.
