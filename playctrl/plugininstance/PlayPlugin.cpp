@@ -185,7 +185,7 @@ int CPlayPlugin::SetStreamOpenMode(unsigned int nMode)
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnSetStreamOpenMode)(nMode);
+    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnSetStreamOpenMode)(nMode);
 }
 
 int CPlayPlugin::SetDisplayBuf(unsigned int nCount)
@@ -194,7 +194,7 @@ int CPlayPlugin::SetDisplayBuf(unsigned int nCount)
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnSetDisplayBuf)(nCount);
+    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnSetDisplayBuf)(nCount);
 }
 
 int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, unsigned int nDisplayEngine)
@@ -205,14 +205,14 @@ int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, 
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::N, CResultP>(m_stFuncTable.pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
+    return Call<ECheck::N, CResultP>(&PLAY_PLUGIN_FUNCS::pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
 }
 
 // ---- Operations with state ----
 
 int CPlayPlugin::Play(void* hWnd)
 {
-    const int iResult = Call<ECheck::A, CResultP>(m_stFuncTable.pfnPlay)(hWnd);
+    const int iResult = Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnPlay)(hWnd);
     if (iResult == 0) {
         m_bPlaying = 1;
     }
@@ -224,7 +224,7 @@ int CPlayPlugin::Stop()
     // Done even when the plugin cannot be called.
     m_bPlaying = 0;
     ClearPriMediaHead();
-    return Call<ECheck::A, CResultS>(m_stFuncTable.pfnStop)();
+    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnStop)();
 }
 
 int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback, void* pUser)
@@ -234,7 +234,7 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
     }
     m_slotSnap.Set(pfnCallback, pUser);
     const int iResult =
-        Call<ECheck::A, CResultP>(m_stFuncTable.pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
+        Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
     if (iResult == 0) {
         m_bSnapShot = 1;
     }
@@ -244,7 +244,7 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
 int CPlayPlugin::StopSnapShot()
 {
     m_bSnapShot = 0;
-    return Call<ECheck::A, CResultP>(m_stFuncTable.pfnStopSnapShot)();
+    return Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnStopSnapShot)();
 }
 
 int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser)
@@ -253,7 +253,7 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
         return -1;
     }
     m_slotDigitalZoom.Set(pfnCallback, pUser);
-    return Call<ECheck::A, CResultP>(m_stFuncTable.pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
+    return Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
 }
 
 // ---- Files ----
@@ -372,13 +372,14 @@ int CPlayPlugin::CloseSaveFile()
 // ---- Callbacks ----
 
 template <class TPfnEntry, class TTrampoline>
-int CPlayPlugin::RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister)
+int CPlayPlugin::RegisterTrampoline(TPfnEntry PLAY_PLUGIN_FUNCS::*pmEntry, TTrampoline pfnTrampoline, bool bRegister)
 {
     const CPortHolder::CHeld held = AcquirePort();
     const PLAY_PORT port = held.GetPort();
     if (port == nullptr) {
         return 0;  // kept; registered when a stream or file opens
     }
+    const TPfnEntry pfnEntry = m_stFuncTable.*pmEntry;  // after the port, as in CCall
     if (!CheckAvailable(reinterpret_cast<const void*>(pfnEntry), port)) {
         return -1;
     }
@@ -393,13 +394,13 @@ int CPlayPlugin::SetDrawCallback(TPLAY_DRAW_CB pfnCallback, void* pUser)
 {
     m_slotDraw.Set(pfnCallback, pUser);
     // A null function stops the calls: the plugin is given nothing to call.
-    return RegisterTrampoline(m_stFuncTable.pfnSetDrawCallback, &DrawCallback, pfnCallback != nullptr);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetDrawCallback, &DrawCallback, pfnCallback != nullptr);
 }
 
 int CPlayPlugin::SetIVSDrawCallback(TPLAY_IVS_DRAW_CB pfnCallback, void* pUser)
 {
     m_slotIVSDraw.Set(pfnCallback, pUser);
-    return RegisterTrampoline(m_stFuncTable.pfnSetIVSDrawCallback, &IVSDrawCallback, pfnCallback != nullptr);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetIVSDrawCallback, &IVSDrawCallback, pfnCallback != nullptr);
 }
 
 int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
@@ -415,31 +416,31 @@ int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
     if (pfnCallback == nullptr) {
         return -1;
     }
-    return RegisterTrampoline(m_stFuncTable.pfnSetFileEndCallback, &FileEndCallback, true);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetFileEndCallback, &FileEndCallback, true);
 }
 
 int CPlayPlugin::SetEncTypeChangeCallBack(TPLAY_ENC_TYPE_CHANGE_CB pfnCallback, void* pUser)
 {
     m_slotEncTypeChange.Set(pfnCallback, pUser);
-    return RegisterTrampoline(m_stFuncTable.pfnSetEncTypeChangeCallBack, &EncTypeChangeCallBack, true);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetEncTypeChangeCallBack, &EncTypeChangeCallBack, true);
 }
 
 int CPlayPlugin::SetDecodeDataCallBack(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
 {
     m_slotDecodeData.Set(pfnCallback, pUser, kDecodeData);
-    return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBack, &DecodeDataCallBack, true);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetDecodeDataCallBack, &DecodeDataCallBack, true);
 }
 
 int CPlayPlugin::SetDecodeDataCallBackEx(TPLAY_DECODE_DATA_CB pfnCallback, void* pUser)
 {
     m_slotDecodeData.Set(pfnCallback, pUser, kDecodeDataEx);
-    return RegisterTrampoline(m_stFuncTable.pfnSetDecodeDataCallBackEx, &DecodeDataCallBackEx, true);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetDecodeDataCallBackEx, &DecodeDataCallBackEx, true);
 }
 
 int CPlayPlugin::SetPreRecordCallBack(TPLAY_PRE_RECORD_CB pfnCallback, void* pUser)
 {
     m_slotPreRecord.Set(pfnCallback, pUser);
-    return RegisterTrampoline(m_stFuncTable.pfnSetPreRecordCallBack, &PreRecordCallBack, true);
+    return RegisterTrampoline(&PLAY_PLUGIN_FUNCS::pfnSetPreRecordCallBack, &PreRecordCallBack, true);
 }
 
 int CPlayPlugin::SetTransFormatCallback(TPLAY_TRANS_FORMAT_CB pfnCallback, void* pUser)

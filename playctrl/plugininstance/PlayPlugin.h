@@ -144,10 +144,11 @@ public:
 private:
     template <ECheck eCheck, class TResult, class TPfn>
     class CCall;
-    // A callable that checks, calls pfnEntry with the arguments it is given
-    // and turns the result into the method's (see PluginOperations.h).
+    // A callable that checks, calls the entry point pmEntry names with the
+    // arguments it is given and turns the result into the method's (see
+    // PluginOperations.h).
     template <ECheck eCheck, class TResult, class TPfn>
-    CCall<eCheck, TResult, TPfn> Call(TPfn pfnEntry);
+    CCall<eCheck, TResult, TPfn> Call(TPfn PLAY_PLUGIN_FUNCS::*pmEntry);
 
     // Whether pfnEntry may be called with port: the registry still supports
     // the decode id (the table copy outlives an unload), the entry is present
@@ -283,7 +284,7 @@ private:
 
     // The common part of the setters that register a trampoline.
     template <class TPfnEntry, class TTrampoline>
-    int RegisterTrampoline(TPfnEntry pfnEntry, TTrampoline pfnTrampoline, bool bRegister);
+    int RegisterTrampoline(TPfnEntry PLAY_PLUGIN_FUNCS::*pmEntry, TTrampoline pfnTrampoline, bool bRegister);
 
     // Trampolines the plugin calls with its port value first and the
     // instance last; they call the application with the play handle first.

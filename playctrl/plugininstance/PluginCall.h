@@ -79,7 +79,7 @@ struct CResultT {
 template <CPlayPlugin::ECheck eCheck, class TResult, class TPfn>
 class CPlayPlugin::CCall {
 public:
-    CCall(CPlayPlugin& plugin, TPfn pfnEntry) : m_plugin(plugin), m_pfnEntry(pfnEntry) {}
+    CCall(CPlayPlugin& plugin, TPfn PLAY_PLUGIN_FUNCS::*pmEntry) : m_plugin(plugin), m_pmEntry(pmEntry) {}
 
     template <class... TArgs>
     typename TResult::Type operator()(TArgs... args) const
@@ -87,6 +87,13 @@ public:
         // Held to the end of the call: the port is not returned under it.
         const CPortHolder::CHeld held = m_plugin.AcquirePort();
         const PLAY_PORT port = held.GetPort();
+        constexpr bool bNeedPort = eCheck == ECheck::A || eCheck == ECheck::C;
+        constexpr bool bPortless = eCheck == ECheck::N || eCheck == ECheck::X;
+        // Read after the port: a port seen was installed after the table of
+        // its plugin was written, so the entry is that plugin's. Without a
+        // port the table may be being filled, and only a call that can go
+        // without one reads it.
+        const TPfn pfnEntry = port == nullptr && !bPortless ? nullptr : m_plugin.m_stFuncTable.*m_pmEntry;
         if constexpr (eCheck == ECheck::Z) {
             // Decided before the registry is asked.
             if (port == nullptr) {
@@ -99,11 +106,10 @@ public:
                 return 0;
             }
         }
-        constexpr bool bNeedPort = eCheck == ECheck::A || eCheck == ECheck::C;
-        if (!m_plugin.CheckAvailable(reinterpret_cast<const void*>(m_pfnEntry), port, bNeedPort)) {
+        if (!m_plugin.CheckAvailable(reinterpret_cast<const void*>(pfnEntry), port, bNeedPort)) {
             return TResult::NotAvailable();
         }
-        const auto value = Invoke(port, args...);
+        const auto value = Invoke(pfnEntry, port, args...);
         if (!TResult::Failed(value)) {
             return TResult::Success(value);
         }
@@ -113,24 +119,24 @@ public:
 
 private:
     template <class... TArgs>
-    auto Invoke(PLAY_PORT port, TArgs... args) const
+    static auto Invoke(TPfn pfnEntry, PLAY_PORT port, TArgs... args)
     {
         if constexpr (eCheck == ECheck::X) {
             (void)port;
-            return m_pfnEntry(args...);
+            return pfnEntry(args...);
         } else {
-            return m_pfnEntry(port, args...);
+            return pfnEntry(port, args...);
         }
     }
 
     CPlayPlugin& m_plugin;
-    TPfn m_pfnEntry;
+    TPfn PLAY_PLUGIN_FUNCS::*m_pmEntry;
 };
 
 template <CPlayPlugin::ECheck eCheck, class TResult, class TPfn>
-CPlayPlugin::CCall<eCheck, TResult, TPfn> CPlayPlugin::Call(TPfn pfnEntry)
+CPlayPlugin::CCall<eCheck, TResult, TPfn> CPlayPlugin::Call(TPfn PLAY_PLUGIN_FUNCS::*pmEntry)
 {
-    return CCall<eCheck, TResult, TPfn>(*this, pfnEntry);
+    return CCall<eCheck, TResult, TPfn>(*this, pmEntry);
 }
 
 #endif

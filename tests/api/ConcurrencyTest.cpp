@@ -182,6 +182,31 @@ TEST_F(RacingCalls, RecordingWhileTheStreamIsReopenedStoppedOrFreed)
     }
 }
 
+// A handle made without a plugin is bound when its stream opens, while
+// another thread calls on it: a call either finds no port yet and fails, or
+// finds the port and the entry points of the plugin that gave it, never an
+// entry read while the instance was still filling its table.
+TEST_F(RacingCalls, CallsWhileAHandleIsBound)
+{
+    for (int iRound = 0; iRound < 20; ++iRound) {
+        const int iHandle = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)(nullptr);
+        ASSERT_GE(iHandle, 0);
+        std::atomic<bool> bOpened{false};
+        std::thread caller([&] {
+            bool bLast = false;
+            while (!bLast) {
+                bLast = bOpened.load();
+                (void)TPLAY_FN(m_lib, TPLAY_GetVolume)(iHandle);
+                (void)TPLAY_FN(m_lib, TPLAY_Stop)(iHandle);
+            }
+        });
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20), 0);
+        bOpened = true;
+        caller.join();
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
+    }
+}
+
 TEST_F(RacingCalls, TwoFeedersWhileParsingIsReopenedAndRetuned)
 {
     const int iHandle = OpenedHandle("zent");
