@@ -91,22 +91,28 @@ int CPlayPlugin::InitPlayHandle()
         return -1;
     }
     const std::string strDecodeId = GetPluginName();
-    m_stFuncTable = PLAY_PLUGIN_FUNCS();
-    if (GetPluginMgr().GetFuncTable(strDecodeId, m_stFuncTable) != 1 || m_stFuncTable.pfnGetPlayHandle == nullptr) {
+    PLAY_PLUGIN_FUNCS stTable = PLAY_PLUGIN_FUNCS();
+    const bool bFound = GetPluginMgr().GetFuncTable(strDecodeId, stTable) == 1;
+    // Current even when no port comes of it: calls that need none use it.
+    if (!PublishFuncs(stTable)) {
+        GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+        return -1;
+    }
+    if (!bFound || stTable.pfnGetPlayHandle == nullptr) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
-    const PLAY_PORT port = m_stFuncTable.pfnGetPlayHandle();
+    const PLAY_PORT port = stTable.pfnGetPlayHandle();
     if (port == nullptr) {
         // What GetLastError gives without a port.
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
     CPortBinding* const pBinding =
-        new (std::nothrow) CPortBinding(strDecodeId, m_stFuncTable.pfnFreePlayHandle, port);
+        new (std::nothrow) CPortBinding(strDecodeId, stTable.pfnFreePlayHandle, port);
     if (pBinding == nullptr) {
-        if (m_stFuncTable.pfnFreePlayHandle != nullptr) {
-            (void)m_stFuncTable.pfnFreePlayHandle(port);
+        if (stTable.pfnFreePlayHandle != nullptr) {
+            (void)stTable.pfnFreePlayHandle(port);
         }
         GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
         return -1;
@@ -114,6 +120,44 @@ int CPlayPlugin::InitPlayHandle()
     m_port.Install(pBinding);
     m_hPort.store(port, std::memory_order_release);
     return 0;
+}
+
+const PLAY_PLUGIN_FUNCS CPlayPlugin::s_stNoFuncs = PLAY_PLUGIN_FUNCS();
+
+bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
+{
+    const auto same = [&stTable](const PLAY_PLUGIN_FUNCS& stOther) {
+        return std::memcmp(&stOther, &stTable, sizeof(stTable)) == 0;
+    };
+    const PLAY_PLUGIN_FUNCS* pFound = same(s_stNoFuncs) ? &s_stNoFuncs : nullptr;
+    if (pFound == nullptr && m_bFirstFuncsUsed && same(m_stFirstFuncs)) {
+        pFound = &m_stFirstFuncs;
+    }
+    for (const auto& pTable : m_vecFuncTables) {
+        if (pFound == nullptr && same(*pTable)) {
+            pFound = pTable.get();
+        }
+    }
+    if (pFound == nullptr && !m_bFirstFuncsUsed) {
+        // Written before anything points to it, never after.
+        m_stFirstFuncs = stTable;
+        m_bFirstFuncsUsed = true;
+        pFound = &m_stFirstFuncs;
+    }
+    if (pFound == nullptr) {
+        std::unique_ptr<const PLAY_PLUGIN_FUNCS> pNew(new (std::nothrow) PLAY_PLUGIN_FUNCS(stTable));
+        if (!pNew) {
+            return false;
+        }
+        try {
+            m_vecFuncTables.push_back(std::move(pNew));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pFound = m_vecFuncTables.back().get();
+    }
+    m_pFuncs.store(pFound, std::memory_order_release);
+    return true;
 }
 
 void CPlayPlugin::ClearPriMediaHead()
@@ -171,10 +215,10 @@ std::uint32_t CPlayPlugin::GetLastError()
 {
     const CPortHolder::CHeld held = AcquirePort();
     const PLAY_PORT port = held.GetPort();
-    if (!IsAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnGetLastError), port)) {
+    if (!IsAvailable(reinterpret_cast<const void*>(Funcs().pfnGetLastError), port)) {
         return TPLAY_ERR_PLUGIN;
     }
-    return m_stFuncTable.pfnGetLastError(port);
+    return Funcs().pfnGetLastError(port);
 }
 
 // ---- Deferred settings: kept, and forwarded once the stream is open ----
@@ -229,7 +273,7 @@ int CPlayPlugin::Stop()
 
 int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback, void* pUser)
 {
-    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnStartSnapShot), GetPort())) {
+    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnStartSnapShot), GetPort())) {
         return -1;
     }
     m_slotSnap.Set(pfnCallback, pUser);
@@ -249,7 +293,7 @@ int CPlayPlugin::StopSnapShot()
 
 int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser)
 {
-    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnEnterDigitalZoom), GetPort())) {
+    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnEnterDigitalZoom), GetPort())) {
         return -1;
     }
     m_slotDigitalZoom.Set(pfnCallback, pUser);
@@ -262,10 +306,10 @@ int CPlayPlugin::OpenFile(const char* pszPath)
 {
     const CPortHolder::CHeld held = AcquirePort();
     const PLAY_PORT port = held.GetPort();
-    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenFile), port)) {
+    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnOpenFile), port)) {
         return -1;
     }
-    const int iResult = m_stFuncTable.pfnOpenFile(port, pszPath);
+    const int iResult = Funcs().pfnOpenFile(port, pszPath);
     if (iResult != 0) {
         const std::uint32_t uCode = GetLastError();
         GetErrorMgr().SetLastError(uCode);
@@ -379,7 +423,7 @@ int CPlayPlugin::RegisterTrampoline(TPfnEntry PLAY_PLUGIN_FUNCS::*pmEntry, TTram
     if (port == nullptr) {
         return 0;  // kept; registered when a stream or file opens
     }
-    const TPfnEntry pfnEntry = m_stFuncTable.*pmEntry;  // after the port, as in CCall
+    const TPfnEntry pfnEntry = Funcs().*pmEntry;  // after the port, as in CCall
     if (!CheckAvailable(reinterpret_cast<const void*>(pfnEntry), port)) {
         return -1;
     }
@@ -410,7 +454,7 @@ int CPlayPlugin::SetFileEndCallback(TPLAY_FILE_END_CB pfnCallback, void* pUser)
     if (port == nullptr) {
         return 0;
     }
-    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnSetFileEndCallback), port)) {
+    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnSetFileEndCallback), port)) {
         return -1;
     }
     if (pfnCallback == nullptr) {

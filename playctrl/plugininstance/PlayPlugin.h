@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MediaHead.h"
 #include "PlayPluginFuncs.h"
@@ -162,6 +163,14 @@ private:
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // Stores the plugin's code for the port as the calling thread's last error.
     void StorePluginError();
+    // The current entry table. Read after the port it is called with: a port
+    // is installed after its plugin's table is published.
+    const PLAY_PLUGIN_FUNCS& Funcs() const { return *m_pFuncs.load(std::memory_order_acquire); }
+    // Makes stTable current, as a table of its own or one equal to it the
+    // instance had before; false when there is no memory for it. With
+    // m_mutexPort held.
+    bool PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable);
+    static const PLAY_PLUGIN_FUNCS s_stNoFuncs;
     // The port with what it came from, held for the length of a call; no
     // port when the instance has none.
     CPortHolder::CHeld AcquirePort() const { return m_port.Hold(); }
@@ -326,7 +335,13 @@ private:
     std::atomic<PLAY_PORT> m_hPort{nullptr};
     KRT_Mutex m_mutexPort;
     std::uint32_t m_uStreamOpenMode = 0;
-    PLAY_PLUGIN_FUNCS m_stFuncTable;
+    // Every entry table the instance has had, one per plugin it was bound to
+    // or tried; kept until it goes, so a call may read the one it found
+    // while another is published. The first lies in the instance, near what
+    // a call reads anyway; any later one on its own. Under m_mutexPort.
+    PLAY_PLUGIN_FUNCS m_stFirstFuncs{};
+    bool m_bFirstFuncsUsed = false;
+    std::vector<std::unique_ptr<const PLAY_PLUGIN_FUNCS>> m_vecFuncTables;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
     mutable KRT_Mutex m_mutexHead;
 
@@ -384,6 +399,9 @@ private:
     // first question), then the port holder, whose hold word every call
     // writes. One line to reach, however many instances there are.
     alignas(64) mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
+    // The entry points of the plugin the port comes from, published whole
+    // (written before its pointer, never after); none before the first.
+    std::atomic<const PLAY_PLUGIN_FUNCS*> m_pFuncs{&s_stNoFuncs};
     mutable CPortHolder m_port;
 };
 

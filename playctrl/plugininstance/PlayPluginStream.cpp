@@ -96,7 +96,7 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
     m_bStreamOpened = 1;
     if (m_enWndType == 1 && SetWindowType(m_enWndType, m_uDecodeType, m_uDisplayEngin) != 0) {
         // A plugin that cannot be asked has no code of its own for it.
-        const std::uint32_t uCode = m_stFuncTable.pfnSetWindowType != nullptr ? GetLastError() : TPLAY_ERR_PLUGIN;
+        const std::uint32_t uCode = Funcs().pfnSetWindowType != nullptr ? GetLastError() : TPLAY_ERR_PLUGIN;
         TOLM_LOG_WARN(uCode, "[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u,err=%d] SetWindowType Error",
                       static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin, static_cast<int>(uCode));
         GetErrorMgr().SetLastError(uCode);
@@ -110,10 +110,10 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
 
     const CPortHolder::CHeld held = AcquirePort();
     const PLAY_PORT port = held.GetPort();
-    if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnOpenStream), port)) {
+    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnOpenStream), port)) {
         return -1;
     }
-    if (m_stFuncTable.pfnOpenStream(port, pHead, uHeadLen, uBufSize) != 0) {
+    if (Funcs().pfnOpenStream(port, pHead, uHeadLen, uBufSize) != 0) {
         StorePluginError();
         return -1;
     }
@@ -450,9 +450,9 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     if (m_bPlaying == 1) {
         const CPortHolder::CHeld held = AcquirePort();
         const PLAY_PORT port = held.GetPort();
-        if (!CheckAvailable(reinterpret_cast<const void*>(m_stFuncTable.pfnInputStreamData), port)) {
+        if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnInputStreamData), port)) {
             iResult = -1;
-        } else if (m_stFuncTable.pfnInputStreamData(port, pData, uLen) != 0) {
+        } else if (Funcs().pfnInputStreamData(port, pData, uLen) != 0) {
             StorePluginError();
             iResult = -1;
         }

@@ -93,7 +93,7 @@ public:
         // its plugin was written, so the entry is that plugin's. Without a
         // port the table may be being filled, and only a call that can go
         // without one reads it.
-        const TPfn pfnEntry = port == nullptr && !bPortless ? nullptr : m_plugin.m_stFuncTable.*m_pmEntry;
+        const TPfn pfnEntry = port == nullptr && !bPortless ? nullptr : m_plugin.Funcs().*m_pmEntry;
         if constexpr (eCheck == ECheck::Z) {
             // Decided before the registry is asked.
             if (port == nullptr) {

@@ -185,7 +185,8 @@ TEST_F(RacingCalls, RecordingWhileTheStreamIsReopenedStoppedOrFreed)
 // A handle made without a plugin is bound when its stream opens, while
 // another thread calls on it: a call either finds no port yet and fails, or
 // finds the port and the entry points of the plugin that gave it, never an
-// entry read while the instance was still filling its table.
+// entry read while the instance was still filling its table; one that needs
+// no port finds the table whole, before or after.
 TEST_F(RacingCalls, CallsWhileAHandleIsBound)
 {
     for (int iRound = 0; iRound < 20; ++iRound) {
@@ -198,6 +199,7 @@ TEST_F(RacingCalls, CallsWhileAHandleIsBound)
                 bLast = bOpened.load();
                 (void)TPLAY_FN(m_lib, TPLAY_GetVolume)(iHandle);
                 (void)TPLAY_FN(m_lib, TPLAY_Stop)(iHandle);
+                (void)TPLAY_FN(m_lib, TPLAY_FEC_Enable)(iHandle);  // needs no port
             }
         });
         EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20), 0);
