@@ -126,35 +126,37 @@ const PLAY_PLUGIN_FUNCS CPlayPlugin::s_stNoFuncs = PLAY_PLUGIN_FUNCS();
 
 bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
 {
-    const auto same = [&stTable](const PLAY_PLUGIN_FUNCS& stOther) {
-        return std::memcmp(&stOther, &stTable, sizeof(stTable)) == 0;
+    const auto same = [](const PLAY_PLUGIN_FUNCS& stOne, const PLAY_PLUGIN_FUNCS& stOther) {
+        return std::memcmp(&stOne, &stOther, sizeof(stOne)) == 0;
     };
-    const PLAY_PLUGIN_FUNCS* pFound = same(s_stNoFuncs) ? &s_stNoFuncs : nullptr;
-    if (pFound == nullptr && m_bFirstFuncsUsed && same(m_stFirstFuncs)) {
+    // The first table the instance gets is never the empty one, so the first
+    // slot is in use once it is not empty; the others come after it.
+    const bool bFirstUsed = !same(m_stFirstFuncs, s_stNoFuncs);
+    const PLAY_PLUGIN_FUNCS* pFound = nullptr;
+    if (same(stTable, s_stNoFuncs)) {
+        pFound = &s_stNoFuncs;
+    } else if (!bFirstUsed) {
+        m_stFirstFuncs = stTable;  // written before anything points to it, never after
         pFound = &m_stFirstFuncs;
-    }
-    for (const auto& pTable : m_vecFuncTables) {
-        if (pFound == nullptr && same(*pTable)) {
-            pFound = pTable.get();
-        }
-    }
-    if (pFound == nullptr && !m_bFirstFuncsUsed) {
-        // Written before anything points to it, never after.
-        m_stFirstFuncs = stTable;
-        m_bFirstFuncsUsed = true;
+    } else if (same(stTable, m_stFirstFuncs)) {
         pFound = &m_stFirstFuncs;
-    }
-    if (pFound == nullptr) {
-        std::unique_ptr<const PLAY_PLUGIN_FUNCS> pNew(new (std::nothrow) PLAY_PLUGIN_FUNCS(stTable));
-        if (!pNew) {
-            return false;
+    } else {
+        const auto it = std::find_if(m_vecFuncTables.begin(), m_vecFuncTables.end(),
+                                     [&](const auto& pTable) { return same(*pTable, stTable); });
+        if (it != m_vecFuncTables.end()) {
+            pFound = it->get();
+        } else {
+            std::unique_ptr<const PLAY_PLUGIN_FUNCS> pNew(new (std::nothrow) PLAY_PLUGIN_FUNCS(stTable));
+            if (!pNew) {
+                return false;
+            }
+            try {
+                m_vecFuncTables.push_back(std::move(pNew));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            pFound = m_vecFuncTables.back().get();
         }
-        try {
-            m_vecFuncTables.push_back(std::move(pNew));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        pFound = m_vecFuncTables.back().get();
     }
     m_pFuncs.store(pFound, std::memory_order_release);
     return true;

@@ -340,7 +340,6 @@ private:
     // while another is published. The first lies in the instance, near what
     // a call reads anyway; any later one on its own. Under m_mutexPort.
     PLAY_PLUGIN_FUNCS m_stFirstFuncs{};
-    bool m_bFirstFuncsUsed = false;
     std::vector<std::unique_ptr<const PLAY_PLUGIN_FUNCS>> m_vecFuncTables;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
     mutable KRT_Mutex m_mutexHead;
@@ -396,8 +395,9 @@ private:
     // Last, on a line of their own that every call reads and no other
     // instance's memory shares: the registry's answer for m_strPluginName
     // (its table generation times two, plus 1 when supported; 0 before the
-    // first question), then the port holder, whose hold word every call
-    // writes. One line to reach, however many instances there are.
+    // first question), the entry table's pointer, then the port holder,
+    // whose hold word every call writes. One line to reach, however many
+    // instances there are.
     alignas(64) mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
     // The entry points of the plugin the port comes from, published whole
     // (written before its pointer, never after); none before the first.
