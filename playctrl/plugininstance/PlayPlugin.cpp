@@ -23,6 +23,34 @@ constexpr std::size_t kMaxSavePathLen = 1040;
 constexpr int kSaveFileFlags = KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_TRUNCATE;
 static_assert(kSaveFileFlags == 23, "record files are opened with the flags 23");
 
+bool SameFuncs(const PLAY_PLUGIN_FUNCS& stOne, const PLAY_PLUGIN_FUNCS& stOther)
+{
+    return std::memcmp(&stOne, &stOther, sizeof(stOne)) == 0;
+}
+
+// The one copy of stTable that every instance bound to the same plugin load
+// shares: however many instances there are, a call reads its entry from a
+// line the others keep in cache. A copy goes with the last instance that had
+// it, so unloading and loading plugins again leaves nothing behind.
+std::shared_ptr<const PLAY_PLUGIN_FUNCS> SharedFuncs(const PLAY_PLUGIN_FUNCS& stTable)
+{
+    static KRT_Mutex s_mutex;
+    static std::vector<std::weak_ptr<const PLAY_PLUGIN_FUNCS>> s_vecTables;
+    KRT_Guard guard(s_mutex);
+    s_vecTables.erase(std::remove_if(s_vecTables.begin(), s_vecTables.end(),
+                                     [](const auto& wpTable) { return wpTable.expired(); }),
+                      s_vecTables.end());
+    for (const auto& wpTable : s_vecTables) {
+        std::shared_ptr<const PLAY_PLUGIN_FUNCS> spTable = wpTable.lock();
+        if (spTable && SameFuncs(*spTable, stTable)) {
+            return spTable;
+        }
+    }
+    auto spFound = std::make_shared<const PLAY_PLUGIN_FUNCS>(stTable);
+    s_vecTables.push_back(spFound);
+    return spFound;
+}
+
 }  // namespace
 
 CPlayPlugin::CPlayPlugin() = default;
@@ -126,32 +154,15 @@ const PLAY_PLUGIN_FUNCS CPlayPlugin::s_stNoFuncs = PLAY_PLUGIN_FUNCS();
 
 bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
 {
-    const auto same = [](const PLAY_PLUGIN_FUNCS& stOne, const PLAY_PLUGIN_FUNCS& stOther) {
-        return std::memcmp(&stOne, &stOther, sizeof(stOne)) == 0;
-    };
-    // The first table the instance gets is never the empty one, so the first
-    // slot is in use once it is not empty; the others come after it.
-    const bool bFirstUsed = !same(m_stFirstFuncs, s_stNoFuncs);
-    const PLAY_PLUGIN_FUNCS* pFound = nullptr;
-    if (same(stTable, s_stNoFuncs)) {
-        pFound = &s_stNoFuncs;
-    } else if (!bFirstUsed) {
-        m_stFirstFuncs = stTable;  // written before anything points to it, never after
-        pFound = &m_stFirstFuncs;
-    } else if (same(stTable, m_stFirstFuncs)) {
-        pFound = &m_stFirstFuncs;
-    } else {
+    const PLAY_PLUGIN_FUNCS* pFound = &s_stNoFuncs;
+    if (!SameFuncs(stTable, s_stNoFuncs)) {
         const auto it = std::find_if(m_vecFuncTables.begin(), m_vecFuncTables.end(),
-                                     [&](const auto& pTable) { return same(*pTable, stTable); });
+                                     [&](const auto& spTable) { return SameFuncs(*spTable, stTable); });
         if (it != m_vecFuncTables.end()) {
             pFound = it->get();
         } else {
-            std::unique_ptr<const PLAY_PLUGIN_FUNCS> pNew(new (std::nothrow) PLAY_PLUGIN_FUNCS(stTable));
-            if (!pNew) {
-                return false;
-            }
             try {
-                m_vecFuncTables.push_back(std::move(pNew));
+                m_vecFuncTables.push_back(SharedFuncs(stTable));
             } catch (const std::bad_alloc&) {
                 return false;
             }

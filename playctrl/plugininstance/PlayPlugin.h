@@ -166,9 +166,9 @@ private:
     // The current entry table. Read after the port it is called with: a port
     // is installed after its plugin's table is published.
     const PLAY_PLUGIN_FUNCS& Funcs() const { return *m_pFuncs.load(std::memory_order_acquire); }
-    // Makes stTable current, as a table of its own or one equal to it the
-    // instance had before; false when there is no memory for it. With
-    // m_mutexPort held.
+    // Makes stTable current, as the one copy every instance bound to that
+    // plugin shares; false when there is no memory for it. With m_mutexPort
+    // held.
     bool PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable);
     static const PLAY_PLUGIN_FUNCS s_stNoFuncs;
     // The port with what it came from, held for the length of a call; no
@@ -337,10 +337,10 @@ private:
     std::uint32_t m_uStreamOpenMode = 0;
     // Every entry table the instance has had, one per plugin it was bound to
     // or tried; kept until it goes, so a call may read the one it found
-    // while another is published. The first lies in the instance, near what
-    // a call reads anyway; any later one on its own. Under m_mutexPort.
-    PLAY_PLUGIN_FUNCS m_stFirstFuncs{};
-    std::vector<std::unique_ptr<const PLAY_PLUGIN_FUNCS>> m_vecFuncTables;
+    // while another is published. Shared with the other instances of that
+    // plugin, so a call on any of them reads one copy that stays in cache.
+    // Under m_mutexPort.
+    std::vector<std::shared_ptr<const PLAY_PLUGIN_FUNCS>> m_vecFuncTables;
     STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
     mutable KRT_Mutex m_mutexHead;
 
