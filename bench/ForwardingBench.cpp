@@ -130,9 +130,9 @@ void ForwardRandomly(benchmark::State& state, std::size_t uLive, std::size_t uPi
     CheckAnswers(state, uSum);
 }
 
-// Every live handle equally likely: at 100,000 the instances (about 1.5 KB
-// each) are far larger than the caches, so this row also pays the memory
-// latency of reaching the instance itself.
+// Every live handle equally likely: at 100,000 the instances together are far
+// larger than the caches, so this row shows whether a call reaches more of
+// an instance than its table slot and the words kept densely beside the others.
 void BM_ForwardedRandomHandle(benchmark::State& state)
 {
     const std::size_t uLive = static_cast<std::size_t>(state.range(0));

@@ -33,7 +33,7 @@ public:
             GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
             return TKind::Failure();
         }
-        const CPortHolder::CLend lend = hold.pPlugin->LendHold();
+        const CPlayPlugin::CLend lend(*hold.pPlugin, *hold.pHot);
         return TKind::From((hold.pPlugin->*m_pmfOperation)(args...));
     }
 

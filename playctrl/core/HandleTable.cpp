@@ -11,7 +11,7 @@ constexpr std::size_t kInitialSlots = 64;
 
 CHandleTable::CHandleTable() : m_vecSlots(kInitialSlots), m_uMask(kInitialSlots - 1) {}
 
-void CHandleTable::Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>& spPlugin)
+void CHandleTable::Insert(int iPlayHandle, const SEntry& stEntry)
 {
     // At most half full, so probe runs stay short.
     if (2 * (m_uCount + 1) > m_vecSlots.size()) {
@@ -22,7 +22,7 @@ void CHandleTable::Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>&
         i = (i + 1) & m_uMask;
     }
     m_vecSlots[i].m_iHandle = iPlayHandle;
-    m_vecSlots[i].m_spPlugin = spPlugin;
+    m_vecSlots[i].m_stEntry = stEntry;
     ++m_uCount;
 }
 
@@ -38,7 +38,7 @@ boost::shared_ptr<CPlayPlugin> CHandleTable::Erase(int iPlayHandle)
         }
         i = (i + 1) & m_uMask;
     }
-    boost::shared_ptr<CPlayPlugin> spPlugin = std::move(m_vecSlots[i].m_spPlugin);
+    boost::shared_ptr<CPlayPlugin> spPlugin = std::move(m_vecSlots[i].m_stEntry.spPlugin);
     --m_uCount;
     // Closes the gap by moving back every later slot of the run whose home
     // does not lie between the gap and itself, so no lookup stops early.
@@ -47,12 +47,12 @@ boost::shared_ptr<CPlayPlugin> CHandleTable::Erase(int iPlayHandle)
         const bool bStays = i <= j ? (i < uHome && uHome <= j) : (i < uHome || uHome <= j);
         if (!bStays) {
             m_vecSlots[i].m_iHandle = m_vecSlots[j].m_iHandle;
-            m_vecSlots[i].m_spPlugin = std::move(m_vecSlots[j].m_spPlugin);
+            m_vecSlots[i].m_stEntry = std::move(m_vecSlots[j].m_stEntry);
             i = j;
         }
     }
     m_vecSlots[i].m_iHandle = kFree;
-    m_vecSlots[i].m_spPlugin.reset();
+    m_vecSlots[i].m_stEntry = SEntry();
     return spPlugin;
 }
 
@@ -93,7 +93,7 @@ void CHandleTable::Grow()
                 i = (i + 1) & m_uMask;
             }
             m_vecSlots[i].m_iHandle = stSlot.m_iHandle;
-            m_vecSlots[i].m_spPlugin = std::move(stSlot.m_spPlugin);
+            m_vecSlots[i].m_stEntry = std::move(stSlot.m_stEntry);
             ++m_uCount;
         }
     }

@@ -8,18 +8,25 @@
 #include <boost/shared_ptr.hpp>
 
 class CPlayPlugin;
+struct SPlayPluginHot;
 
 // Play handle to instance reference, found in constant time: open addressing
-// with linear probing, each slot holding its handle and its reference side by
-// side, so a lookup touches one slot's memory in the common case. Handles are
+// with linear probing, each slot holding its handle, its reference and the
+// instance's hot words side by side, so a lookup touches one slot's memory in
+// the common case and a call need not reach the instance to find its words. Handles are
 // never negative; -1 marks a free slot. Not thread-safe: the owner locks.
 class CHandleTable {
 public:
+    struct SEntry {
+        boost::shared_ptr<CPlayPlugin> spPlugin;
+        SPlayPluginHot* pHot = nullptr;
+    };
+
     CHandleTable();
 
-    // The handle's reference, null when the handle is not in the table.
+    // The handle's entry, null when the handle is not in the table.
     // Inline: every exported call asks.
-    const boost::shared_ptr<CPlayPlugin>* Find(int iPlayHandle) const
+    const SEntry* Find(int iPlayHandle) const
     {
         if (iPlayHandle < 0) {
             return nullptr;
@@ -27,7 +34,7 @@ public:
         for (std::size_t i = Home(iPlayHandle);; i = (i + 1) & m_uMask) {
             const SSlot& stSlot = m_vecSlots[i];
             if (stSlot.m_iHandle == iPlayHandle) {
-                return &stSlot.m_spPlugin;
+                return &stSlot.m_stEntry;
             }
             if (stSlot.m_iHandle == kFree) {
                 return nullptr;
@@ -35,7 +42,7 @@ public:
         }
     }
     // Adds a handle that is not in the table yet.
-    void Insert(int iPlayHandle, const boost::shared_ptr<CPlayPlugin>& spPlugin);
+    void Insert(int iPlayHandle, const SEntry& stEntry);
     // Removes the handle and hands back its reference; empty when it was absent.
     boost::shared_ptr<CPlayPlugin> Erase(int iPlayHandle);
     // Every handle in the table, in ascending order.
@@ -50,7 +57,7 @@ private:
     // Two slots to a 64-byte line, none across a line boundary.
     struct alignas(32) SSlot {
         int m_iHandle = kFree;
-        boost::shared_ptr<CPlayPlugin> m_spPlugin;
+        SEntry m_stEntry;
     };
 
     std::size_t Home(int iPlayHandle) const

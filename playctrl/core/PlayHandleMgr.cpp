@@ -33,15 +33,15 @@ int CPlayHandleMgr::AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin)
         }
     }
     KRT_ShardedWriteGuard write(m_rwTable);
-    m_table.Insert(iCandidate, spPlugin);
+    m_table.Insert(iCandidate, CHandleTable::SEntry{spPlugin, spPlugin->Hot()});
     return iCandidate;
 }
 
 boost::shared_ptr<CPlayPlugin> CPlayHandleMgr::FindHandle(int iPlayHandle)
 {
     KRT_ShardedReadGuard guard(m_rwTable);
-    const boost::shared_ptr<CPlayPlugin>* pFound = m_table.Find(iPlayHandle);
-    return pFound != nullptr ? *pFound : boost::shared_ptr<CPlayPlugin>();
+    const CHandleTable::SEntry* pFound = m_table.Find(iPlayHandle);
+    return pFound != nullptr ? pFound->spPlugin : boost::shared_ptr<CPlayPlugin>();
 }
 
 CPlayHandleMgr::SCallHold CPlayHandleMgr::HoldHandle(int iPlayHandle)
@@ -49,12 +49,12 @@ CPlayHandleMgr::SCallHold CPlayHandleMgr::HoldHandle(int iPlayHandle)
     // Held inside the reader section, while the table's reference keeps the
     // instance alive; after it, the hold does.
     KRT_ShardedReadGuard guard(m_rwTable);
-    const boost::shared_ptr<CPlayPlugin>* pFound = m_table.Find(iPlayHandle);
+    const CHandleTable::SEntry* pFound = m_table.Find(iPlayHandle);
     if (pFound == nullptr) {
         return SCallHold();
     }
-    CPlayPlugin* pPlugin = pFound->get();
-    return SCallHold{pPlugin, pPlugin->HoldForCall()};
+    // The slot's copy of the words' address: the instance itself is not read.
+    return SCallHold{pFound->spPlugin.get(), pFound->pHot, CPlayPlugin::HoldForCall(*pFound->pHot)};
 }
 
 void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)

@@ -9,6 +9,7 @@
 #include "krt/krt.h"
 
 class CPlayPlugin;
+struct SPlayPluginHot;
 
 // Play handle to plugin instance. Every lookup hands out its own reference,
 // so an instance lives on while a call that found it runs, even after its
@@ -32,11 +33,12 @@ public:
     int AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin);
     // The handle's instance, empty when the handle is not in the table.
     boost::shared_ptr<CPlayPlugin> FindHandle(int iPlayHandle);
-    // For a forwarded call: the handle's instance and a counted hold on its
-    // port, which keeps the instance alive to the end of the call without a
-    // reference; no instance when the handle is not in the table.
+    // For a forwarded call: the handle's instance, its words and a counted
+    // hold on its port, which keeps the instance alive to the end of the call
+    // without a reference; no instance when the handle is not in the table.
     struct SCallHold {
         CPlayPlugin* pPlugin = nullptr;
+        SPlayPluginHot* pHot = nullptr;
         CPortHolder::CHeld held;
     };
     SCallHold HoldHandle(int iPlayHandle);

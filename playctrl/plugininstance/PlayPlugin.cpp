@@ -81,13 +81,13 @@ bool CPlayPlugin::IsPluginSupported() const
 {
     CPluginMgr& pluginMgr = GetPluginMgr();
     const std::uint64_t uGeneration = pluginMgr.GetTableGeneration();
-    const std::uint64_t uKept = m_uSupportedAt.load(std::memory_order_relaxed);
+    const std::uint64_t uKept = Words().uSupportedAt.load(std::memory_order_relaxed);
     if ((uKept >> 1) == uGeneration) {
         return (uKept & 1) != 0;
     }
     KRT_Guard guard(m_mutexName);
     const bool bSupported = pluginMgr.IsSupported(m_strPluginName) == 1;
-    m_uSupportedAt.store((uGeneration << 1) | (bSupported ? 1 : 0), std::memory_order_relaxed);
+    Words().uSupportedAt.store((uGeneration << 1) | (bSupported ? 1 : 0), std::memory_order_relaxed);
     return bSupported;
 }
 
@@ -169,7 +169,7 @@ bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
             pFound = m_vecFuncTables.back().get();
         }
     }
-    m_pFuncs.store(pFound, std::memory_order_release);
+    m_pHot->pFuncs.store(pFound, std::memory_order_release);
     return true;
 }
 

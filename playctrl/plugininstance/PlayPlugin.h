@@ -12,14 +12,30 @@
 #include "PlayPluginFuncs.h"
 #include "PluginOperations.h"
 #include "CallbackSlot.h"
+#include "DenseCells.h"
 #include "FrameFeeder.h"
 #include "PortBinding.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
 
+// What every forwarded call reads or writes of its instance, in a cell of its
+// own among the other instances' (CDenseCells): however many instances there
+// are, such a call reaches only these and the handle table's slot. A line to
+// itself, so calls on different instances write no common line.
+struct alignas(64) SPlayPluginHot {
+    explicit SPlayPluginHot(const PLAY_PLUGIN_FUNCS* pNoFuncs) : pFuncs(pNoFuncs) {}
+    // The registry's answer for the decode id: its table generation times
+    // two, plus 1 when supported; 0 before the first question.
+    std::atomic<std::uint64_t> uSupportedAt{0};
+    // The entry points of the plugin the port comes from, published whole
+    // (written before its pointer, never after).
+    std::atomic<const PLAY_PLUGIN_FUNCS*> pFuncs;
+    CPortHolder::SWords port;
+};
+
 // The plugin instance behind one play handle: it binds the handle to the play
 // plugin of its decode id, owns the port the plugin gave for it and calls the
-// plugin through its own copy of the entry-point table.
+// plugin through that plugin's entry-point table.
 class CPlayPlugin {
 public:
     // Unbound: no decode id, no port; neither registry nor plugin is asked.
@@ -35,7 +51,7 @@ public:
     {
         KRT_Guard guard(m_mutexName);
         m_strPluginName = strDecodeId;
-        m_uSupportedAt.store(0);
+        m_pHot->uSupportedAt.store(0);
     }
     std::string GetPluginName() const
     {
@@ -57,13 +73,36 @@ public:
     std::uint32_t GetLastError();
 
     // ---- Forwarded calls ----
-    // A counted hold on the port for a whole forwarded call. Once the handle
-    // has left the table the instance also waits out these holds
-    // (KeepWhileHeld), so the call needs no reference of its own.
-    CPortHolder::CHeld HoldForCall() const { return m_port.HoldCounted(); }
-    // While it lives the calling thread's operations on this instance use
-    // that hold rather than taking their own.
-    CPortHolder::CLend LendHold() const { return CPortHolder::CLend(m_port); }
+    // The instance's words, for the handle table to keep beside its slot.
+    SPlayPluginHot* Hot() { return m_pHot.get(); }
+    // A counted hold on the port for a whole forwarded call, through the
+    // words alone. Once the handle has left the table the instance also
+    // waits out these holds (KeepWhileHeld), so the call needs no reference
+    // of its own.
+    static CPortHolder::CHeld HoldForCall(SPlayPluginHot& hot) { return CPortHolder::Hold(hot.port); }
+
+private:
+    // The instance and words of the hold lent to this thread, if any.
+    struct SLent {
+        const CPlayPlugin* pPlugin;
+        SPlayPluginHot* pHot;
+    };
+    static inline thread_local SLent t_stLent KRT_TLS_HOT;  // none: zero-initialised
+
+public:
+    // While it lives the calling thread's operations on the instance use the
+    // forwarded call's hold rather than taking their own, and reach the
+    // instance's words through it rather than through the instance.
+    class CLend {
+    public:
+        CLend(const CPlayPlugin& plugin, SPlayPluginHot& hot) : m_stPrevious(t_stLent) { t_stLent = SLent{&plugin, &hot}; }
+        ~CLend() { t_stLent = m_stPrevious; }
+        CLend(const CLend&) = delete;
+        CLend& operator=(const CLend&) = delete;
+
+    private:
+        const SLent m_stPrevious;
+    };
     // Keeps the table's last reference until the calls holding have ended;
     // this instance may be gone when it returns.
     void KeepWhileHeld(boost::shared_ptr<CPlayPlugin> spSelf) { m_port.KeepWhileHeld(std::move(spSelf)); }
@@ -165,7 +204,7 @@ private:
     void StorePluginError();
     // The current entry table. Read after the port it is called with: a port
     // is installed after its plugin's table is published.
-    const PLAY_PLUGIN_FUNCS& Funcs() const { return *m_pFuncs.load(std::memory_order_acquire); }
+    const PLAY_PLUGIN_FUNCS& Funcs() const { return *Words().pFuncs.load(std::memory_order_acquire); }
     // Makes stTable current, as the one copy every instance bound to that
     // plugin shares; false when there is no memory for it. With m_mutexPort
     // held.
@@ -173,7 +212,15 @@ private:
     static const PLAY_PLUGIN_FUNCS s_stNoFuncs;
     // The port with what it came from, held for the length of a call; no
     // port when the instance has none.
-    CPortHolder::CHeld AcquirePort() const { return m_port.Hold(); }
+    CPortHolder::CHeld AcquirePort() const
+    {
+        if (t_stLent.pPlugin == this) {
+            return CPortHolder::Covered(t_stLent.pHot->port);
+        }
+        return m_port.Hold();
+    }
+    // The words, through the lent hold when there is one on this thread.
+    SPlayPluginHot& Words() const { return t_stLent.pPlugin == this ? *t_stLent.pHot : *m_pHot; }
     // Drops the media head copy.
     void ClearPriMediaHead();
     // What every trampoline does: find the instance, and call the
@@ -392,17 +439,9 @@ private:
     std::uint32_t m_enWndType = 0;
     std::uint32_t m_uDecodeType = 0;
     std::uint32_t m_uDisplayEngin = 3;
-    // Last, on a line of their own that every call reads and no other
-    // instance's memory shares: the registry's answer for m_strPluginName
-    // (its table generation times two, plus 1 when supported; 0 before the
-    // first question), the entry table's pointer, then the port holder,
-    // whose hold word every call writes. One line to reach, however many
-    // instances there are.
-    alignas(64) mutable std::atomic<std::uint64_t> m_uSupportedAt{0};
-    // The entry points of the plugin the port comes from, published whole
-    // (written before its pointer, never after); none before the first.
-    std::atomic<const PLAY_PLUGIN_FUNCS*> m_pFuncs{&s_stNoFuncs};
-    mutable CPortHolder m_port;
+    // Last: m_port counts its holds in m_pHot's words.
+    const CDenseCells::Ptr<SPlayPluginHot> m_pHot{CDenseCells::Make<SPlayPluginHot>(&s_stNoFuncs)};
+    mutable CPortHolder m_port{m_pHot->port};
 };
 
 #endif

@@ -35,35 +35,63 @@ CPortHolder::~CPortHolder()
 void CPortHolder::Install(CPortBinding* pBinding)
 {
     m_pCurrent.store(pBinding, std::memory_order_seq_cst);
-    m_hCurrentPort.store(pBinding->GetPort(), std::memory_order_seq_cst);
+    m_words.hCurrentPort.store(pBinding->GetPort(), std::memory_order_seq_cst);
+}
+
+std::uint32_t CPortHolder::MarkWaiting()
+{
+    return static_cast<std::uint32_t>(m_words.uHold.fetch_or(kWaiting, std::memory_order_seq_cst) >> 32);
 }
 
 void CPortHolder::TakeAway()
 {
-    const CHeld held = HoldCounted();  // the count cannot fall to zero before the mark is set
+    const CHeld held = Hold();  // the generation cannot end before the mark is set
     // The port first: a call that still reads it was counted before the mark.
-    m_hCurrentPort.store(nullptr, std::memory_order_seq_cst);
+    m_words.hCurrentPort.store(nullptr, std::memory_order_seq_cst);
     CPortBinding* pOld = m_pCurrent.exchange(nullptr, std::memory_order_seq_cst);
     if (pOld == nullptr) {
         return;
     }
-    pOld->m_uTakenAt = Generation();
     KRT_Guard guard(m_mutexTakenAway);
+    pOld->m_uTakenAt = MarkWaiting();
     pOld->m_pNextTakenAway = m_pTakenAway;
     m_pTakenAway = pOld;
-    m_bWaiting.store(true, std::memory_order_seq_cst);
 }
 
 void CPortHolder::KeepWhileHeld(boost::shared_ptr<void> spKeep)
 {
-    const CHeld held = HoldCounted();
+    const CHeld held = Hold();
     {
         KRT_Guard guard(m_mutexTakenAway);
         m_spKept.swap(spKeep);
-        m_uKeptAt = Generation();
-        m_bWaiting.store(true, std::memory_order_seq_cst);
+        m_uKeptAt = MarkWaiting();
     }
     // held lets go here, last: it may free what is kept, this holder with it.
+}
+
+void CPortHolder::LetGoWaited(SWords& words)
+{
+    // Declared first, so that it goes last: it may own the holder and words.
+    boost::shared_ptr<void> spLast;
+    std::uint64_t uOld = words.uHold.load(std::memory_order_relaxed);
+    for (;;) {
+        const bool bLast = (uOld & kCountMask) == 1;
+        const bool bWaited = bLast && (uOld & kWaiting) != 0;
+        const std::uint64_t uNextGeneration = (uOld & ~(kCountMask | kWaiting)) + kGenerationOne;
+        // Still holding, as one of the next generation, while what waited is freed.
+        const std::uint64_t uNew = !bLast ? uOld - 1 : uNextGeneration + (bWaited ? 1 : 0);
+        if (!words.uHold.compare_exchange_weak(uOld, uNew, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+            continue;
+        }
+        if (!bWaited) {
+            return;
+        }
+        boost::shared_ptr<void> spKept = words.pHolder->FreeTakenAway(static_cast<std::uint32_t>(uNew >> 32));
+        if (spKept) {
+            spLast = std::move(spKept);
+        }
+        uOld = words.uHold.load(std::memory_order_relaxed);
+    }
 }
 
 namespace {
@@ -76,10 +104,10 @@ bool Before(std::uint32_t uMarked, std::uint32_t uGeneration)
 
 }  // namespace
 
-void CPortHolder::FreeTakenAway(std::uint32_t uGeneration)
+boost::shared_ptr<void> CPortHolder::FreeTakenAway(std::uint32_t uGeneration)
 {
     // Collected under the lock, freed after it: freeing calls the plugin.
-    // spLast may own this holder, so it goes last of all.
+    // Whatever is taken away meanwhile marks itself waiting again.
     boost::shared_ptr<void> spLast;
     CPortBinding* pFree = nullptr;
     {
@@ -98,7 +126,6 @@ void CPortHolder::FreeTakenAway(std::uint32_t uGeneration)
         if (m_spKept && Before(m_uKeptAt, uGeneration)) {
             spLast.swap(m_spKept);
         }
-        m_bWaiting.store(m_pTakenAway != nullptr || m_spKept, std::memory_order_seq_cst);
     }
     // pFree now holds the oldest first: ports go back in the order they were taken away.
     while (pFree != nullptr) {
@@ -106,4 +133,5 @@ void CPortHolder::FreeTakenAway(std::uint32_t uGeneration)
         delete pFree;
         pFree = pNext;
     }
+    return spLast;
 }

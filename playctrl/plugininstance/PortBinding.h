@@ -50,84 +50,82 @@ private:
 };
 
 // The instance's current binding and the calls that hold it. A call holds
-// the binding with one atomic add and lets go with one compare-exchange, on a
-// line of its own, so calls on different instances write no common line. A
+// the binding with one atomic add and lets go with one compare-exchange, on
+// words the holder's owner places (SWords), so calls on different instances
+// write no common line and a call reaches nothing else of the holder. A
 // binding taken away (the handle freed, the stream reopened) is kept until
 // every call that could have seen it has let go; the port goes back then, on
 // the thread of the last of them. The same goes for the instance itself once
 // its handle is gone (KeepWhileHeld): a forwarded call needs no reference of
 // its own.
 //
-// The hold word counts the calls holding and, above them, how many times that
-// count has fallen to zero. What is taken away is marked with the count's
-// generation at that time, while the taker itself holds; the count cannot
-// reach zero again before every call that might have seen it has let go, so
-// the next fall to zero frees it.
+// The hold word counts the calls holding, says whether something taken away
+// waits, and counts how many times the count has fallen to zero: one
+// generation. What is taken away is marked with the generation current then,
+// while the taker itself holds, so the generation cannot end before every
+// call that might have seen it has let go. The call that ends it clears the
+// flag in the same step and, if it was set, goes on holding into the next
+// generation while it frees what waited: a call that lets go for good
+// touches nothing of the holder afterwards, which may be gone by then.
 class CPortHolder {
 public:
+    // What every call reads or writes.
+    struct SWords {
+        std::atomic<std::uint64_t> uHold{0};
+        // The current binding's port.
+        std::atomic<PLAY_PORT> hCurrentPort{nullptr};
+        // Reached only while holding, for what waits.
+        CPortHolder* pHolder = nullptr;
+    };
+
     // One call's hold: the port current when it began, or none.
     class CHeld {
     public:
         // Holds nothing.
         CHeld() = default;
-        CHeld(CHeld&& other) noexcept : m_pOwner(other.m_pOwner), m_hPort(other.m_hPort)
+        CHeld(CHeld&& other) noexcept : m_pWords(other.m_pWords), m_hPort(other.m_hPort)
         {
-            other.m_pOwner = nullptr;
+            other.m_pWords = nullptr;
         }
         CHeld(const CHeld&) = delete;
         CHeld& operator=(const CHeld&) = delete;
         CHeld& operator=(CHeld&&) = delete;
         ~CHeld()
         {
-            if (m_pOwner != nullptr) {
-                m_pOwner->LetGo();
+            if (m_pWords != nullptr) {
+                LetGo(*m_pWords);
             }
         }
         PLAY_PORT GetPort() const { return m_hPort; }
 
     private:
         friend class CPortHolder;
-        CHeld(CPortHolder* pOwner, PLAY_PORT hPort) : m_pOwner(pOwner), m_hPort(hPort) {}
-        CPortHolder* m_pOwner = nullptr;
+        CHeld(SWords* pWords, PLAY_PORT hPort) : m_pWords(pWords), m_hPort(hPort) {}
+        SWords* m_pWords = nullptr;
         PLAY_PORT m_hPort = nullptr;
     };
 
-    // While it lives, the calling thread's Hold on this holder reads the
-    // current port and counts nothing: a forwarded call's own hold already
-    // covers the operation it runs, whatever becomes current meanwhile.
-    class CLend {
-    public:
-        explicit CLend(const CPortHolder& holder) : m_pPrevious(t_pLent) { t_pLent = &holder; }
-        ~CLend() { t_pLent = m_pPrevious; }
-        CLend(const CLend&) = delete;
-        CLend& operator=(const CLend&) = delete;
-
-    private:
-        const CPortHolder* m_pPrevious;
-    };
-
-    CPortHolder() = default;
+    // Counts its holds in words, which its owner keeps past the holder.
+    explicit CPortHolder(SWords& words) : m_words(words) { m_words.pHolder = this; }
     // Frees the current binding without returning its port (see Abandon).
     ~CPortHolder();
     CPortHolder(const CPortHolder&) = delete;
     CPortHolder& operator=(const CPortHolder&) = delete;
 
-    // A hold for the length of a call, counted unless lent to this thread.
-    CHeld Hold()
-    {
-        if (t_pLent == this) {
-            return CHeld(nullptr, m_hCurrentPort.load(std::memory_order_seq_cst));
-        }
-        return HoldCounted();
-    }
-    CHeld HoldCounted()
+    // A hold for the length of a call.
+    CHeld Hold() { return Hold(m_words); }
+    // The same through the words alone, for a caller that has them at hand.
+    static CHeld Hold(SWords& words)
     {
         // Counted before the port is read: a taker that swaps it afterwards
         // sees this hold and waits it out. Sequentially consistent throughout,
         // so the count's changes and the swap fall in one order.
-        m_uHold.fetch_add(1, std::memory_order_seq_cst);
-        return CHeld(this, m_hCurrentPort.load(std::memory_order_seq_cst));
+        words.uHold.fetch_add(1, std::memory_order_seq_cst);
+        return CHeld(&words, words.hCurrentPort.load(std::memory_order_seq_cst));
     }
+    // The current port, counting nothing: for a call that a hold its thread
+    // already has covers, whatever becomes current meanwhile.
+    static CHeld Covered(const SWords& words) { return CHeld(nullptr, words.hCurrentPort.load(std::memory_order_seq_cst)); }
     // The current binding, for its owner, which serialises Install and TakeAway.
     const CPortBinding* Current() const { return m_pCurrent.load(std::memory_order_seq_cst); }
     // Makes pBinding current; there is none. The holder owns it from now on.
@@ -137,40 +135,41 @@ public:
     void TakeAway();
     // Keeps spKeep until every call holding now has let go: at once when none
     // does. Once: for the reference the handle table let go of. spKeep may
-    // own this holder; then nothing of it is touched once it has gone.
+    // own this holder and its words; then nothing of them is touched once
+    // they have gone.
     void KeepWhileHeld(boost::shared_ptr<void> spKeep);
 
 private:
-    static constexpr std::uint64_t kCountMask = 0xFFFFFFFFu;
+    static constexpr std::uint64_t kCountMask = 0x7FFFFFFFu;
+    static constexpr std::uint64_t kWaiting = 0x80000000u;
     static constexpr std::uint64_t kGenerationOne = std::uint64_t{1} << 32;
 
-    void LetGo()
+    static void LetGo(SWords& words)
     {
-        std::uint64_t uOld = m_uHold.load(std::memory_order_relaxed);
+        std::uint64_t uOld = words.uHold.load(std::memory_order_relaxed);
         std::uint64_t uNew = 0;
         do {
-            // The last hold out starts the next generation.
-            uNew = (uOld & kCountMask) == 1 ? (uOld & ~kCountMask) + kGenerationOne : uOld - 1;
-        } while (!m_uHold.compare_exchange_weak(uOld, uNew, std::memory_order_seq_cst, std::memory_order_relaxed));
-        if ((uOld & kCountMask) == 1 && m_bWaiting.load(std::memory_order_seq_cst)) {
-            FreeTakenAway(static_cast<std::uint32_t>(uNew >> 32));
-        }
+            if ((uOld & kCountMask) != 1) {
+                uNew = uOld - 1;
+            } else if ((uOld & kWaiting) != 0) {
+                return LetGoWaited(words);
+            } else {
+                uNew = (uOld & ~(kCountMask | kWaiting)) + kGenerationOne;
+            }
+        } while (!words.uHold.compare_exchange_weak(uOld, uNew, std::memory_order_seq_cst, std::memory_order_relaxed));
     }
-    // Frees what was taken away before uGeneration began.
-    void FreeTakenAway(std::uint32_t uGeneration);
-    std::uint32_t Generation() const { return static_cast<std::uint32_t>(m_uHold.load(std::memory_order_seq_cst) >> 32); }
+    // The last hold out while something waits: ends the generation holding
+    // on, frees what waited, then lets go.
+    static void LetGoWaited(SWords& words);
+    // Takes out what was taken away before uGeneration began: the bindings
+    // are freed here, what KeepWhileHeld kept is handed back, to go last.
+    boost::shared_ptr<void> FreeTakenAway(std::uint32_t uGeneration);
+    // Marks something taken away as waiting and gives the generation it
+    // waits out; the caller holds and has m_mutexTakenAway.
+    std::uint32_t MarkWaiting();
 
-    static inline thread_local const CPortHolder* t_pLent KRT_TLS_HOT = nullptr;
-
-    // The words every call reads or writes come first: an owner that starts
-    // the holder on a line of its own, or with a word of its own read on
-    // every call, keeps them on that line. The padding keeps the rest off.
-    std::atomic<std::uint64_t> m_uHold{0};
+    SWords& m_words;
     std::atomic<CPortBinding*> m_pCurrent{nullptr};
-    // The current binding's port, read by holders on the hold word's line.
-    std::atomic<PLAY_PORT> m_hCurrentPort{nullptr};
-    std::atomic<bool> m_bWaiting{false};  // something taken away waits
-    char m_acLineAfter[64];
     KRT_Mutex m_mutexTakenAway;
     // Under m_mutexTakenAway: bindings taken away, newest first, and what
     // KeepWhileHeld keeps, with the generation it waits out.

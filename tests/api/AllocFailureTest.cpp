@@ -80,7 +80,7 @@ void* operator new[](std::size_t uSize, const std::nothrow_t&) noexcept
 {
     return FailThisOne(__builtin_return_address(0)) ? nullptr : Allocate(uSize);
 }
-// Over-aligned objects (an instance keeps its hot line aligned) come here.
+// Over-aligned allocations (the blocks of instances' hot cells) come here.
 void* operator new(std::size_t uSize, std::align_val_t eAlign)
 {
     const std::size_t uAlign = static_cast<std::size_t>(eAlign);

@@ -51,7 +51,8 @@ protected:
 TEST_F(PortHolder, APortGoesBackWhenTheLastCallThatCouldSeeItLetsGo)
 {
     {
-        CPortHolder holder;
+        CPortHolder::SWords words;
+        CPortHolder holder(words);
         holder.Install(Binding(1));
         holder.TakeAway();
         EXPECT_EQ(Returned(1), 1) << "nothing held it";
@@ -102,7 +103,8 @@ TEST_F(PortHolder, NoCallHoldsAPortThatHasGoneBack)
     std::atomic<int> iTakenAway{0};
     std::atomic<int> iStale{0};
     {
-        CPortHolder holder;
+        CPortHolder::SWords words;
+        CPortHolder holder(words);
         std::vector<std::thread> vecCallers;
         for (int t = 0; t < kCallers; ++t) {
             vecCallers.emplace_back([&] {
@@ -154,6 +156,53 @@ TEST_F(PortHolder, AForwardedCallKeepsAFreedInstanceAndItsPortToItsEnd)
     }
     EXPECT_TRUE(wpInstance.expired());
     EXPECT_EQ(m_probe.Count("Play_FreePlayHandle"), 1);
+    EXPECT_TRUE(m_probe.LivePorts().empty());
+    EXPECT_TRUE(m_probe.Violations().empty());
+}
+
+// Calls hold and let go without pause while their handle is freed, round
+// after round: the last call out of each instance frees it and returns its
+// port, once, and touches neither afterwards (in the debug build a late
+// access to the instance's words, back in their pool, is reported).
+TEST_F(PortHolder, TheLastCallOutOfAFreedInstanceFreesItOnce)
+{
+    constexpr int kCallers = 4;
+    constexpr int kRounds = 400;
+    std::atomic<int> iHandle{-1};
+    std::atomic<long> lHolds{0};
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> vecCallers;
+    for (int t = 0; t < kCallers; ++t) {
+        vecCallers.emplace_back([&] {
+            while (!bStop.load()) {
+                const CPlayHandleMgr::SCallHold hold = GetPlayHandleMgr().HoldHandle(iHandle.load());
+                if (hold.pPlugin != nullptr) {
+                    ++lHolds;
+                    std::this_thread::yield();  // often still holding as the free ends
+                }
+            }
+        });
+    }
+    std::vector<boost::weak_ptr<CPlayPlugin>> vecInstances;
+    for (int i = 0; i < kRounds; ++i) {
+        const int iNew = TPLAY_GetPlayHandle("zent");
+        ASSERT_GE(iNew, 0);
+        vecInstances.push_back(GetPlayHandleMgr().FindHandle(iNew));
+        const long lBefore = lHolds.load();
+        iHandle.store(iNew);
+        while (lHolds.load() < lBefore + kCallers) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(TPLAY_FreePlayHandle(iNew), 0);
+    }
+    bStop.store(true);
+    for (auto& th : vecCallers) {
+        th.join();
+    }
+    for (const auto& wpInstance : vecInstances) {
+        EXPECT_TRUE(wpInstance.expired());
+    }
+    EXPECT_EQ(m_probe.Count("Play_FreePlayHandle"), kRounds);
     EXPECT_TRUE(m_probe.LivePorts().empty());
     EXPECT_TRUE(m_probe.Violations().empty());
 }
