@@ -306,7 +306,9 @@ void CPacketParser::Fill(ZENTANA_PACKET& stPacket, const unsigned char* pFrame, 
     m_bSequenceKnown = true;
     m_uNextSequence = st.uSequence + 1;
 
-    std::memset(&stPacket, 0, sizeof(stPacket));
+    // Every other field is set below; the packet has no padding.
+    std::memset(stPacket.nReserved1, 0, sizeof(stPacket.nReserved1));
+    std::memset(stPacket.nReserved2, 0, sizeof(stPacket.nReserved2));
     stPacket.nTimestamp = st.uTimestamp;
     stPacket.nStreamOffset = m_uStreamPos;
     stPacket.pPayload = pFrame + kFrameHeaderSize;
