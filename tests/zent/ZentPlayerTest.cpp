@@ -583,7 +583,8 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
     EXPECT_EQ(ZPP_MIN_SOURCE_BUF, CALL(TPLAY_GetBufferValue)(h, ZPP_BUF_SOURCE_SIZE));
     // Fill it while the paused port holds the pictures back: a refused block
-    // leaves what is stored as it was.
+    // adds nothing to what is stored (the port's reader may still take some
+    // out until its own queues are full).
     std::size_t nOff = 40;
     const auto tEnd = std::chrono::steady_clock::now() + 20s;
     while (CALL(TPLAY_GetSourceBufferRemain)(h) + 4096 <= ZPP_MIN_SOURCE_BUF &&
@@ -595,7 +596,7 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     const std::uint64_t nUsed = CALL(TPLAY_GetSourceBufferRemain)(h);
     EXPECT_GT(nUsed, 0u);
     EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecBlock.data(), ZPP_MIN_SOURCE_BUF - nUsed + 1));
-    EXPECT_EQ(nUsed, CALL(TPLAY_GetSourceBufferRemain)(h));
+    EXPECT_LE(CALL(TPLAY_GetSourceBufferRemain)(h), nUsed);
     ASSERT_EQ(0, CALL(TPLAY_ResetSourceBuffer)(h));
     EXPECT_EQ(0u, CALL(TPLAY_GetSourceBufferRemain)(h));
     EXPECT_EQ(ZPP_OK, CALL(TPLAY_GetLastError)());  // 0 with ZPP_OK is an answer
