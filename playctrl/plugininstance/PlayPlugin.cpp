@@ -226,12 +226,11 @@ void CPlayPlugin::ReleasePlayHandle()
 
 std::uint32_t CPlayPlugin::GetLastError()
 {
-    const CPortHolder::CHeld held = AcquirePort();
-    const PLAY_PORT port = held.GetPort();
-    if (!IsAvailable(reinterpret_cast<const void*>(Funcs().pfnGetLastError), port)) {
+    const SPortInUse use = AcquirePort();
+    if (!IsAvailable(reinterpret_cast<const void*>(use.funcs.pfnGetLastError), use.Port())) {
         return TPLAY_ERR_PLUGIN;
     }
-    return Funcs().pfnGetLastError(port);
+    return use.funcs.pfnGetLastError(use.Port());
 }
 
 // ---- Deferred settings: kept, and forwarded once the stream is open ----
@@ -317,12 +316,11 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
 
 int CPlayPlugin::OpenFile(const char* pszPath)
 {
-    const CPortHolder::CHeld held = AcquirePort();
-    const PLAY_PORT port = held.GetPort();
-    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnOpenFile), port)) {
+    const SPortInUse use = AcquirePort();
+    if (!CheckAvailable(reinterpret_cast<const void*>(use.funcs.pfnOpenFile), use.Port())) {
         return -1;
     }
-    const int iResult = Funcs().pfnOpenFile(port, pszPath);
+    const int iResult = use.funcs.pfnOpenFile(use.Port(), pszPath);
     if (iResult != 0) {
         const std::uint32_t uCode = GetLastError();
         GetErrorMgr().SetLastError(uCode);
@@ -431,12 +429,12 @@ int CPlayPlugin::CloseSaveFile()
 template <class TPfnEntry, class TTrampoline>
 int CPlayPlugin::RegisterTrampoline(TPfnEntry PLAY_PLUGIN_FUNCS::*pmEntry, TTrampoline pfnTrampoline, bool bRegister)
 {
-    const CPortHolder::CHeld held = AcquirePort();
-    const PLAY_PORT port = held.GetPort();
+    const SPortInUse use = AcquirePort();
+    const PLAY_PORT port = use.Port();
     if (port == nullptr) {
         return 0;  // kept; registered when a stream or file opens
     }
-    const TPfnEntry pfnEntry = Funcs().*pmEntry;  // after the port, as in CCall
+    const TPfnEntry pfnEntry = use.funcs.*pmEntry;
     if (!CheckAvailable(reinterpret_cast<const void*>(pfnEntry), port)) {
         return -1;
     }

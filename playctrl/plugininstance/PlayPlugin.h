@@ -202,22 +202,29 @@ private:
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
     // Stores the plugin's code for the port as the calling thread's last error.
     void StorePluginError();
-    // The current entry table. Read after the port it is called with: a port
-    // is installed after its plugin's table is published.
+    // The current entry table; for a call, the one AcquirePort gives.
     const PLAY_PLUGIN_FUNCS& Funcs() const { return *Words().pFuncs.load(std::memory_order_acquire); }
     // Makes stTable current, as the one copy every instance bound to that
     // plugin shares; false when there is no memory for it. With m_mutexPort
     // held.
     bool PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable);
     static const PLAY_PLUGIN_FUNCS s_stNoFuncs;
-    // The port with what it came from, held for the length of a call; no
-    // port when the instance has none.
-    CPortHolder::CHeld AcquirePort() const
+    // The port, held for the length of a call, with the entry table of the
+    // plugin it came from; no port when the instance has none.
+    struct SPortInUse {
+        CPortHolder::CHeld held;
+        const PLAY_PLUGIN_FUNCS& funcs;
+        PLAY_PORT Port() const { return held.GetPort(); }
+    };
+    SPortInUse AcquirePort() const
     {
-        if (t_stLent.pPlugin == this) {
-            return CPortHolder::Covered(t_stLent.pHot->port);
-        }
-        return m_port.Hold();
+        CPortHolder::CHeld held = t_stLent.pPlugin == this ? CPortHolder::Covered(t_stLent.pHot->port) : m_port.Hold();
+        // Read after the port, which was installed after its plugin's table
+        // was published: the table is that one, unless the binding has been
+        // taken away meanwhile and the instance bound anew.
+        const PLAY_PLUGIN_FUNCS& funcs = Funcs();
+        held.ForgetPortIfTakenAway();
+        return SPortInUse{std::move(held), funcs};
     }
     // The words, through the lent hold when there is one on this thread.
     SPlayPluginHot& Words() const { return t_stLent.pPlugin == this ? *t_stLent.pHot : *m_pHot; }

@@ -108,12 +108,11 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
     (void)SetStreamOpenMode(m_uStreamOpenMode);
     (void)SetDisplayBuf(m_uDisplayBuf);
 
-    const CPortHolder::CHeld held = AcquirePort();
-    const PLAY_PORT port = held.GetPort();
-    if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnOpenStream), port)) {
+    const SPortInUse use = AcquirePort();
+    if (!CheckAvailable(reinterpret_cast<const void*>(use.funcs.pfnOpenStream), use.Port())) {
         return -1;
     }
-    if (Funcs().pfnOpenStream(port, pHead, uHeadLen, uBufSize) != 0) {
+    if (use.funcs.pfnOpenStream(use.Port(), pHead, uHeadLen, uBufSize) != 0) {
         StorePluginError();
         return -1;
     }
@@ -448,11 +447,10 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
     }
     int iResult = 0;
     if (m_bPlaying == 1) {
-        const CPortHolder::CHeld held = AcquirePort();
-        const PLAY_PORT port = held.GetPort();
-        if (!CheckAvailable(reinterpret_cast<const void*>(Funcs().pfnInputStreamData), port)) {
+        const SPortInUse use = AcquirePort();
+        if (!CheckAvailable(reinterpret_cast<const void*>(use.funcs.pfnInputStreamData), use.Port())) {
             iResult = -1;
-        } else if (Funcs().pfnInputStreamData(port, pData, uLen) != 0) {
+        } else if (use.funcs.pfnInputStreamData(use.Port(), pData, uLen) != 0) {
             StorePluginError();
             iResult = -1;
         }

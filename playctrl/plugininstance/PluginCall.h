@@ -85,15 +85,10 @@ public:
     typename TResult::Type operator()(TArgs... args) const
     {
         // Held to the end of the call: the port is not returned under it.
-        const CPortHolder::CHeld held = m_plugin.AcquirePort();
-        const PLAY_PORT port = held.GetPort();
+        const SPortInUse use = m_plugin.AcquirePort();
+        const PLAY_PORT port = use.Port();
+        const TPfn pfnEntry = use.funcs.*m_pmEntry;
         constexpr bool bNeedPort = eCheck == ECheck::A || eCheck == ECheck::C;
-        constexpr bool bPortless = eCheck == ECheck::N || eCheck == ECheck::X;
-        // Read after the port: a port seen was installed after the table of
-        // its plugin was written, so the entry is that plugin's. Without a
-        // port the table may be being filled, and only a call that can go
-        // without one reads it.
-        const TPfn pfnEntry = port == nullptr && !bPortless ? nullptr : m_plugin.Funcs().*m_pmEntry;
         if constexpr (eCheck == ECheck::Z) {
             // Decided before the registry is asked.
             if (port == nullptr) {

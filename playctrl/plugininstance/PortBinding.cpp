@@ -52,6 +52,9 @@ void CPortHolder::TakeAway()
     if (pOld == nullptr) {
         return;
     }
+    // After the port: a call that read the port before sees this change
+    // once it has read what its owner published after the taking away.
+    m_words.uTakenAway.fetch_add(1, std::memory_order_seq_cst);
     KRT_Guard guard(m_mutexTakenAway);
     pOld->m_uTakenAt = MarkWaiting();
     pOld->m_pNextTakenAway = m_pTakenAway;

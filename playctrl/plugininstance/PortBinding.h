@@ -74,6 +74,8 @@ public:
         std::atomic<std::uint64_t> uHold{0};
         // The current binding's port.
         std::atomic<PLAY_PORT> hCurrentPort{nullptr};
+        // How many bindings have been taken away.
+        std::atomic<std::uint32_t> uTakenAway{0};
         // Reached only while holding, for what waits.
         CPortHolder* pHolder = nullptr;
     };
@@ -83,7 +85,8 @@ public:
     public:
         // Holds nothing.
         CHeld() = default;
-        CHeld(CHeld&& other) noexcept : m_pWords(other.m_pWords), m_hPort(other.m_hPort)
+        CHeld(CHeld&& other) noexcept
+            : m_pWords(other.m_pWords), m_pSeen(other.m_pSeen), m_hPort(other.m_hPort), m_uTakenAway(other.m_uTakenAway)
         {
             other.m_pWords = nullptr;
         }
@@ -97,12 +100,30 @@ public:
             }
         }
         PLAY_PORT GetPort() const { return m_hPort; }
+        // Gives up the port when its binding has been taken away since it
+        // was read: what the owner read in between may be of the next one.
+        // The call then goes on as one that began after the taking away.
+        void ForgetPortIfTakenAway()
+        {
+            if (m_hPort != nullptr && m_pSeen->uTakenAway.load(std::memory_order_seq_cst) != m_uTakenAway) {
+                m_hPort = nullptr;
+            }
+        }
 
     private:
         friend class CPortHolder;
-        CHeld(SWords* pWords, PLAY_PORT hPort) : m_pWords(pWords), m_hPort(hPort) {}
+        // Counted in pWords when not null; the port read from pSeen.
+        CHeld(SWords* pWords, const SWords& seen)
+            : m_pWords(pWords),
+              m_pSeen(&seen),
+              m_uTakenAway(seen.uTakenAway.load(std::memory_order_seq_cst))  // before the port
+        {
+            m_hPort = seen.hCurrentPort.load(std::memory_order_seq_cst);
+        }
         SWords* m_pWords = nullptr;
+        const SWords* m_pSeen = nullptr;
         PLAY_PORT m_hPort = nullptr;
+        std::uint32_t m_uTakenAway = 0;
     };
 
     // Counts its holds in words, which its owner keeps past the holder.
@@ -121,11 +142,11 @@ public:
         // sees this hold and waits it out. Sequentially consistent throughout,
         // so the count's changes and the swap fall in one order.
         words.uHold.fetch_add(1, std::memory_order_seq_cst);
-        return CHeld(&words, words.hCurrentPort.load(std::memory_order_seq_cst));
+        return CHeld(&words, words);
     }
     // The current port, counting nothing: for a call that a hold its thread
     // already has covers, whatever becomes current meanwhile.
-    static CHeld Covered(const SWords& words) { return CHeld(nullptr, words.hCurrentPort.load(std::memory_order_seq_cst)); }
+    static CHeld Covered(const SWords& words) { return CHeld(nullptr, words); }
     // The current binding, for its owner, which serialises Install and TakeAway.
     const CPortBinding* Current() const { return m_pCurrent.load(std::memory_order_seq_cst); }
     // Makes pBinding current; there is none. The holder owns it from now on.

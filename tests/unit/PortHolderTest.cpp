@@ -93,6 +93,27 @@ TEST_F(PortHolder, APortGoesBackWhenTheLastCallThatCouldSeeItLetsGo)
     EXPECT_EQ(Returned(5), 0) << "a port still bound at destruction is abandoned, not returned";
 }
 
+// A call reads its plugin's entry table after its port. A hold tells whether
+// its binding was taken away in between, as when the instance is bound to
+// another plugin meanwhile: that call gives the port up rather than hand it
+// to the new plugin's entry, while a call that began after the binding
+// keeps the new port.
+TEST_F(PortHolder, AHoldGivesUpAPortTakenAwaySinceItWasRead)
+{
+    CPortHolder::SWords words;
+    CPortHolder holder(words);
+    holder.Install(Binding(1));
+    CPortHolder::CHeld before = holder.Hold();
+    holder.TakeAway();
+    holder.Install(Binding(2));
+    CPortHolder::CHeld after = holder.Hold();
+    before.ForgetPortIfTakenAway();
+    after.ForgetPortIfTakenAway();
+    EXPECT_EQ(before.GetPort(), nullptr);
+    EXPECT_EQ(after.GetPort(), Port(2));
+    EXPECT_EQ(Returned(1), 0) << "the first call still holds";
+}
+
 // Callers hold and let go without pause while one thread binds and takes
 // away port after port: no caller ever holds a port that has gone back, and
 // every port goes back exactly once.
