@@ -156,17 +156,14 @@ bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
 {
     const PLAY_PLUGIN_FUNCS* pFound = &s_stNoFuncs;
     if (!SameFuncs(stTable, s_stNoFuncs)) {
-        const auto it = std::find_if(m_vecFuncTables.begin(), m_vecFuncTables.end(),
-                                     [&](const auto& spTable) { return SameFuncs(*spTable, stTable); });
-        if (it != m_vecFuncTables.end()) {
-            pFound = it->get();
-        } else {
-            try {
-                m_vecFuncTables.push_back(SharedFuncs(stTable));
-            } catch (const std::bad_alloc&) {
-                return false;
+        try {
+            std::shared_ptr<const PLAY_PLUGIN_FUNCS> spTable = SharedFuncs(stTable);
+            pFound = spTable.get();
+            if (std::find(m_vecFuncTables.begin(), m_vecFuncTables.end(), spTable) == m_vecFuncTables.end()) {
+                m_vecFuncTables.push_back(std::move(spTable));
             }
-            pFound = m_vecFuncTables.back().get();
+        } catch (const std::bad_alloc&) {
+            return false;
         }
     }
     m_pHot->pFuncs.store(pFound, std::memory_order_release);
