@@ -1,7 +1,6 @@
 // Damaged, cut, foreign and oversized data: the parser finds the next valid
 // packet, says what happened, and holds no more than its buffer.
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string>
 
@@ -149,13 +148,7 @@ TEST_P(DamageTest, RecoversAtTheNextValidPacket)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamageTest, ::testing::ValuesIn(DamageCases()),
-                         [](const ::testing::TestParamInfo<SDamageCase>& info) {
-                             std::string str;
-                             for (char c : info.param.strName) {
-                                 str += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return str;
-                         });
+                         pptest::CaseName<SDamageCase>);
 
 // A stream of small frames with one frame of uBigPayload bytes at kVictim.
 SStream WithBigFrame(std::size_t uBigPayload)
@@ -208,11 +201,11 @@ TEST(TooLargeTest, PacketLargerThanTheBufferIsSkippedWithoutBuffering)
     }
 }
 
-TEST(TooLargeTest, CutOversizedPacketResynchronisesBehindItsDeclaredEnd)
+TEST(TooLargeTest, CutOversizedPacketHidesNothingBehindIt)
 {
     // The oversized packet declares 6,000 payload bytes but only 1,000 are
-    // there: what follows within its declared length is passed over, the
-    // trailer is then out of place, and the next frame after it is found.
+    // there: its length is not taken on trust, so the frames within its
+    // declared length come out.
     SStream st = WithBigFrame(6000);
     const std::size_t uStart = st.vecFrames[kVictim].uOffset;
     const std::size_t uKeep = 1000;
@@ -221,21 +214,23 @@ TEST(TooLargeTest, CutOversizedPacketResynchronisesBehindItsDeclaredEnd)
     for (std::size_t i = kVictim + 1; i < st.vecFrames.size(); ++i) {
         st.vecFrames[i].uOffset -= uCut;
     }
-    const std::size_t uDeclaredEnd = uStart + kFrameOverhead + 6000;
     std::vector<std::size_t> vecWant;
     for (std::size_t i = 0; i < st.vecFrames.size(); ++i) {
-        if (i < kVictim || (i > kVictim && st.vecFrames[i].uOffset >= uDeclaredEnd - kFrameTrailerSize)) {
+        if (i != kVictim) {
             vecWant.push_back(i);
         }
     }
-    ASSERT_LT(vecWant.size(), st.vecFrames.size() - 1);
-    ASSERT_GT(vecWant.size(), kVictim);
+    ASSERT_LT(st.vecFrames[kVictim + 3].uOffset, uStart + kFrameOverhead + 6000);  // frames within the claim
     for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(999), CChunking::Whole()}) {
         SCOPED_TRACE(stChunking.Name());
         CParserHandle stParser(4096);
-        pptest::ExpectFrames(stParser.Feed(st.vecData, stChunking), st, vecWant);
+        const auto vecGot = stParser.Feed(st.vecData, stChunking);
+        pptest::ExpectFrames(vecGot, st, vecWant);
+        ASSERT_FALSE(HasFailure());
         // One loss, named by its cause.
         EXPECT_EQ(stParser.LastError(), ZENTANA_ERR_TOO_LARGE);
+        EXPECT_EQ(vecGot[kVictim].stPacket.nSkippedBytes, uKeep);
+        EXPECT_EQ(vecGot[kVictim].stPacket.nLostPackets, 1u);
     }
 }
 

@@ -24,8 +24,19 @@ CParserHandle::~CParserHandle()
 
 std::vector<SGot> CParserHandle::FeedChunk(const unsigned char* pData, std::size_t uLen)
 {
-    std::vector<SGot> vecGot;
     EXPECT_EQ(ZENTANA_InputData(m_hStream, pData, static_cast<unsigned int>(uLen)), 1);
+    return Drain(pData, uLen);
+}
+
+std::vector<SGot> CParserHandle::End()
+{
+    EXPECT_EQ(ZENTANA_InputEnd(m_hStream), 1);
+    return Drain(nullptr, 0);
+}
+
+std::vector<SGot> CParserHandle::Drain(const unsigned char* pData, std::size_t uLen)
+{
+    std::vector<SGot> vecGot;
     ZENTANA_PACKET stPacket{};
     int iResult;
     while ((iResult = ZENTANA_GetOnePacketEx(m_hStream, &stPacket)) == 0) {

@@ -37,12 +37,17 @@ public:
     std::vector<SGot> Feed(const Bytes& vecData, CChunking stChunking);
     // One chunk, then all packets it completes.
     std::vector<SGot> FeedChunk(const unsigned char* pData, std::size_t uLen);
+    // The end of the input, then the packets it lets out.
+    std::vector<SGot> End();
 
     // The span of the parser's own buffer seen so far: from the lowest to
     // the highest byte of packets that did not point into a chunk.
     std::size_t BufferSpanSeen() const;
 
 private:
+    // Every packet the parser hands out now; pData/uLen: the chunk it was last given.
+    std::vector<SGot> Drain(const unsigned char* pData, std::size_t uLen);
+
     void* m_hStream = nullptr;
     int m_nBufSize;
     Bytes m_vecScratch;

@@ -1,7 +1,7 @@
 // libFuzzer target over ZENTANA_InputData / ZENTANA_GetOnePacketEx. Besides
 // the sanitizers' findings it traps when a packet record breaks a promise of
 // the interface, or when the chunking changes what a fully drained parser
-// hands out.
+// hands out, up to the end of the input.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +105,20 @@ bool Run(const unsigned char* pHead, int nBufSize, const unsigned char* pData, s
         }
     }
     ASAN_UNPOISON_MEMORY_REGION(vecChunk.data(), vecChunk.size());
+    if (bUndrained) {
+        // The last chunk is overwritten already: let the parser drop its rest.
+        Require(ZENTANA_InputData(h, nullptr, 0) == 1);
+    }
+    // The end of the input lets out what pending candidates held back, and
+    // leaves nothing behind.
+    Require(ZENTANA_InputEnd(h) == 1);
+    ZENTANA_PACKET stPacket{};
+    int iResult;
+    while ((iResult = ZENTANA_GetOnePacketEx(h, &stPacket)) == 0) {
+        stRun.vecSeen.push_back(Check(stPacket, nBufSize));
+    }
+    Require(iResult == 1);
+    Require(ZENTANA_InputEnd(h) == 1 && ZENTANA_GetOnePacketEx(h, &stPacket) == 1);
     stRun.iError = ZENTANA_GetLastErrorH(h);
     Require(stRun.iError >= ZENTANA_OK && stRun.iError <= ZENTANA_ERR_NOT_DRAINED);
     Require(ZENTANA_Destroy(h) == 0);

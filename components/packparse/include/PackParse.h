@@ -4,8 +4,10 @@
  * A stream begins with a 40-byte native stream head, given to
  * ZENTANA_CreateStreamEx, and goes on with framed packets, given in chunks of
  * any size to ZENTANA_InputData. After each chunk, ZENTANA_GetOnePacketEx
- * hands out the complete packets one by one until it returns non-zero. The
- * format is described in docs/native-stream-format.md.
+ * hands out the complete packets one by one until it returns non-zero. At the
+ * end of a file or stream, ZENTANA_InputEnd and one more drain hand out the
+ * frames that a candidate still waiting for its bytes kept back. The format
+ * is described in docs/native-stream-format.md.
  *
  * Lifetime of data:
  * - The chunk given to ZENTANA_InputData must stay unchanged until
@@ -16,6 +18,8 @@
  * - A packet record points either into the caller's chunk (a packet that lies
  *   wholly inside it is not copied) or into the parser's buffer; its data is
  *   valid until the next call on the same handle.
+ * - ZENTANA_InputEnd does not release the chunk: it stays the caller's
+ *   concern until the drain that follows returns non-zero.
  * - Feeding a new chunk before the previous one has been drained drops the
  *   undrained rest of the previous chunk without reading it
  *   (ZENTANA_ERR_NOT_DRAINED): the caller may already have reused it.
@@ -60,11 +64,14 @@ extern "C" {
 #define ZENTANA_OK 0 /**< nothing has failed */
 /** A null handle, record or data pointer; the call did nothing. */
 #define ZENTANA_ERR_ARGUMENT 1
-/** A packet larger than the buffer size was skipped without being buffered;
- * parsing went on behind it. */
+/** A frame header claimed a frame larger than the buffer size: its trailer
+ * cannot be checked, so it was taken for no frame and the scan went on one
+ * byte behind its start (a real frame of that size is lost, the frames its
+ * length claimed to cover are not). */
 #define ZENTANA_ERR_TOO_LARGE 2
 /** Bytes that are not part of a valid packet (damage, a cut packet, foreign
- * data) were skipped up to the next valid frame header. */
+ * data, a candidate that the end of the input left unverified) were skipped
+ * up to the next valid frame. */
 #define ZENTANA_ERR_RESYNC 3
 /** ZENTANA_InputData came before the previous chunk had been drained; the
  * undrained rest of it was dropped and parsing resynchronised. */
@@ -130,6 +137,17 @@ ZENTANA_API void* ZENTANA_CreateStreamEx(int nBufSize, const unsigned char* pNat
  * handle or a null pointer with a non-zero length (ZENTANA_ERR_ARGUMENT). A
  * zero length is accepted and adds nothing. */
 ZENTANA_API int ZENTANA_InputData(void* hStream, const unsigned char* pData, unsigned int nLen);
+
+/** Says that no byte follows those given so far (the end of a file, or a
+ * live stream its sender ended). A candidate frame that is still waiting for
+ * the rest of its length is then no frame: ZENTANA_GetOnePacketEx, called
+ * until it returns non-zero as after a chunk, scans on one byte behind its
+ * start and hands out every valid frame left, and keeps nothing. Without
+ * this call those frames stay held back, since more data could still
+ * complete the candidate. Data given afterwards goes on as more of the
+ * stream, where a head or a frame may stand. Returns 1, or 0 for a null
+ * handle. */
+ZENTANA_API int ZENTANA_InputEnd(void* hStream);
 
 /** Writes the next complete packet into *pPacket and returns 0. Returns 1
  * when no complete packet is left in the data given so far, -1 for a null

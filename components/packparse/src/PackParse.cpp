@@ -36,6 +36,16 @@ ZENTANA_API int ZENTANA_InputData(void* hStream, const unsigned char* pData, uns
     return 1;
 }
 
+ZENTANA_API int ZENTANA_InputEnd(void* hStream)
+{
+    CPacketParser* pParser = Parser(hStream);
+    if (pParser == nullptr) {
+        return 0;
+    }
+    pParser->End();
+    return 1;
+}
+
 ZENTANA_API int ZENTANA_GetOnePacketEx(void* hStream, ZENTANA_PACKET* pPacket)
 {
     CPacketParser* pParser = Parser(hStream);

@@ -43,7 +43,6 @@ void CPacketParser::Input(const unsigned char* pData, std::size_t uLen) noexcept
         m_uSkipped += uDropped;
         m_uBufPos = m_uBufEnd = 0;
         m_uPassLeft = 0;
-        m_bTrailerPending = false;
         m_bHeaderKnown = false;
         m_bAtBoundary = false;
         m_bLoss = true;
@@ -52,6 +51,9 @@ void CPacketParser::Input(const unsigned char* pData, std::size_t uLen) noexcept
     m_pIn = pData;
     m_uInLen = uLen;
     m_uInPos = 0;
+    if (uLen > 0) {
+        m_bEnded = false;
+    }
 }
 
 int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
@@ -62,28 +64,20 @@ int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
             Pass(uLen);
             m_uPassLeft -= uLen;
             if (m_uPassLeft > 0) {
+                if (m_bEnded) {
+                    m_uPassLeft = 0;  // a cut head: what comes later is not its rest
+                    continue;
+                }
                 return NeedMore();
-            }
-            continue;
-        }
-        if (m_bTrailerPending) {
-            // The end of a packet that was too large to keep: if its trailer
-            // is in place, the next frame follows right behind it.
-            if (Available() < kFrameTrailerSize) {
-                return NeedMore();
-            }
-            unsigned char aTrailer[kFrameTrailerSize];
-            CopyOut(0, kFrameTrailerSize, aTrailer);
-            m_bTrailerPending = false;
-            if (LoadLe32(aTrailer) == m_uTrailerCheck) {
-                Pass(kFrameTrailerSize);
-                m_bAtBoundary = true;
             }
             continue;
         }
         if (!m_bHeaderKnown) {
             const int iRead = ReadHeader();
             if (iRead > 0) {
+                if (GiveUpAtEnd()) {
+                    continue;
+                }
                 return NeedMore();
             }
             if (iRead < 0) {
@@ -93,18 +87,19 @@ int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
 
         const std::uint64_t uFrameLen = kFrameOverhead + static_cast<std::uint64_t>(m_uPayloadLen);
         if (uFrameLen > m_uCap) {
-            // Never buffered: passed over as it comes, whatever the chunking.
-            m_bHeaderKnown = false;
-            m_bAtBoundary = false;
-            m_bLoss = true;
+            // Its trailer could only be checked by keeping it whole, so it is
+            // no frame: passing over its length unchecked would hide every
+            // frame behind a damaged or forged length.
             m_iLastError = ZENTANA_ERR_TOO_LARGE;
-            m_uPassLeft = uFrameLen - kFrameTrailerSize;
-            m_bTrailerPending = true;
-            m_uTrailerCheck = m_uCheck;
+            m_bAtBoundary = false;  // the loss keeps this cause
+            Resync();
             continue;
         }
         const std::size_t uLen = static_cast<std::size_t>(uFrameLen);
         if (Available() < uLen) {
+            if (GiveUpAtEnd()) {
+                continue;
+            }
             return NeedMore();
         }
         // A trailer out of place means the packet was cut short (or its
@@ -132,6 +127,21 @@ int CPacketParser::Next(ZENTANA_PACKET& stPacket) noexcept
         m_bAtBoundary = true;
         return 0;
     }
+}
+
+bool CPacketParser::GiveUpAtEnd() noexcept
+{
+    if (!m_bEnded) {
+        return false;
+    }
+    if (Available() == 0) {
+        // Whatever comes next starts afresh, a head included.
+        m_bHeaderKnown = false;
+        m_bAtBoundary = true;
+        return false;
+    }
+    Resync();
+    return true;
 }
 
 int CPacketParser::ReadHeader() noexcept
@@ -269,7 +279,7 @@ void CPacketParser::Retain() noexcept
             Compact();
         }
         // What is left is at most one unfinished packet that fits the buffer
-        // (a larger one is being passed over), so this always fits.
+        // (a larger one is no packet), so this always fits.
         std::memcpy(m_pBuf + m_uBufEnd, m_pIn + m_uInPos, uLeft);
         m_uBufEnd += uLeft;
     }

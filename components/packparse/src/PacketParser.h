@@ -8,6 +8,12 @@
 // unread rest (at most one unfinished packet, never more than the buffer
 // holds) into the buffer, so that it never refers to a chunk the caller may
 // reuse.
+//
+// A candidate frame is judged only once its trailer can be read: one larger
+// than the buffer never can, and one still waiting when the input ends never
+// will. Neither is a frame: the scan resumes one byte after its start, so
+// the frames it claimed to cover come out. The read position only moves
+// forward, so every byte begins at most one candidate.
 #ifndef PACKPARSE_PACKET_PARSER_H
 #define PACKPARSE_PACKET_PARSER_H
 
@@ -33,6 +39,10 @@ public:
     void Input(const unsigned char* pData, std::size_t uLen) noexcept;
     // 0 with the next packet in stPacket; 1 when no complete packet is left.
     int Next(ZENTANA_PACKET& stPacket) noexcept;
+    // No byte follows those given so far: Next judges what is pending with
+    // what is there and hands out every frame left. The next Input goes on
+    // as more of the stream.
+    void End() noexcept { m_bEnded = true; }
 
     int LastError() const noexcept { return m_iLastError; }
     void SetLastError(int iError) noexcept { m_iLastError = iError; }
@@ -69,6 +79,10 @@ private:
     void Resync() noexcept;
     // Returns 1 after keeping what is left for the next chunk.
     int NeedMore() noexcept;
+    // Where Next would wait for bytes that are not there: after the end of
+    // the input, true after giving the candidate at the read position up
+    // (the scan goes on one byte after it); else false.
+    bool GiveUpAtEnd() noexcept;
     // Tries a frame header or a head at the read position: 0 when a header
     // is now known, 1 when more data is needed, -1 when it went on
     // (skipped a head or resynchronised).
@@ -86,11 +100,11 @@ private:
 
     std::uint64_t m_uStreamPos = 0;  // stream offset of the read position
 
-    // Bytes still to pass over: the rest of a head, or of a packet larger
-    // than the buffer (whose trailer is then checked).
+    // Bytes still to pass over: the rest of a head.
     std::uint64_t m_uPassLeft = 0;
-    bool m_bTrailerPending = false;
-    std::uint32_t m_uTrailerCheck = 0;
+
+    // The caller said no more bytes follow (until its next chunk).
+    bool m_bEnded = false;
 
     // The read position is just behind a packet or a head (or at the start),
     // where a head may stand instead of a frame.
