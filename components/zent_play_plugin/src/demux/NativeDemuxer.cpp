@@ -50,6 +50,8 @@ bool CNativeDemuxer::Restart()
     }
     m_hParser = ZENTANA_CreateStreamEx(static_cast<int>(m_nFrameLimit), m_arrHead.data());
     m_bDraining = false;
+    m_bEnded = false;
+    m_bSequenceKnown = false;
     return m_hParser != nullptr;
 }
 
@@ -62,6 +64,14 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
         if (m_bDraining) {
             if (ZENTANA_GetOnePacketEx(m_hParser, &m_stRecord) == 0) {
                 const ZENTANA_PACKET& rec = m_stRecord;
+                // The parser flags a packet behind skipped bytes. When the
+                // sequence numbers run on, those bytes held no frame (a
+                // damaged header, foreign data): nothing a picture could
+                // reference is missing.
+                const bool bRunsOn = m_bSequenceKnown && rec.nSequence == m_uNextSequence;
+                const bool bLoss = (rec.nFlags & ZENTANA_PACKET_LOSS) != 0 && !bRunsOn;
+                m_bSequenceKnown = true;
+                m_uNextSequence = rec.nSequence + 1;
                 switch (rec.nType) {
                 case ZENTANA_TYPE_HEADER:
                     stPacket.enKind = EPacketKind::Config;
@@ -82,16 +92,28 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 stPacket.nPos = m_nBase + static_cast<std::int64_t>(rec.nStreamOffset);
                 stPacket.uCodec = rec.nCodec;
                 stPacket.bKey = rec.bKeyFrame != 0;
-                stPacket.bLoss = (rec.nFlags & ZENTANA_PACKET_LOSS) != 0;
+                stPacket.bLoss = bLoss;
                 stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
                 stPacket.pPar = nullptr;
                 return 1;
             }
             m_bDraining = false;
+            if (m_bEnded) {
+                // Everything before the end is out; a live stream fed again
+                // goes on at the next Read.
+                m_bEnded = false;
+                return 0;
+            }
         }
         std::size_t nRead = m_pSource->Read(m_vecChunk.data(), m_vecChunk.size());
         if (nRead == 0) {
-            return 0;
+            // The end of the file, or of the stream as the application
+            // marked it: a frame header still waiting for the bytes its
+            // length claims is no frame, and the frames it held back follow.
+            ZENTANA_InputEnd(m_hParser);
+            m_bDraining = true;
+            m_bEnded = true;
+            continue;
         }
         ZENTANA_InputData(m_hParser, m_vecChunk.data(), static_cast<unsigned int>(nRead));
         m_bDraining = true;

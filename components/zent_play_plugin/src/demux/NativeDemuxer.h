@@ -37,6 +37,9 @@ private:
     void* m_hParser = nullptr;
     std::vector<std::uint8_t> m_vecChunk;
     bool m_bDraining = false;
+    bool m_bEnded = false;  // the source ended: what the parser holds is being drained
+    bool m_bSequenceKnown = false;
+    std::uint32_t m_uNextSequence = 0;  // of the frame after the last one handed out
     std::int64_t m_nBase = 0;  // source offset of the parser's first byte
     ZENTANA_PACKET m_stRecord{};
 };
