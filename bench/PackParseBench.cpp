@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "ByteSum.h"
 #include "PackParse.h"
+#include "packparse/FrameHeader.h"
 #include "packparse/NativeHead.h"
 #include "packparse/StreamWriter.h"
 
@@ -144,9 +146,88 @@ void BM_MemcpyRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * st.vecData.size()));
 }
 
+// A hostile stream: every frame behind a header that checks but claims
+// uClaim payload bytes its trailer never closes. Each claim waits for its
+// length (or is refused at once when it exceeds the buffer) before the
+// frame behind it comes out.
+struct SClaimStream {
+    std::vector<unsigned char> vecData;
+    std::size_t uPackets = 0;
+    std::uint64_t uPacketSum = 0;
+};
+
+const SClaimStream& ClaimStream(std::uint32_t uClaim)
+{
+    static std::vector<std::pair<std::uint32_t, SClaimStream>> vecMade;
+    for (const auto& st : vecMade) {
+        if (st.first == uClaim) {
+            return st.second;
+        }
+    }
+    SClaimStream s;
+    std::mt19937 rng(2);
+    std::vector<unsigned char> vecPayload(100);
+    CStreamWriter stWriter;
+    SFrameInfo stInfo;
+    stInfo.uType = kTypeVideo;
+    while (s.vecData.size() < 8u * 1024 * 1024) {
+        unsigned char aClaim[kFrameHeaderSize];
+        CFrameHeader::Encode(stInfo, uClaim, aClaim);
+        s.vecData.insert(s.vecData.end(), aClaim, aClaim + sizeof(aClaim));
+        for (auto& by : vecPayload) {
+            by = static_cast<unsigned char>(rng());
+        }
+        const std::size_t uBefore = s.vecData.size();
+        stWriter.Append(stInfo, vecPayload.data(), vecPayload.size(), s.vecData);
+        s.uPacketSum += Sum(s.vecData.data() + uBefore, s.vecData.size() - uBefore);
+        ++s.uPackets;
+    }
+    vecMade.emplace_back(uClaim, std::move(s));
+    return vecMade.back().second;
+}
+
+// Args: chunk size, claimed payload length.
+void BM_ParseClaims(benchmark::State& state)
+{
+    const std::size_t uChunk = static_cast<std::size_t>(state.range(0));
+    const SClaimStream& st = ClaimStream(static_cast<std::uint32_t>(state.range(1)));
+    const auto aHead = CNativeHead::Build(SHeadInfo{});
+    std::size_t uPackets = 0;
+    bool bAllRead = true;
+    for (auto _ : state) {
+        void* h = ZENTANA_CreateStreamEx(ZENTANA_DEFAULT_BUFFER_SIZE, aHead.data());
+        ZENTANA_PACKET stPacket{};
+        std::uint64_t uSum = 0;
+        uPackets = 0;
+        auto drain = [&] {
+            while (ZENTANA_GetOnePacketEx(h, &stPacket) == 0) {
+                uSum += Sum(stPacket.pData, static_cast<std::size_t>(stPacket.nLength));
+                ++uPackets;
+            }
+        };
+        for (std::size_t uPos = 0; uPos < st.vecData.size(); uPos += uChunk) {
+            const std::size_t uLen = std::min(uChunk, st.vecData.size() - uPos);
+            ZENTANA_InputData(h, st.vecData.data() + uPos, static_cast<unsigned>(uLen));
+            drain();
+        }
+        ZENTANA_InputEnd(h);
+        drain();
+        ZENTANA_Destroy(h);
+        bAllRead = bAllRead && uSum == st.uPacketSum;
+    }
+    if (uPackets != st.uPackets || !bAllRead) {
+        state.SkipWithError("packets lost or not read whole");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * st.vecData.size()));
+    state.counters["packets"] = static_cast<double>(uPackets);
+}
+
 // 64 KiB is the chunk of the target; the others show the trend.
 BENCHMARK(BM_Parse)->Arg(64 * 1024)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_MemcpyRead)->Arg(64 * 1024)->Arg(4096)->Arg(1 << 20);
+// Claims of 64 KiB, of nearly the whole buffer, and of more than it, in the
+// target's chunks and in chunks of an RTP packet's payload.
+BENCHMARK(BM_ParseClaims)->ArgsProduct({{64 * 1024, 1400}, {64 * 1024, ZENTANA_DEFAULT_BUFFER_SIZE - 1000, 17 << 20}});
 
 }  // namespace
 

@@ -116,6 +116,35 @@ TEST_P(LengthClaimTest, EveryIntactFrameBehindTheClaimComesOut)
 INSTANTIATE_TEST_SUITE_P(Claims, LengthClaimTest, ::testing::ValuesIn(kCases),
                          pptest::CaseName<SClaimCase>);
 
+TEST(LengthClaimTest, ClaimsBeforeEveryFrameHideNone)
+{
+    // Every frame behind a claim of nearly the whole buffer: the buffer
+    // holds a claim's length again and again while the frames behind it
+    // come out, and those frames are cut by every chunk boundary.
+    const int nBufSize = 4096;
+    SStream st;
+    st.aHead = pptest::DefaultHead();
+    std::mt19937 rng(11);
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const Bytes vecClaim = Claim(nBufSize - static_cast<std::uint32_t>(kFrameOverhead) - rng() % 200);
+        st.vecData.insert(st.vecData.end(), vecClaim.begin(), vecClaim.end());
+        SFrameInfo stInfo;
+        stInfo.uType = kTypeVideo;
+        pptest::AppendFrame(st, i, stInfo, i % 7 == 0 ? 0 : rng() % 3000, rng);
+    }
+    for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(1400), CChunking::Whole(),
+                                 CChunking::Random(6, 500), CChunking::Random(7, 5000)}) {
+        SCOPED_TRACE(stChunking.Name());
+        CParserHandle stParser(nBufSize);
+        std::vector<SGot> vecGot = stParser.Feed(st.vecData, stChunking);
+        for (SGot& stGot : stParser.End()) {
+            vecGot.push_back(std::move(stGot));
+        }
+        pptest::ExpectFrames(vecGot, st);
+        EXPECT_LE(stParser.BufferSpanSeen(), static_cast<std::size_t>(nBufSize));
+    }
+}
+
 TEST(InputEndTest, CleanEndChangesNothingAndDataAfterItGoesOn)
 {
     // A live stream ended, then fed again from a head: the frames of both

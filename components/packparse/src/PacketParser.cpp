@@ -41,7 +41,7 @@ void CPacketParser::Input(const unsigned char* pData, std::size_t uLen) noexcept
         const std::size_t uDropped = Available();
         m_uStreamPos += uDropped;
         m_uSkipped += uDropped;
-        m_uBufPos = m_uBufEnd = 0;
+        m_uBufPos = m_uBufLen = 0;
         m_uPassLeft = 0;
         m_bHeaderKnown = false;
         m_bAtBoundary = false;
@@ -203,12 +203,13 @@ void CPacketParser::Resync() noexcept
     Pass(1);
     while (Buffered() > 0) {
         const unsigned char* pFrom = m_pBuf + m_uBufPos;
-        const void* pHit = std::memchr(pFrom, kStartCode[0], Buffered());
+        const std::size_t uPiece = FirstPiece();
+        const void* pHit = std::memchr(pFrom, kStartCode[0], uPiece);
         if (pHit != nullptr) {
             Pass(static_cast<std::size_t>(static_cast<const unsigned char*>(pHit) - pFrom));
             return;
         }
-        Pass(Buffered());
+        Pass(uPiece);
     }
     if (InputLeft() > 0) {
         const unsigned char* pFrom = m_pIn + m_uInPos;
@@ -228,7 +229,11 @@ const unsigned char* CPacketParser::At(std::size_t uOff, std::size_t uLen) const
 {
     const std::size_t uBuffered = Buffered();
     if (uOff + uLen <= uBuffered) {
-        return m_pBuf + m_uBufPos + uOff;
+        const std::size_t uFirst = FirstPiece();
+        if (uOff + uLen <= uFirst) {
+            return m_pBuf + m_uBufPos + uOff;
+        }
+        return uOff >= uFirst ? m_pBuf + (uOff - uFirst) : nullptr;
     }
     if (uOff >= uBuffered && uOff - uBuffered + uLen <= InputLeft()) {
         return m_pIn + m_uInPos + (uOff - uBuffered);
@@ -238,35 +243,59 @@ const unsigned char* CPacketParser::At(std::size_t uOff, std::size_t uLen) const
 
 void CPacketParser::CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept
 {
-    const std::size_t uBuffered = Buffered();
-    if (uOff < uBuffered) {
-        const std::size_t uPart = std::min(uLen, uBuffered - uOff);
-        std::memcpy(pDst, m_pBuf + m_uBufPos + uOff, uPart);
+    const std::size_t uFirst = FirstPiece();
+    const unsigned char* const apFrom[3] = {m_pBuf + m_uBufPos, m_pBuf, m_pIn + m_uInPos};
+    const std::size_t auLen[3] = {uFirst, Buffered() - uFirst, InputLeft()};
+    for (std::size_t i = 0; i < 3 && uLen > 0; ++i) {
+        if (uOff >= auLen[i]) {
+            uOff -= auLen[i];
+            continue;
+        }
+        const std::size_t uPart = std::min(uLen, auLen[i] - uOff);
+        std::memcpy(pDst, apFrom[i] + uOff, uPart);
         pDst += uPart;
         uLen -= uPart;
-        uOff = uBuffered;
-    }
-    if (uLen > 0) {
-        std::memcpy(pDst, m_pIn + m_uInPos + (uOff - uBuffered), uLen);
+        uOff = 0;
     }
 }
 
 void CPacketParser::Gather(std::size_t uLen) noexcept
 {
-    const std::size_t uNeed = uLen - Buffered();
-    if (m_uCap - m_uBufEnd < uNeed) {
-        Compact();
+    const std::size_t uNeed = uLen > Buffered() ? uLen - Buffered() : 0;
+    if (m_uBufPos + m_uBufLen > m_uCap) {
+        Straighten();
     }
-    std::memcpy(m_pBuf + m_uBufEnd, m_pIn + m_uInPos, uNeed);
-    m_uBufEnd += uNeed;
-    m_uInPos += uNeed;
+    if (m_uCap - (m_uBufPos + m_uBufLen) < uNeed) {
+        // What is buffered is the packet's beginning, moved once.
+        std::memmove(m_pBuf, m_pBuf + m_uBufPos, m_uBufLen);
+        m_uBufPos = 0;
+    }
+    if (uNeed > 0) {
+        std::memcpy(m_pBuf + m_uBufPos + m_uBufLen, m_pIn + m_uInPos, uNeed);
+        m_uBufLen += uNeed;
+        m_uInPos += uNeed;
+    }
 }
 
-void CPacketParser::Compact() noexcept
+void CPacketParser::Straighten() noexcept
 {
-    if (m_uBufPos > 0) {
-        std::memmove(m_pBuf, m_pBuf + m_uBufPos, Buffered());
-        m_uBufEnd -= m_uBufPos;
+    // The packet at the read position crosses the ring's end at most once
+    // per turn of the ring, so moving what is buffered costs no more than
+    // the bytes that went through it. Two moves where the free space allows,
+    // else a rotation of the whole ring.
+    const std::size_t uFirst = FirstPiece();  // at the ring's end
+    const std::size_t uSecond = m_uBufLen - uFirst;  // at its start
+    const std::size_t uFree = m_uCap - m_uBufLen;
+    if (uFree >= uFirst) {
+        std::memmove(m_pBuf + uFirst, m_pBuf, uSecond);
+        std::memcpy(m_pBuf, m_pBuf + m_uBufPos, uFirst);
+        m_uBufPos = 0;
+    } else if (uFree >= uSecond) {
+        std::memmove(m_pBuf + m_uBufPos - uSecond, m_pBuf + m_uBufPos, uFirst);
+        std::memcpy(m_pBuf + m_uCap - uSecond, m_pBuf, uSecond);
+        m_uBufPos -= uSecond;
+    } else {
+        std::rotate(m_pBuf, m_pBuf + m_uBufPos, m_pBuf + m_uCap);
         m_uBufPos = 0;
     }
 }
@@ -275,13 +304,16 @@ void CPacketParser::Retain() noexcept
 {
     const std::size_t uLeft = InputLeft();
     if (uLeft > 0) {
-        if (m_uCap - m_uBufEnd < uLeft) {
-            Compact();
-        }
         // What is left is at most one unfinished packet that fits the buffer
         // (a larger one is no packet), so this always fits.
-        std::memcpy(m_pBuf + m_uBufEnd, m_pIn + m_uInPos, uLeft);
-        m_uBufEnd += uLeft;
+        std::size_t uTail = m_uBufPos + m_uBufLen;
+        if (uTail >= m_uCap) {
+            uTail -= m_uCap;
+        }
+        const std::size_t uFirst = std::min(uLeft, m_uCap - uTail);
+        std::memcpy(m_pBuf + uTail, m_pIn + m_uInPos, uFirst);
+        std::memcpy(m_pBuf, m_pIn + m_uInPos + uFirst, uLeft - uFirst);
+        m_uBufLen += uLeft;
     }
     m_pIn = nullptr;
     m_uInLen = m_uInPos = 0;
@@ -290,9 +322,10 @@ void CPacketParser::Retain() noexcept
 void CPacketParser::Consume(std::size_t uLen) noexcept
 {
     const std::size_t uFromBuf = std::min(uLen, Buffered());
+    m_uBufLen -= uFromBuf;
     m_uBufPos += uFromBuf;
-    if (m_uBufPos == m_uBufEnd) {
-        m_uBufPos = m_uBufEnd = 0;
+    if (m_uBufLen == 0 || m_uBufPos >= m_uCap) {
+        m_uBufPos = m_uBufLen == 0 ? 0 : m_uBufPos - m_uCap;
     }
     m_uInPos += uLen - uFromBuf;
     m_uStreamPos += uLen;

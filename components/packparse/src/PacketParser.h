@@ -9,6 +9,13 @@
 // holds) into the buffer, so that it never refers to a chunk the caller may
 // reuse.
 //
+// The buffer is a ring: bytes kept stay where they were written until a
+// packet handed out from it has to be in one piece. A candidate waiting for
+// a length near the buffer size therefore costs no copying of what it holds
+// each time a few bytes arrive; the ring is straightened only for a packet
+// that crosses its end, which a packet at the read position can do at most
+// once per turn of the ring.
+//
 // A candidate frame is judged only once its trailer can be read: one larger
 // than the buffer never can, and one still waiting when the input ends never
 // will. Neither is a frame: the scan resumes one byte after its start, so
@@ -17,6 +24,7 @@
 #ifndef PACKPARSE_PACKET_PARSER_H
 #define PACKPARSE_PACKET_PARSER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,7 +58,10 @@ public:
 private:
     CPacketParser(unsigned char* pBuf, std::size_t uCap) noexcept;
 
-    std::size_t Buffered() const noexcept { return m_uBufEnd - m_uBufPos; }
+    std::size_t Buffered() const noexcept { return m_uBufLen; }
+    // The buffered bytes from the read position up to the ring's end; the
+    // rest of them lies at the ring's start.
+    std::size_t FirstPiece() const noexcept { return std::min(m_uBufLen, m_uCap - m_uBufPos); }
     std::size_t InputLeft() const noexcept { return m_uInLen - m_uInPos; }
     std::size_t Available() const noexcept { return Buffered() + InputLeft(); }
 
@@ -65,10 +76,12 @@ private:
     // position) to pDst; the bytes must be available.
     void CopyOut(std::size_t uOff, std::size_t uLen, unsigned char* pDst) const noexcept;
     // Moves bytes of the chunk into the buffer until the first uLen bytes of
-    // the stream lie there in one piece (uLen <= buffer size).
+    // the stream lie there in one piece (uLen <= buffer size), straightening
+    // the ring where they would cross its end.
     void Gather(std::size_t uLen) noexcept;
-    void Compact() noexcept;
-    // Copies the chunk's unread rest into the buffer.
+    // Puts the buffered bytes in one piece when they cross the ring's end.
+    void Straighten() noexcept;
+    // Copies the chunk's unread rest behind the buffered bytes.
     void Retain() noexcept;
 
     void Consume(std::size_t uLen) noexcept;
@@ -91,8 +104,10 @@ private:
 
     unsigned char* m_pBuf;
     std::size_t m_uCap;
-    std::size_t m_uBufPos = 0;  // buffered bytes are m_pBuf[m_uBufPos, m_uBufEnd)
-    std::size_t m_uBufEnd = 0;
+    // Buffered bytes: m_uBufLen of them from m_pBuf[m_uBufPos], going on at
+    // m_pBuf[0] past the end of the ring.
+    std::size_t m_uBufPos = 0;
+    std::size_t m_uBufLen = 0;
 
     const unsigned char* m_pIn = nullptr;  // the chunk at hand
     std::size_t m_uInLen = 0;
