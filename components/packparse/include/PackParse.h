@@ -59,7 +59,7 @@ extern "C" {
  * The number of the handle's most recent failure; it stays until another
  * failure replaces it. Every failure except ZENTANA_ERR_ARGUMENT is a loss in
  * the stream, reported once by its cause (the bytes scanned over behind a
- * packet too large or a dropped chunk add no ZENTANA_ERR_RESYNC); the next
+ * header too large or a dropped chunk add no ZENTANA_ERR_RESYNC); the next
  * packet handed out carries ZENTANA_PACKET_LOSS. */
 #define ZENTANA_OK 0 /**< nothing has failed */
 /** A null handle, record or data pointer; the call did nothing. */
