@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "Env.h"
+#include "FileSizeLimit.h"
+#include "PackParse.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "VideoFixture.h"
@@ -633,21 +635,17 @@ bool UdpPortBound(int nPort)
     return false;
 }
 
-class TplayStreamTest : public ::testing::TestWithParam<bool> {};
+struct SRecordRun {
+    SRun stRecord;
+    SRun stServe;
+};
 
-TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
+// tplay record listening on a free loopback port while tplay serve sends
+// the native file there.
+SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRecord, bool bRtp)
 {
-    const bool bRtp = GetParam();
-    const SVideoSpec stSpec = Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac);
-    SKIP_UNLESS_MAKEABLE(stSpec);
-    if (!fs::exists("/proc/net/udp")) {
-        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
-    }
-    tolmtest::CTempDir dir;
-    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
-    const fs::path pathRecord = dir / "recording.native";
     const int nPort = FreeUdpPort();
-    ASSERT_GT(nPort, 0);
+    EXPECT_GT(nPort, 0);
     const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
 
     std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string(), "--duration", "3"};
@@ -668,8 +666,31 @@ TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
     while (!UdpPortBound(nPort) && !bRecordDone && std::chrono::steady_clock::now() < tGiveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const SRun stServe = Tplay(vecServe);
+    SRecordRun st;
+    st.stServe = Tplay(vecServe);
     recorder.join();
+    st.stRecord = stRecord;
+    return st;
+}
+
+bool CanTellWhenTheRecorderListens() { return fs::exists("/proc/net/udp"); }
+
+class TplayStreamTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
+{
+    const bool bRtp = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!CanTellWhenTheRecorderListens()) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathRecord = dir / "recording.native";
+    const SRecordRun stRun = RecordWhileServing(pathNative, pathRecord, bRtp);
+    const SRun& stServe = stRun.stServe;
+    const SRun& stRecord = stRun.stRecord;
     ASSERT_EQ(stServe.nStatus, 0) << stServe;
     ASSERT_EQ(stRecord.nStatus, 0) << stRecord;
 
@@ -849,5 +870,135 @@ TEST_P(TplayFailureTest, FailsWithOneLineNamingTheProblem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- damaged input, short runs, starts that do not hold -------------------------------------
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream ifs(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
+}
+
+std::uint64_t Number(const std::string& strText, const std::string& strPattern)
+{
+    const std::string strNumber = Capture(strText, strPattern);
+    EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
+        << strPattern << " in:\n" << strText;
+    return std::strtoull(strNumber.c_str(), nullptr, 10);
+}
+
+#if TOLM_TEST_HAS_FILE_SIZE_LIMIT
+
+// ---- a disk that fills up -----------------------------------------------------------------------
+
+TEST(TplayDiskFull, SnapshotThatDoesNotFitLeavesNoImage)
+{
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stSpec, false);
+    for (const char* pszOut : {"picture.jpg", "picture.bmp"}) {
+        const fs::path pathOut = dir / pszOut;
+        SRun st;
+        {
+            tolmtest::CFileSizeLimit limit(1000);
+            st = Tplay({"snapshot", pathInput.string(), "--at", "0.4", "-o", pathOut.string()});
+        }
+        ExpectCleanFailure(st, pathOut.string());
+        EXPECT_FALSE(fs::exists(pathOut)) << "a cut image is left behind" << st;
+    }
+}
+
+// What the packet parser finds in a native file behind its head.
+struct SWholePackets {
+    std::uint64_t nEnd = 0;  // where the last whole packet ends
+    std::uint64_t nVideoFrames = 0;
+};
+
+SWholePackets ParseNative(const fs::path& path)
+{
+    const Bytes vec = ReadBytes(path);
+    SWholePackets st;
+    if (vec.size() < ZENTANA_HEAD_SIZE) {
+        ADD_FAILURE() << path << " holds no head";
+        return st;
+    }
+    void* h = ZENTANA_CreateStreamEx(16 * 1024 * 1024, vec.data());
+    if (h == nullptr) {
+        ADD_FAILURE() << path << " does not begin with a native head";
+        return st;
+    }
+    st.nEnd = ZENTANA_HEAD_SIZE;
+    ZENTANA_InputData(h, vec.data() + ZENTANA_HEAD_SIZE, static_cast<unsigned>(vec.size() - ZENTANA_HEAD_SIZE));
+    ZENTANA_PACKET stPacket{};
+    while (ZENTANA_GetOnePacketEx(h, &stPacket) == 0) {
+        st.nEnd = ZENTANA_HEAD_SIZE + stPacket.nStreamOffset + static_cast<std::uint64_t>(stPacket.nLength);
+        st.nVideoFrames += stPacket.nType == ZENTANA_TYPE_VIDEO ? 1 : 0;
+    }
+    ZENTANA_Destroy(h);
+    return st;
+}
+
+struct SRecordFullCase {
+    const char* pszName;
+    std::uint64_t (*fnRoom)(std::uint64_t nServed);  // bytes a file may hold, from the served file's size
+    bool bKept;  // false: no whole video frame fits
+};
+
+const SRecordFullCase kRecordFullCases[] = {
+    {"NoRoom", [](std::uint64_t) -> std::uint64_t { return 0; }, false},
+    {"RoomForTheHead", [](std::uint64_t) -> std::uint64_t { return 1000; }, false},
+    {"RoomForHalf", [](std::uint64_t n) -> std::uint64_t { return n / 2; }, true},
+};
+
+void PrintTo(const SRecordFullCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayRecordFullTest : public ::testing::TestWithParam<SRecordFullCase> {};
+
+// A recording the disk stops is kept up to its last whole frame and the
+// message says how much that is; one without a whole frame is removed.
+TEST_P(TplayRecordFullTest, KeepsWholeFramesOrNothing)
+{
+    const SRecordFullCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!CanTellWhenTheRecorderListens()) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathRecord = dir / "recording.native";
+    SRecordRun stRun;
+    {
+        tolmtest::CFileSizeLimit limit(stCase.fnRoom(fs::file_size(pathNative)));
+        stRun = RecordWhileServing(pathNative, pathRecord, false);
+    }
+    ASSERT_EQ(stRun.stServe.nStatus, 0) << stRun.stServe;
+    const SRun& st = stRun.stRecord;
+    ExpectCleanFailure(st, pathRecord.string());
+    if (!stCase.bKept) {
+        EXPECT_FALSE(fs::exists(pathRecord)) << "an empty recording is left behind" << st;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(pathRecord)) << st;
+    const std::uint64_t nKept = Number(st.strErr, R"(last whole frame \((\d+) video frames)");
+    const SWholePackets stFile = ParseNative(pathRecord);
+    EXPECT_EQ(stFile.nEnd, fs::file_size(pathRecord)) << "the file ends in a cut frame";
+    EXPECT_EQ(stFile.nVideoFrames, nKept) << st;
+    EXPECT_GT(nKept, 0u);
+    EXPECT_LT(nKept, static_cast<std::uint64_t>(kFrames));
+    const SRun stInfo = Tplay({"info", "--json", pathRecord.string()});
+    ASSERT_EQ(stInfo.nStatus, 0) << stInfo;
+    std::map<std::string, std::string> mapInfo;
+    ASSERT_TRUE(CJsonReader(stInfo.strOut).Object(mapInfo)) << stInfo;
+    EXPECT_EQ(mapInfo["frames"], std::to_string(nKept)) << stInfo;
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, TplayRecordFullTest, ::testing::ValuesIn(kRecordFullCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+#endif
 
 }  // namespace

@@ -135,12 +135,24 @@ const char* SystemName(int nSystem)
 
 long long CountNativeKeyFrames(const std::string& strPath)
 {
+    long long nKeys = 0;
+    const bool bNative = ForEachNativePacket(strPath, [&](const ZENTANA_PACKET& stPacket, std::uint64_t) {
+        if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.bKeyFrame) {
+            ++nKeys;
+        }
+    });
+    return bNative ? nKeys : -1;
+}
+
+bool ForEachNativePacket(const std::string& strPath,
+                         const std::function<void(const ZENTANA_PACKET&, std::uint64_t nEnd)>& fn)
+{
     std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
     if (pFile == nullptr) {
-        return -1;
+        return false;
     }
     unsigned char arrHead[ZENTANA_HEAD_SIZE] = {};
-    long long nKeys = -1;
+    bool bNative = false;
     if (std::fread(arrHead, 1, sizeof(arrHead), pFile) == sizeof(arrHead)) {
         // A record file may begin with a system media head: the parser then
         // gets a plain head of its own and passes over the file's.
@@ -153,23 +165,22 @@ long long CountNativeKeyFrames(const std::string& strPath)
             hParser = ZENTANA_CreateStreamEx(16 * 1024 * 1024, kPlain);
         }
         if (hParser != nullptr) {
-            nKeys = 0;
+            bNative = true;
             std::vector<unsigned char> vecChunk(256 * 1024);
             std::size_t n;
             ZENTANA_PACKET stPacket{};
             while ((n = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile)) > 0) {
                 ZENTANA_InputData(hParser, vecChunk.data(), static_cast<unsigned int>(n));
                 while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
-                    if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.bKeyFrame) {
-                        ++nKeys;
-                    }
+                    fn(stPacket,
+                       ZENTANA_HEAD_SIZE + stPacket.nStreamOffset + static_cast<std::uint64_t>(stPacket.nLength));
                 }
             }
             ZENTANA_Destroy(hParser);
         }
     }
     std::fclose(pFile);
-    return nKeys;
+    return bNative;
 }
 
 }  // namespace tplay

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+
+#include "PackParse.h"
 
 namespace tplay {
 
@@ -63,6 +66,11 @@ const char* SystemName(int nSystem);
 // Key frames of a native file, counted with the packet parser; -1 for a file
 // of another kind.
 long long CountNativeKeyFrames(const std::string& strPath);
+
+// Hands every whole packet of a native file to fn, in file order, with the
+// offset in the file where the packet ends; false for a file of another kind.
+bool ForEachNativePacket(const std::string& strPath,
+                         const std::function<void(const ZENTANA_PACKET&, std::uint64_t nEnd)>& fn);
 
 }  // namespace tplay
 
