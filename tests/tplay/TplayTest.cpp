@@ -517,6 +517,7 @@ TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
 
     const SRun stThere = Tplay({"convert", pathSource.string(), pathNative.string()});
     ASSERT_EQ(stThere.nStatus, 0) << stThere;
+    EXPECT_EQ(stThere.strErr, "") << "a whole file draws no warning" << stThere;
     EXPECT_NE(stThere.strOut.find(std::to_string(kFrames) + " video frames"), std::string::npos) << stThere;
     EXPECT_NE(stThere.strOut.find(std::to_string(KeyFramesOf(stCase.stSpec)) + " key frames"), std::string::npos)
         << stThere;
@@ -881,12 +882,68 @@ Bytes ReadBytes(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
 }
 
+void WriteBytes(const fs::path& path, const Bytes& vec)
+{
+    std::ofstream ofs(path, std::ios::binary);
+    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
+}
+
+// Where the pattern begins in the bytes, in order.
+std::vector<std::size_t> FindAll(const Bytes& vec, const Bytes& vecPattern)
+{
+    std::vector<std::size_t> vecAt;
+    auto it = vec.begin();
+    while ((it = std::search(it, vec.end(), vecPattern.begin(), vecPattern.end())) != vec.end()) {
+        vecAt.push_back(static_cast<std::size_t>(it - vec.begin()));
+        ++it;
+    }
+    return vecAt;
+}
+
 std::uint64_t Number(const std::string& strText, const std::string& strPattern)
 {
     const std::string strNumber = Capture(strText, strPattern);
     EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
         << strPattern << " in:\n" << strText;
     return std::strtoull(strNumber.c_str(), nullptr, 10);
+}
+
+SVideoSpec Frames(SVideoSpec stSpec, int nFrames)
+{
+    stSpec.nFrames = nFrames;
+    return stSpec;
+}
+
+// A Matroska file one of whose clusters lost its header converts as a player
+// would play it, and says how many frames are missing, as a damaged native
+// file does; the undamaged file converts without a word.
+TEST(TplayConvertDamage, DamagedMatroskaWarnsWithTheFramesMissing)
+{
+    const SVideoSpec stSpec = Frames(Clip("clip.mkv"), 50);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathMkv = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const SRun stWhole = Tplay({"convert", pathMkv.string(), (dir / "whole.native").string()});
+    ASSERT_EQ(stWhole.nStatus, 0) << stWhole;
+    EXPECT_EQ(stWhole.strErr, "") << stWhole;
+
+    Bytes vec = ReadBytes(pathMkv);
+    const std::vector<std::size_t> vecClusters = FindAll(vec, {0x1F, 0x43, 0xB6, 0x75});
+    ASSERT_GE(vecClusters.size(), 3u) << "one cluster a group";
+    for (std::size_t i = 0; i < 8; ++i) {
+        vec.at(vecClusters[2] + i) ^= 0xFF;  // the third group's cluster: its ID and size
+    }
+    const fs::path pathDamaged = dir / "damaged.mkv";
+    WriteBytes(pathDamaged, vec);
+
+    const SRun st = Tplay({"convert", pathDamaged.string(), (dir / "damaged.native").string()});
+    ASSERT_EQ(st.nStatus, 0) << "damage is passed over" << st;
+    EXPECT_EQ(std::count(st.strErr.begin(), st.strErr.end(), '\n'), 1) << st;
+    EXPECT_EQ(st.strErr.rfind("tplay: " + pathDamaged.string() + ": warning: damaged", 0), 0u) << st;
+    const std::uint64_t nWritten = Number(st.strOut, R"((\d+) video frames)");
+    const std::uint64_t nMissing = Number(st.strErr, R"((\d+) video frames missing)");
+    EXPECT_GT(nMissing, 0u) << st;
+    EXPECT_EQ(nWritten + nMissing, 50u) << st;
 }
 
 #if TOLM_TEST_HAS_FILE_SIZE_LIMIT
