@@ -908,11 +908,86 @@ std::uint64_t Number(const std::string& strText, const std::string& strPattern)
     return std::strtoull(strNumber.c_str(), nullptr, 10);
 }
 
+// A native file whose fifth frame (inside the first group) has a damaged
+// header: the reader passes over it, and the frames after it up to the next
+// key frame cannot be decoded.
+fs::path DamagedNative(const fs::path& pathDir)
+{
+    const fs::path pathNative = MakeInput(pathDir, Clip("clip.mp4"), true);
+    Bytes vec = ReadBytes(pathNative);
+    const std::vector<std::size_t> vecFrames = FindAll(vec, {0xB7, 'Z', 'F', 'R'});
+    EXPECT_GT(vecFrames.size(), 5u);
+    vec.at(vecFrames.at(4) + 12) ^= 0xFF;  // its sequence number, under the header's check
+    const fs::path pathDamaged = pathDir / "damaged.native";
+    WriteBytes(pathDamaged, vec);
+    return pathDamaged;
+}
+
+// The dropped count is the plugin's at the end of the run, also when the run
+// is over before the plugin's first report of the second.
+TEST(TplayPlay, DroppedCountIsRightForAShortRun)
+{
+    SKIP_UNLESS_MAKEABLE(Clip("clip.mp4"));
+    tolmtest::CTempDir dir;
+    const fs::path pathDamaged = DamagedNative(dir.Path());
+
+    const SRun st = Tplay({"play", pathDamaged.string(), "--headless", "--speed", "16"});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    const std::string strLine = R"(played \d+ of (\d+) frames \((\d+) decoded, (\d+) dropped\))";
+    const std::uint64_t nTotal = Number(st.strOut, strLine);
+    const std::uint64_t nDecoded = Number(st.strOut, R"(played \d+ of \d+ frames \((\d+) decoded)");
+    const std::uint64_t nDropped = Number(st.strOut, R"(decoded, (\d+) dropped)");
+    EXPECT_GT(nDropped, 0u) << st;
+    EXPECT_EQ(nDecoded + nDropped, nTotal) << "every frame is either decoded or dropped" << st;
+}
+
+// A run that shows no frame of a file that has frames, or that does not
+// begin where --start says, does not end as a success.
+struct SStartCase {
+    const char* pszName;
+    SVideoSpec stSpec;
+    const char* pszStart;
+    int nFrom;         // the frame --start names
+    bool bMustPlay;    // false: the plugin may not seek in this kind of file
+};
+
 SVideoSpec Frames(SVideoSpec stSpec, int nFrames)
 {
     stSpec.nFrames = nFrames;
     return stSpec;
 }
+
+const SStartCase kStartCases[] = {
+    {"Mp4", Clip("clip.mp4"), "0.4", 10, true},
+    {"Native", Clip("clip.mp4"), "0.4", 10, true},
+    {"RawH264", Frames(Clip("clip.h264"), 50), "1", 25, false},
+};
+
+void PrintTo(const SStartCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayStartTest : public ::testing::TestWithParam<SStartCase> {};
+
+TEST_P(TplayStartTest, PlaysFromTheStartOrFails)
+{
+    const SStartCase& stCase = GetParam();
+    SKIP_UNLESS_MAKEABLE(stCase.stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stCase.stSpec, std::string(stCase.pszName) == "Native");
+
+    const SRun st = Tplay({"play", pathInput.string(), "--headless", "--speed", "4", "--start", stCase.pszStart});
+    if (stCase.bMustPlay || st.nStatus == 0) {
+        ASSERT_EQ(st.nStatus, 0) << st;
+        const int nFrames = stCase.stSpec.nFrames;
+        EXPECT_EQ(Capture(st.strOut, R"(played (\d+ of \d+) frames)"),
+                  std::to_string(nFrames - stCase.nFrom) + " of " + std::to_string(nFrames))
+            << st;
+    } else {
+        ExpectCleanFailure(st, pathInput.string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TplayStartTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 // A Matroska file one of whose clusters lost its header converts as a player
 // would play it, and says how many frames are missing, as a damaged native

@@ -71,10 +71,27 @@ bool COpenFile::WaitEnd(std::uint64_t nFrames, int nTimeoutMs)
                          [&] { return m_bEnd || (nFrames > 0 && nShown.load() >= nFrames); });
 }
 
+bool COpenFile::Ended()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_bEnd;
+}
+
+bool COpenFile::WaitFinalReport(int nTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    const std::uint64_t nBefore = m_bEnd ? m_nReportsAtEnd : m_nReports;
+    return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_nReports > nBefore; });
+}
+
 void COpenFile::OnDecode(int, void*, int, void* pInfo, void* pUser)
 {
-    if (static_cast<const ZPP_FRAME_INFO*>(pInfo)->nType == ZPP_FRAME_VIDEO) {
-        ++static_cast<COpenFile*>(pUser)->nDecoded;
+    const auto* pFrame = static_cast<const ZPP_FRAME_INFO*>(pInfo);
+    if (pFrame->nType == ZPP_FRAME_VIDEO) {
+        auto* p = static_cast<COpenFile*>(pUser);
+        long long nNone = -1;
+        p->nFirstFrame.compare_exchange_strong(nNone, static_cast<long long>(pFrame->nFrameNum));
+        ++p->nDecoded;
     }
 }
 
@@ -90,15 +107,22 @@ void COpenFile::OnEnd(int, void* pUser)
 {
     auto* p = static_cast<COpenFile*>(pUser);
     std::lock_guard<std::mutex> lock(p->m_mtx);
+    if (!p->m_bEnd) {
+        p->m_nReportsAtEnd = p->m_nReports;
+    }
     p->m_bEnd = true;
     p->m_cv.notify_all();
 }
 
 void COpenFile::OnRunTime(int, void* pInfo, void* pUser)
 {
-    const auto* p = static_cast<const ZPP_RUNTIME_INFO*>(pInfo);
-    if (p->nType == ZPP_RUNTIME_STATS) {
-        static_cast<COpenFile*>(pUser)->nDropped = p->nDroppedFrames;
+    const auto* pReport = static_cast<const ZPP_RUNTIME_INFO*>(pInfo);
+    if (pReport->nType == ZPP_RUNTIME_STATS) {
+        auto* p = static_cast<COpenFile*>(pUser);
+        p->nDropped = pReport->nDroppedFrames;
+        std::lock_guard<std::mutex> lock(p->m_mtx);
+        ++p->m_nReports;
+        p->m_cv.notify_all();
     }
 }
 

@@ -43,10 +43,16 @@ public:
     // Counters the callbacks keep.
     std::atomic<std::uint64_t> nDecoded{0};
     std::atomic<std::uint64_t> nShown{0};
-    std::atomic<std::uint64_t> nDropped{0};
+    std::atomic<std::uint64_t> nDropped{0};  // the plugin's, as of its latest report
+    std::atomic<long long> nFirstFrame{-1};  // the first picture decoded: its frame number
     // Waits until the file end was reached or nShown reaches nFrames (0: no
     // limit); false after the timeout.
     bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
+    bool Ended();
+    // The plugin reports its counts about once a second, so a run shorter
+    // than that has none: waits for a report made after the file end, or
+    // after this call when the end has not come; false after the timeout.
+    bool WaitFinalReport(int nTimeoutMs);
 
 private:
     static void OnDecode(int, void*, int, void*, void*);
@@ -59,6 +65,8 @@ private:
     std::mutex m_mtx;
     std::condition_variable m_cv;
     bool m_bEnd = false;
+    std::uint64_t m_nReports = 0;       // run-time reports of the counts
+    std::uint64_t m_nReportsAtEnd = 0;  // those that came before the file end
 };
 
 const char* CodecName(int nCodec);
