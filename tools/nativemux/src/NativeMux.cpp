@@ -536,10 +536,9 @@ private:
         if (m_damage.nReports > 0) {
             m_stResult.nMissingFrames = FramesMissingBetween(m_vecVideoPts);
         }
-        const auto nRead = static_cast<std::uint64_t>(m_vecVideoPts.size());
-        if (m_pVideo->nb_frames > 0 && static_cast<std::uint64_t>(m_pVideo->nb_frames) > nRead && !m_bDone) {
-            m_stResult.nMissingFrames =
-                std::max(m_stResult.nMissingFrames, static_cast<std::uint64_t>(m_pVideo->nb_frames) - nRead);
+        const auto nStated = static_cast<std::uint64_t>(std::max<std::int64_t>(m_pVideo->nb_frames, 0));
+        if (nStated > m_nVideoPackets && !m_bDone) {
+            m_stResult.nMissingFrames = std::max(m_stResult.nMissingFrames, nStated - m_nVideoPackets);
         }
     }
 
@@ -562,6 +561,7 @@ private:
                 ++m_damage.nReports;
             }
             if (m_pVideo != nullptr && pPacket->stream_index == m_pVideo->index) {
+                ++m_nVideoPackets;
                 if (m_pBsf) {
                     Filter(pPacket.get(), pFiltered.get());
                 } else {
@@ -767,6 +767,7 @@ private:
 
     SDamageWatch m_damage;
     std::vector<std::int64_t> m_vecVideoPts;  // every video frame read
+    std::uint64_t m_nVideoPackets = 0;        // as the demuxer handed them out, empty ones too
 
     bool m_bAnyFrame = false;
     std::int64_t m_nEarliest = 0;

@@ -195,7 +195,7 @@ public:
             // open is as it was.
             std::error_code ec;
             if (!(FileState(strOut) == stBefore) && std::filesystem::remove(strOut, ec)) {
-                PrintError(strOutName, "cannot be written (is the disk full?); the empty file is removed", uCode);
+                PrintError(strOutName, "cannot be written (is the disk full?); the file begun is removed", uCode);
             } else {
                 PrintError(strOutName, "cannot be created", uCode);
             }
