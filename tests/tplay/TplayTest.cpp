@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "Env.h"
+#include "FileSizeLimit.h"
+#include "PackParse.h"
 #include "Process.h"
 #include "TempDir.h"
 #include "VideoFixture.h"
@@ -515,6 +517,7 @@ TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
 
     const SRun stThere = Tplay({"convert", pathSource.string(), pathNative.string()});
     ASSERT_EQ(stThere.nStatus, 0) << stThere;
+    EXPECT_EQ(stThere.strErr, "") << "a whole file draws no warning" << stThere;
     EXPECT_NE(stThere.strOut.find(std::to_string(kFrames) + " video frames"), std::string::npos) << stThere;
     EXPECT_NE(stThere.strOut.find(std::to_string(KeyFramesOf(stCase.stSpec)) + " key frames"), std::string::npos)
         << stThere;
@@ -633,21 +636,17 @@ bool UdpPortBound(int nPort)
     return false;
 }
 
-class TplayStreamTest : public ::testing::TestWithParam<bool> {};
+struct SRecordRun {
+    SRun stRecord;
+    SRun stServe;
+};
 
-TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
+// tplay record listening on a free loopback port while tplay serve sends
+// the native file there.
+SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRecord, bool bRtp)
 {
-    const bool bRtp = GetParam();
-    const SVideoSpec stSpec = Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac);
-    SKIP_UNLESS_MAKEABLE(stSpec);
-    if (!fs::exists("/proc/net/udp")) {
-        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
-    }
-    tolmtest::CTempDir dir;
-    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
-    const fs::path pathRecord = dir / "recording.native";
     const int nPort = FreeUdpPort();
-    ASSERT_GT(nPort, 0);
+    EXPECT_GT(nPort, 0);
     const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
 
     std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string(), "--duration", "3"};
@@ -668,8 +667,31 @@ TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
     while (!UdpPortBound(nPort) && !bRecordDone && std::chrono::steady_clock::now() < tGiveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const SRun stServe = Tplay(vecServe);
+    SRecordRun st;
+    st.stServe = Tplay(vecServe);
     recorder.join();
+    st.stRecord = stRecord;
+    return st;
+}
+
+bool CanTellWhenTheRecorderListens() { return fs::exists("/proc/net/udp"); }
+
+class TplayStreamTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
+{
+    const bool bRtp = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4", EVideoCodec::H264, EAudioCodec::Aac);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!CanTellWhenTheRecorderListens()) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathRecord = dir / "recording.native";
+    const SRecordRun stRun = RecordWhileServing(pathNative, pathRecord, bRtp);
+    const SRun& stServe = stRun.stServe;
+    const SRun& stRecord = stRun.stRecord;
     ASSERT_EQ(stServe.nStatus, 0) << stServe;
     ASSERT_EQ(stRecord.nStatus, 0) << stRecord;
 
@@ -849,5 +871,266 @@ TEST_P(TplayFailureTest, FailsWithOneLineNamingTheProblem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// ---- damaged input, short runs, starts that do not hold -------------------------------------
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream ifs(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& vec)
+{
+    std::ofstream ofs(path, std::ios::binary);
+    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
+}
+
+// Where the pattern begins in the bytes, in order.
+std::vector<std::size_t> FindAll(const Bytes& vec, const Bytes& vecPattern)
+{
+    std::vector<std::size_t> vecAt;
+    auto it = vec.begin();
+    while ((it = std::search(it, vec.end(), vecPattern.begin(), vecPattern.end())) != vec.end()) {
+        vecAt.push_back(static_cast<std::size_t>(it - vec.begin()));
+        ++it;
+    }
+    return vecAt;
+}
+
+std::uint64_t Number(const std::string& strText, const std::string& strPattern)
+{
+    const std::string strNumber = Capture(strText, strPattern);
+    EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
+        << strPattern << " in:\n" << strText;
+    return std::strtoull(strNumber.c_str(), nullptr, 10);
+}
+
+// A native file whose fifth frame (inside the first group) has a damaged
+// header: the reader passes over it, and the frames after it up to the next
+// key frame cannot be decoded.
+fs::path DamagedNative(const fs::path& pathDir)
+{
+    const fs::path pathNative = MakeInput(pathDir, Clip("clip.mp4"), true);
+    Bytes vec = ReadBytes(pathNative);
+    const std::vector<std::size_t> vecFrames = FindAll(vec, {0xB7, 'Z', 'F', 'R'});
+    EXPECT_GT(vecFrames.size(), 5u);
+    vec.at(vecFrames.at(4) + 12) ^= 0xFF;  // its sequence number, under the header's check
+    const fs::path pathDamaged = pathDir / "damaged.native";
+    WriteBytes(pathDamaged, vec);
+    return pathDamaged;
+}
+
+// The dropped count is the plugin's at the end of the run, also when the run
+// is over before the plugin's first report of the second.
+TEST(TplayPlay, DroppedCountIsRightForAShortRun)
+{
+    SKIP_UNLESS_MAKEABLE(Clip("clip.mp4"));
+    tolmtest::CTempDir dir;
+    const fs::path pathDamaged = DamagedNative(dir.Path());
+
+    const SRun st = Tplay({"play", pathDamaged.string(), "--headless", "--speed", "16"});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    const std::string strLine = R"(played \d+ of (\d+) frames \((\d+) decoded, (\d+) dropped\))";
+    const std::uint64_t nTotal = Number(st.strOut, strLine);
+    const std::uint64_t nDecoded = Number(st.strOut, R"(played \d+ of \d+ frames \((\d+) decoded)");
+    const std::uint64_t nDropped = Number(st.strOut, R"(decoded, (\d+) dropped)");
+    EXPECT_GT(nDropped, 0u) << st;
+    EXPECT_EQ(nDecoded + nDropped, nTotal) << "every frame is either decoded or dropped" << st;
+}
+
+// A run that shows no frame of a file that has frames, or that does not
+// begin where --start says, does not end as a success.
+struct SStartCase {
+    const char* pszName;
+    SVideoSpec stSpec;
+    const char* pszStart;
+    int nFrom;         // the frame --start names
+    bool bMustPlay;    // false: the plugin may not seek in this kind of file
+};
+
+SVideoSpec Frames(SVideoSpec stSpec, int nFrames)
+{
+    stSpec.nFrames = nFrames;
+    return stSpec;
+}
+
+const SStartCase kStartCases[] = {
+    {"Mp4", Clip("clip.mp4"), "0.4", 10, true},
+    {"Native", Clip("clip.mp4"), "0.4", 10, true},
+    {"RawH264", Frames(Clip("clip.h264"), 50), "1", 25, false},
+};
+
+void PrintTo(const SStartCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayStartTest : public ::testing::TestWithParam<SStartCase> {};
+
+TEST_P(TplayStartTest, PlaysFromTheStartOrFails)
+{
+    const SStartCase& stCase = GetParam();
+    SKIP_UNLESS_MAKEABLE(stCase.stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stCase.stSpec, std::string(stCase.pszName) == "Native");
+
+    const SRun st = Tplay({"play", pathInput.string(), "--headless", "--speed", "4", "--start", stCase.pszStart});
+    if (stCase.bMustPlay || st.nStatus == 0) {
+        ASSERT_EQ(st.nStatus, 0) << st;
+        const int nFrames = stCase.stSpec.nFrames;
+        EXPECT_EQ(Capture(st.strOut, R"(played (\d+ of \d+) frames)"),
+                  std::to_string(nFrames - stCase.nFrom) + " of " + std::to_string(nFrames))
+            << st;
+    } else {
+        ExpectCleanFailure(st, pathInput.string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TplayStartTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// A Matroska file one of whose clusters lost its header converts as a player
+// would play it, and says how many frames are missing, as a damaged native
+// file does; the undamaged file converts without a word.
+TEST(TplayConvertDamage, DamagedMatroskaWarnsWithTheFramesMissing)
+{
+    const SVideoSpec stSpec = Frames(Clip("clip.mkv"), 50);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathMkv = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const SRun stWhole = Tplay({"convert", pathMkv.string(), (dir / "whole.native").string()});
+    ASSERT_EQ(stWhole.nStatus, 0) << stWhole;
+    EXPECT_EQ(stWhole.strErr, "") << stWhole;
+
+    Bytes vec = ReadBytes(pathMkv);
+    const std::vector<std::size_t> vecClusters = FindAll(vec, {0x1F, 0x43, 0xB6, 0x75});
+    ASSERT_GE(vecClusters.size(), 3u) << "one cluster a group";
+    for (std::size_t i = 0; i < 8; ++i) {
+        vec.at(vecClusters[2] + i) ^= 0xFF;  // the third group's cluster: its ID and size
+    }
+    const fs::path pathDamaged = dir / "damaged.mkv";
+    WriteBytes(pathDamaged, vec);
+
+    const SRun st = Tplay({"convert", pathDamaged.string(), (dir / "damaged.native").string()});
+    ASSERT_EQ(st.nStatus, 0) << "damage is passed over" << st;
+    EXPECT_EQ(std::count(st.strErr.begin(), st.strErr.end(), '\n'), 1) << st;
+    EXPECT_EQ(st.strErr.rfind("tplay: " + pathDamaged.string() + ": warning: damaged", 0), 0u) << st;
+    const std::uint64_t nWritten = Number(st.strOut, R"((\d+) video frames)");
+    const std::uint64_t nMissing = Number(st.strErr, R"((\d+) video frames missing)");
+    EXPECT_GT(nMissing, 0u) << st;
+    EXPECT_EQ(nWritten + nMissing, 50u) << st;
+}
+
+#if TOLM_TEST_HAS_FILE_SIZE_LIMIT
+
+// ---- a disk that fills up -----------------------------------------------------------------------
+
+TEST(TplayDiskFull, SnapshotThatDoesNotFitLeavesNoImage)
+{
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathInput = MakeInput(dir.Path(), stSpec, false);
+    for (const char* pszOut : {"picture.jpg", "picture.bmp"}) {
+        const fs::path pathOut = dir / pszOut;
+        SRun st;
+        {
+            tolmtest::CFileSizeLimit limit(1000);
+            st = Tplay({"snapshot", pathInput.string(), "--at", "0.4", "-o", pathOut.string()});
+        }
+        ExpectCleanFailure(st, pathOut.string());
+        EXPECT_FALSE(fs::exists(pathOut)) << "a cut image is left behind" << st;
+    }
+}
+
+// What the packet parser finds in a native file behind its head.
+struct SWholePackets {
+    std::uint64_t nEnd = 0;  // where the last whole packet ends
+    std::uint64_t nVideoFrames = 0;
+};
+
+SWholePackets ParseNative(const fs::path& path)
+{
+    const Bytes vec = ReadBytes(path);
+    SWholePackets st;
+    if (vec.size() < ZENTANA_HEAD_SIZE) {
+        ADD_FAILURE() << path << " holds no head";
+        return st;
+    }
+    void* h = ZENTANA_CreateStreamEx(16 * 1024 * 1024, vec.data());
+    if (h == nullptr) {
+        ADD_FAILURE() << path << " does not begin with a native head";
+        return st;
+    }
+    st.nEnd = ZENTANA_HEAD_SIZE;
+    ZENTANA_InputData(h, vec.data() + ZENTANA_HEAD_SIZE, static_cast<unsigned>(vec.size() - ZENTANA_HEAD_SIZE));
+    ZENTANA_PACKET stPacket{};
+    while (ZENTANA_GetOnePacketEx(h, &stPacket) == 0) {
+        st.nEnd = ZENTANA_HEAD_SIZE + stPacket.nStreamOffset + static_cast<std::uint64_t>(stPacket.nLength);
+        st.nVideoFrames += stPacket.nType == ZENTANA_TYPE_VIDEO ? 1 : 0;
+    }
+    ZENTANA_Destroy(h);
+    return st;
+}
+
+struct SRecordFullCase {
+    const char* pszName;
+    std::uint64_t (*fnRoom)(std::uint64_t nServed);  // bytes a file may hold, from the served file's size
+    bool bKept;  // false: no whole video frame fits
+};
+
+const SRecordFullCase kRecordFullCases[] = {
+    {"NoRoom", [](std::uint64_t) -> std::uint64_t { return 0; }, false},
+    {"RoomForTheHead", [](std::uint64_t) -> std::uint64_t { return 1000; }, false},
+    {"RoomForHalf", [](std::uint64_t n) -> std::uint64_t { return n / 2; }, true},
+};
+
+void PrintTo(const SRecordFullCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayRecordFullTest : public ::testing::TestWithParam<SRecordFullCase> {};
+
+// A recording the disk stops is kept up to its last whole frame and the
+// message says how much that is; one without a whole frame is removed.
+TEST_P(TplayRecordFullTest, KeepsWholeFramesOrNothing)
+{
+    const SRecordFullCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!CanTellWhenTheRecorderListens()) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathRecord = dir / "recording.native";
+    SRecordRun stRun;
+    {
+        tolmtest::CFileSizeLimit limit(stCase.fnRoom(fs::file_size(pathNative)));
+        stRun = RecordWhileServing(pathNative, pathRecord, false);
+    }
+    ASSERT_EQ(stRun.stServe.nStatus, 0) << stRun.stServe;
+    const SRun& st = stRun.stRecord;
+    ExpectCleanFailure(st, pathRecord.string());
+    if (!stCase.bKept) {
+        EXPECT_FALSE(fs::exists(pathRecord)) << "an empty recording is left behind" << st;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(pathRecord)) << st;
+    const std::uint64_t nKept = Number(st.strErr, R"(last whole frame \((\d+) video frames)");
+    const SWholePackets stFile = ParseNative(pathRecord);
+    EXPECT_EQ(stFile.nEnd, fs::file_size(pathRecord)) << "the file ends in a cut frame";
+    EXPECT_EQ(stFile.nVideoFrames, nKept) << st;
+    EXPECT_GT(nKept, 0u);
+    EXPECT_LT(nKept, static_cast<std::uint64_t>(kFrames));
+    const SRun stInfo = Tplay({"info", "--json", pathRecord.string()});
+    ASSERT_EQ(stInfo.nStatus, 0) << stInfo;
+    std::map<std::string, std::string> mapInfo;
+    ASSERT_TRUE(CJsonReader(stInfo.strOut).Object(mapInfo)) << stInfo;
+    EXPECT_EQ(mapInfo["frames"], std::to_string(nKept)) << stInfo;
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, TplayRecordFullTest, ::testing::ValuesIn(kRecordFullCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+#endif
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -21,6 +23,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include "CodecConfig.h"
@@ -239,6 +242,70 @@ private:
     std::int64_t m_nNext = 0;
 };
 
+// ---- Damage libavformat reports -------------------------------------------------------
+
+// A demuxer that passes over damaged data (Matroska resynchronising at the
+// next element it knows, say) says so only in its log. While a conversion
+// reads packets, the error lines its own demuxer logs on that thread are
+// counted; every line still goes on to libavutil's default output, which
+// applies the log level as before.
+struct SDamageWatch {
+    const AVFormatContext* pContext = nullptr;
+    std::uint64_t nReports = 0;
+};
+thread_local SDamageWatch* tl_pDamageWatch = nullptr;
+
+void CountDamage(void* pAvcl, int nLevel, const char* pszFormat, va_list args) {
+    SDamageWatch* pWatch = tl_pDamageWatch;
+    if (pWatch != nullptr && nLevel <= AV_LOG_ERROR && pAvcl != nullptr &&
+        (pAvcl == pWatch->pContext || pAvcl == pWatch->pContext->pb)) {
+        ++pWatch->nReports;
+    }
+    av_log_default_callback(pAvcl, nLevel, pszFormat, args);
+}
+
+// Watches the calling thread's reading for as long as it lives.
+class CDamageScope {
+public:
+    CDamageScope(SDamageWatch& watch, const AVFormatContext* pContext) {
+        static std::once_flag s_installed;
+        std::call_once(s_installed, [] { av_log_set_callback(CountDamage); });
+        watch.pContext = pContext;
+        tl_pDamageWatch = &watch;
+    }
+    ~CDamageScope() { tl_pDamageWatch = nullptr; }
+    CDamageScope(const CDamageScope&) = delete;
+    CDamageScope& operator=(const CDamageScope&) = delete;
+};
+
+// Frames missing between presentation times: each gap counted in the usual
+// distance of one frame to the next (the median one).
+std::uint64_t FramesMissingBetween(std::vector<std::int64_t> vecPts) {
+    std::sort(vecPts.begin(), vecPts.end());
+    std::vector<std::int64_t> vecSteps;
+    for (std::size_t i = 1; i < vecPts.size(); ++i) {
+        if (vecPts[i] > vecPts[i - 1]) {
+            vecSteps.push_back(vecPts[i] - vecPts[i - 1]);
+        }
+    }
+    if (vecSteps.empty()) {
+        return 0;
+    }
+    std::vector<std::int64_t> vecSorted(vecSteps);
+    std::nth_element(vecSorted.begin(), vecSorted.begin() + static_cast<std::ptrdiff_t>(vecSorted.size() / 2),
+                     vecSorted.end());
+    const std::int64_t nStep = vecSorted[vecSorted.size() / 2];
+    std::uint64_t nMissing = 0;
+    for (const std::int64_t nGap : vecSteps) {
+        // Half a frame of jitter is no frame.
+        const std::int64_t nFrames = (nGap + nStep / 2) / nStep;
+        if (nFrames > 1) {
+            nMissing += static_cast<std::uint64_t>(nFrames - 1);
+        }
+    }
+    return nMissing;
+}
+
 // ---- The conversion -----------------------------------------------------------------
 
 class CMuxer {
@@ -257,6 +324,7 @@ public:
         }
         WriteHead();
         ReadAll();
+        CountMissingFrames();
         if (m_stResult.nVideoFrames == 0 && m_stResult.nAudioFrames == 0) {
             Fail("no frames could be taken from " + strInput);
         }
@@ -457,7 +525,25 @@ private:
         m_sink.Head(m_arrHead.data(), m_arrHead.size());
     }
 
+    // Damage shows as frames the timing misses, counted where libavformat
+    // reported some (a stream with variable frame rate has gaps of its own),
+    // and as frames fewer than the container states it holds.
+    void CountMissingFrames() {
+        m_stResult.nDamageReports = m_damage.nReports;
+        if (m_pVideo == nullptr) {
+            return;
+        }
+        if (m_damage.nReports > 0) {
+            m_stResult.nMissingFrames = FramesMissingBetween(m_vecVideoPts);
+        }
+        const auto nStated = static_cast<std::uint64_t>(std::max<std::int64_t>(m_pVideo->nb_frames, 0));
+        if (nStated > m_nVideoPackets && !m_bDone) {
+            m_stResult.nMissingFrames = std::max(m_stResult.nMissingFrames, nStated - m_nVideoPackets);
+        }
+    }
+
     void ReadAll() {
+        const CDamageScope scope(m_damage, m_pContext.get());
         PacketPtr pPacket(av_packet_alloc());
         PacketPtr pFiltered(av_packet_alloc());
         if (!pPacket || !pFiltered) {
@@ -471,7 +557,11 @@ private:
             if (nRead < 0) {
                 Fail("cannot read a packet: " + AvError(nRead));
             }
+            if (pPacket->flags & AV_PKT_FLAG_CORRUPT) {
+                ++m_damage.nReports;
+            }
             if (m_pVideo != nullptr && pPacket->stream_index == m_pVideo->index) {
+                ++m_nVideoPackets;
                 if (m_pBsf) {
                     Filter(pPacket.get(), pFiltered.get());
                 } else {
@@ -513,6 +603,7 @@ private:
         const std::size_t n = static_cast<std::size_t>(stPacket.size);
         const AVRational stTimeBase = m_pBsf ? m_pBsf->time_base_out : m_pVideo->time_base;
         const auto [nTs, nDuration] = m_videoClock.Next(stPacket, stTimeBase, m_nVideoDefaultDurationUs);
+        m_vecVideoPts.push_back(nTs);
         const std::uint64_t uFrameNo = m_stResult.nVideoFrames + m_stResult.nSkippedFrames;
 
         bool bKey = (stPacket.flags & AV_PKT_FLAG_KEY) != 0;
@@ -673,6 +764,10 @@ private:
     detail::SAdtsConfig m_stAdtsConfig;
     std::string m_strAdtsWhy;
     CClock m_audioClock;
+
+    SDamageWatch m_damage;
+    std::vector<std::int64_t> m_vecVideoPts;  // every video frame read
+    std::uint64_t m_nVideoPackets = 0;        // as the demuxer handed them out, empty ones too
 
     bool m_bAnyFrame = false;
     std::int64_t m_nEarliest = 0;

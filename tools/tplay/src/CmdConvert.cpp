@@ -947,6 +947,15 @@ int ToNative(const SConvertOptions& opt)
     if (stResult.uAudioCodec != 0) {
         st.strAudio = CodecText(stResult.uAudioCodec);
     }
+    // Damage is passed over as a player would; the user is told.
+    if (stResult.nDamageReports > 0 || stResult.nMissingFrames > 0) {
+        std::string strWhat = "warning: damaged; " + std::to_string(stResult.nMissingFrames) + " video frames missing";
+        if (stResult.nDamageReports > 0) {
+            strWhat += ", libavformat passed over damaged data (" + std::to_string(stResult.nDamageReports) +
+                       (stResult.nDamageReports == 1 ? " report)" : " reports)");
+        }
+        PrintError(opt.strIn, strWhat);
+    }
     if (stResult.nSkippedFrames > 0) {
         PrintError(opt.strIn, "warning: " + std::to_string(stResult.nSkippedFrames) +
                                   " frames before the first key frame were left out");

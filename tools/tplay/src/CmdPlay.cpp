@@ -22,6 +22,10 @@ namespace tplay {
 
 namespace {
 
+// The plugin reports its counts about once a second; the wait ends with
+// the report, the bound is for a machine under load.
+constexpr int kFinalReportMs = 3000;
+
 struct SPlayOptions {
     std::string strFile;
     bool bHeadless = false;
@@ -113,6 +117,9 @@ int RunPlay(const SPlayOptions& opt)
         PrintError(opt.strFile, "--start lies outside the file", LastError());
         return 1;
     }
+    // Before playing, the seek only sets where playing starts: the frame
+    // the first picture must be.
+    const long long nStartFrame = nStartMs > 0 ? static_cast<long long>(TPLAY_GetFileCurrentFrame(h)) : 0;
     // Sound first, so that it starts with the first picture.
     if (bWindow && TPLAY_PlaySound(h) != 0) {
         PrintError(opt.strFile, "plays without sound", LastError());
@@ -153,6 +160,13 @@ int RunPlay(const SPlayOptions& opt)
         }
     }
     const double dElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    // The dropped count is the plugin's: taken from its first report after
+    // the end, or after pausing where the run stops early, so that a short
+    // run has its figure too.
+    if (!file.Ended()) {
+        TPLAY_Pause(h, 1);
+    }
+    file.WaitFinalReport(kFinalReportMs);
     TPLAY_Stop(h);
     if (bProgress) {
         std::printf("\n");
@@ -162,6 +176,19 @@ int RunPlay(const SPlayOptions& opt)
                 static_cast<unsigned long long>(file.nDecoded.load()),
                 static_cast<unsigned long long>(file.nDropped.load()), dElapsed, dSpeed,
                 bWindow ? "" : " (headless)");
+    // A file with frames that showed none, or did not start where asked,
+    // was not played as asked.
+    const std::string strFrom = nStartMs > 0 ? " from --start " + opt.strStart : std::string();
+    if (file.nShown.load() == 0) {
+        PrintError(opt.strFile, "no frame was played" + strFrom);
+        return 1;
+    }
+    const long long nFirst = file.nFirstFrame.load();
+    if (nStartMs > 0 && nFirst != nStartFrame) {
+        PrintError(opt.strFile, "--start " + opt.strStart + " did not hold: playing began at frame " +
+                                    std::to_string(nFirst) + ", not at frame " + std::to_string(nStartFrame));
+        return 1;
+    }
     return 0;
 }
 

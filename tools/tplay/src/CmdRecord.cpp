@@ -27,6 +27,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "Media.h"
 #include "PackParse.h"
 #include "Rtp.h"
 #include "Udp.h"
@@ -97,6 +98,59 @@ bool IsNativeHead(const unsigned char* p, std::size_t n)
     return true;
 }
 
+// Whether, how long and when last written: enough to tell that a call
+// opened the file.
+struct SFileState {
+    bool bExists = false;
+    std::uintmax_t nSize = 0;
+    std::filesystem::file_time_type tWritten{};
+
+    bool operator==(const SFileState& o) const
+    {
+        return bExists == o.bExists && nSize == o.nSize && tWritten == o.tWritten;
+    }
+};
+
+SFileState FileState(const std::string& strPath)
+{
+    SFileState st;
+    std::error_code ec;
+    st.bExists = std::filesystem::exists(strPath, ec);
+    if (st.bExists) {
+        st.nSize = std::filesystem::file_size(strPath, ec);
+        st.tWritten = std::filesystem::last_write_time(strPath, ec);
+    }
+    return st;
+}
+
+// A record file the disk stopped taking: a write may have ended inside a
+// frame, so the file is cut behind its last whole packet, which leaves a
+// native file that plays; one without a whole video frame is removed.
+void KeepWholeFrames(const std::string& strPath, const std::string& strName, const std::string& strWhat,
+                     std::uint32_t uCode)
+{
+    std::uint64_t nEnd = 0;
+    std::uint64_t nVideoFrames = 0;
+    const bool bNative = ForEachNativePacket(strPath, [&](const ZENTANA_PACKET& stPacket, std::uint64_t nPacketEnd) {
+        nEnd = nPacketEnd;
+        nVideoFrames += stPacket.nType == ZENTANA_TYPE_VIDEO ? 1 : 0;
+    });
+    std::error_code ec;
+    if (!bNative || nVideoFrames == 0) {
+        const bool bRemoved = std::filesystem::remove(strPath, ec);
+        PrintError(strName, strWhat + (bRemoved ? "; no whole frame was recorded, the file is removed" : ""), uCode);
+        return;
+    }
+    std::filesystem::resize_file(strPath, nEnd, ec);
+    if (ec) {
+        PrintError(strName, strWhat + "; it ends inside a frame and cannot be cut: " + ec.message(), uCode);
+        return;
+    }
+    PrintError(strName, strWhat + "; the recording is kept up to its last whole frame (" + std::to_string(nVideoFrames) +
+                            " video frames)",
+               uCode);
+}
+
 // The play handle of the stream: opened, playing and recording, or nothing.
 class CLiveStream {
 public:
@@ -133,8 +187,18 @@ public:
             return false;
         }
         m_bPlaying = true;
+        const SFileState stBefore = FileState(strOut);
         if (TPLAY_SaveFile(m_iHandle, strOut.c_str()) != 0) {
-            PrintError(strOutName, "cannot be created", LastError());
+            const std::uint32_t uCode = LastError();
+            // The library empties the file when it opens it: one it opened
+            // and could not write its head to is removed, one it could not
+            // open is as it was.
+            std::error_code ec;
+            if (!(FileState(strOut) == stBefore) && std::filesystem::remove(strOut, ec)) {
+                PrintError(strOutName, "cannot be written (is the disk full?); the file begun is removed", uCode);
+            } else {
+                PrintError(strOutName, "cannot be created", uCode);
+            }
             return false;
         }
         m_bSaving = true;
@@ -143,18 +207,15 @@ public:
 
     int Handle() const { return m_iHandle; }
 
-    // Ends the record file with its trailing head; false when that failed.
-    bool CloseRecord(const std::string& strOutName)
+    // Ends the record file with its trailing head; the library's code when
+    // that failed, else 0.
+    std::uint32_t CloseRecord()
     {
         if (!m_bSaving) {
-            return true;
+            return 0;
         }
         m_bSaving = false;
-        if (TPLAY_CloseSaveFile(m_iHandle) != 0) {
-            PrintError(strOutName, "cannot be completed", LastError());
-            return false;
-        }
-        return true;
+        return TPLAY_CloseSaveFile(m_iHandle) != 0 ? LastError() : 0;
     }
 
     // Marks the end of the stream and waits a little for what is buffered to
@@ -267,6 +328,7 @@ int RunRecord(const SRecordOptions& opt)
     std::uint32_t uSsrc = 0;
     std::uint16_t uLastSequence = 0;
     std::uint32_t uFirstFailure = 0;
+    std::uint32_t uWriteFailure = 0;  // the record file stopped taking data
     std::vector<unsigned char> vecBuf(kMaxDatagram);
     const Clock::time_point tStart = Clock::now();
     const Clock::time_point tEnd = tStart + std::chrono::milliseconds(nDurationMs);
@@ -367,7 +429,7 @@ int RunRecord(const SRecordOptions& opt)
         if (TPLAY_InputStreamData(live.Handle(), const_cast<unsigned char*>(pPayload), nPayload) != 0) {
             const std::uint32_t uCode = LastError();
             if (uCode == TPLAY_ERR_FILE) {
-                PrintError(opt.strOut, "cannot be written", uCode);
+                uWriteFailure = uCode;
                 bFailed = true;
                 break;
             }
@@ -399,8 +461,11 @@ int RunRecord(const SRecordOptions& opt)
         }
         return 1;
     }
-    if (!live.CloseRecord(opt.strOut)) {
+    const std::uint32_t uCloseFailure = live.CloseRecord();
+    if (uWriteFailure != 0 || uCloseFailure != 0) {
         bFailed = true;
+        KeepWholeFrames(strOut, opt.strOut, uWriteFailure != 0 ? "cannot be written" : "cannot be completed",
+                        uWriteFailure != 0 ? uWriteFailure : uCloseFailure);
     }
     if (!bFailed && c.nFed > 0) {
         live.PlayOut(state);
@@ -413,9 +478,10 @@ int RunRecord(const SRecordOptions& opt)
     }
     std::error_code ec;
     const std::uintmax_t nFileSize = std::filesystem::file_size(strOut, ec);
-    std::printf("recorded %s: %llu bytes; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
+    const std::string strKept = ec ? "removed" : std::to_string(nFileSize) + " bytes";
+    std::printf("recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
                 "decoded",
-                opt.strOut.c_str(), ec ? 0ull : static_cast<unsigned long long>(nFileSize),
+                opt.strOut.c_str(), strKept.c_str(),
                 AddressText(stListen).c_str(), opt.bRtp ? " (RTP)" : "",
                 FormatTime(static_cast<std::uint64_t>(nElapsedMs)).c_str(),
                 static_cast<unsigned long long>(c.nDatagrams), static_cast<unsigned long long>(c.nBytes),

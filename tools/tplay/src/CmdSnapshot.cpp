@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -68,11 +70,20 @@ int RunSnapshot(const SSnapshotOptions& opt)
     }
     std::FILE* pOut = std::fopen(opt.strOut.c_str(), "wb");
     bool bOk = pOut != nullptr && std::fwrite(vecImage.data(), 1, nSize, pOut) == nSize;
-    if (pOut != nullptr) {
-        bOk = std::fclose(pOut) == 0 && bOk;
+    int nErrno = errno;
+    if (pOut != nullptr && std::fclose(pOut) != 0 && bOk) {
+        bOk = false;
+        nErrno = errno;
     }
     if (!bOk) {
-        PrintError(opt.strOut, "cannot be written");
+        std::string strWhat = "cannot be written: " + std::string(std::strerror(nErrno));
+        // Opening it emptied the file: the part of the image that reached
+        // it is no picture and must not pass for one.
+        std::error_code ec;
+        if (pOut != nullptr && std::filesystem::remove(opt.strOut, ec)) {
+            strWhat += "; the part written is removed";
+        }
+        PrintError(opt.strOut, strWhat);
         return 1;
     }
     int nWidth = 0;

@@ -71,10 +71,27 @@ bool COpenFile::WaitEnd(std::uint64_t nFrames, int nTimeoutMs)
                          [&] { return m_bEnd || (nFrames > 0 && nShown.load() >= nFrames); });
 }
 
+bool COpenFile::Ended()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_bEnd;
+}
+
+bool COpenFile::WaitFinalReport(int nTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    const std::uint64_t nBefore = m_bEnd ? m_nReportsAtEnd : m_nReports;
+    return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_nReports > nBefore; });
+}
+
 void COpenFile::OnDecode(int, void*, int, void* pInfo, void* pUser)
 {
-    if (static_cast<const ZPP_FRAME_INFO*>(pInfo)->nType == ZPP_FRAME_VIDEO) {
-        ++static_cast<COpenFile*>(pUser)->nDecoded;
+    const auto* pFrame = static_cast<const ZPP_FRAME_INFO*>(pInfo);
+    if (pFrame->nType == ZPP_FRAME_VIDEO) {
+        auto* p = static_cast<COpenFile*>(pUser);
+        long long nNone = -1;
+        p->nFirstFrame.compare_exchange_strong(nNone, static_cast<long long>(pFrame->nFrameNum));
+        ++p->nDecoded;
     }
 }
 
@@ -90,15 +107,22 @@ void COpenFile::OnEnd(int, void* pUser)
 {
     auto* p = static_cast<COpenFile*>(pUser);
     std::lock_guard<std::mutex> lock(p->m_mtx);
+    if (!p->m_bEnd) {
+        p->m_nReportsAtEnd = p->m_nReports;
+    }
     p->m_bEnd = true;
     p->m_cv.notify_all();
 }
 
 void COpenFile::OnRunTime(int, void* pInfo, void* pUser)
 {
-    const auto* p = static_cast<const ZPP_RUNTIME_INFO*>(pInfo);
-    if (p->nType == ZPP_RUNTIME_STATS) {
-        static_cast<COpenFile*>(pUser)->nDropped = p->nDroppedFrames;
+    const auto* pReport = static_cast<const ZPP_RUNTIME_INFO*>(pInfo);
+    if (pReport->nType == ZPP_RUNTIME_STATS) {
+        auto* p = static_cast<COpenFile*>(pUser);
+        p->nDropped = pReport->nDroppedFrames;
+        std::lock_guard<std::mutex> lock(p->m_mtx);
+        ++p->m_nReports;
+        p->m_cv.notify_all();
     }
 }
 
@@ -135,12 +159,24 @@ const char* SystemName(int nSystem)
 
 long long CountNativeKeyFrames(const std::string& strPath)
 {
+    long long nKeys = 0;
+    const bool bNative = ForEachNativePacket(strPath, [&](const ZENTANA_PACKET& stPacket, std::uint64_t) {
+        if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.bKeyFrame) {
+            ++nKeys;
+        }
+    });
+    return bNative ? nKeys : -1;
+}
+
+bool ForEachNativePacket(const std::string& strPath,
+                         const std::function<void(const ZENTANA_PACKET&, std::uint64_t nEnd)>& fn)
+{
     std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
     if (pFile == nullptr) {
-        return -1;
+        return false;
     }
     unsigned char arrHead[ZENTANA_HEAD_SIZE] = {};
-    long long nKeys = -1;
+    bool bNative = false;
     if (std::fread(arrHead, 1, sizeof(arrHead), pFile) == sizeof(arrHead)) {
         // A record file may begin with a system media head: the parser then
         // gets a plain head of its own and passes over the file's.
@@ -153,23 +189,22 @@ long long CountNativeKeyFrames(const std::string& strPath)
             hParser = ZENTANA_CreateStreamEx(16 * 1024 * 1024, kPlain);
         }
         if (hParser != nullptr) {
-            nKeys = 0;
+            bNative = true;
             std::vector<unsigned char> vecChunk(256 * 1024);
             std::size_t n;
             ZENTANA_PACKET stPacket{};
             while ((n = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile)) > 0) {
                 ZENTANA_InputData(hParser, vecChunk.data(), static_cast<unsigned int>(n));
                 while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
-                    if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.bKeyFrame) {
-                        ++nKeys;
-                    }
+                    fn(stPacket,
+                       ZENTANA_HEAD_SIZE + stPacket.nStreamOffset + static_cast<std::uint64_t>(stPacket.nLength));
                 }
             }
             ZENTANA_Destroy(hParser);
         }
     }
     std::fclose(pFile);
-    return nKeys;
+    return bNative;
 }
 
 }  // namespace tplay

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+
+#include "PackParse.h"
 
 namespace tplay {
 
@@ -40,10 +43,16 @@ public:
     // Counters the callbacks keep.
     std::atomic<std::uint64_t> nDecoded{0};
     std::atomic<std::uint64_t> nShown{0};
-    std::atomic<std::uint64_t> nDropped{0};
+    std::atomic<std::uint64_t> nDropped{0};  // the plugin's, as of its latest report
+    std::atomic<long long> nFirstFrame{-1};  // the first picture decoded: its frame number
     // Waits until the file end was reached or nShown reaches nFrames (0: no
     // limit); false after the timeout.
     bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
+    bool Ended();
+    // The plugin reports its counts about once a second, so a run shorter
+    // than that has none: waits for a report made after the file end, or
+    // after this call when the end has not come; false after the timeout.
+    bool WaitFinalReport(int nTimeoutMs);
 
 private:
     static void OnDecode(int, void*, int, void*, void*);
@@ -56,6 +65,8 @@ private:
     std::mutex m_mtx;
     std::condition_variable m_cv;
     bool m_bEnd = false;
+    std::uint64_t m_nReports = 0;       // run-time reports of the counts
+    std::uint64_t m_nReportsAtEnd = 0;  // those that came before the file end
 };
 
 const char* CodecName(int nCodec);
@@ -63,6 +74,11 @@ const char* SystemName(int nSystem);
 // Key frames of a native file, counted with the packet parser; -1 for a file
 // of another kind.
 long long CountNativeKeyFrames(const std::string& strPath);
+
+// Hands every whole packet of a native file to fn, in file order, with the
+// offset in the file where the packet ends; false for a file of another kind.
+bool ForEachNativePacket(const std::string& strPath,
+                         const std::function<void(const ZENTANA_PACKET&, std::uint64_t nEnd)>& fn);
 
 }  // namespace tplay
 

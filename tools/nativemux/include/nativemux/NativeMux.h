@@ -23,6 +23,11 @@
 // previous packet of its stream by that packet's duration, so raw elementary
 // streams carry decoding-order times.
 //
+// Damaged input is converted as far as it reads, as a player plays it, and
+// counted in the result. To hear what the demuxer reports, the first
+// conversion installs a libavutil log callback of its own for the process,
+// which passes every line on to av_log_default_callback.
+//
 // No exception leaves these functions; failures come back in strError.
 #ifndef NATIVEMUX_NATIVE_MUX_H
 #define NATIVEMUX_NATIVE_MUX_H
@@ -63,6 +68,12 @@ struct SMuxResult {
     // Video frames in front of the first key frame: left out, no decoder can
     // use them.
     std::uint64_t nSkippedFrames = 0;
+    // Damage libavformat reported while reading: data its demuxer passed
+    // over (an error line in its log) or packets it marked corrupt.
+    std::uint64_t nDamageReports = 0;
+    // Video frames missing: gaps in the presentation times where damage was
+    // reported, or fewer frames than the container states it holds.
+    std::uint64_t nMissingFrames = 0;
     int nWidth = 0;
     int nHeight = 0;
     std::uint16_t uVideoCodec = 0;  // native codec value; 0 = no video
