@@ -149,16 +149,21 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
     }
     Bytes vecChunk(kReadChunk);
     bool bGoOn = true;
-    while (bGoOn) {
+    bool bEnd = false;
+    while (bGoOn && !bEnd) {
         const std::size_t nRead = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile.get());
         if (nRead == 0) {
             if (std::ferror(pFile.get())) {
                 strError = "cannot be read: " + std::string(std::strerror(errno));
                 return false;
             }
-            break;
+            // The end of the file: a header still waiting for its claimed
+            // length is no frame, and the frames it held back follow.
+            ZENTANA_InputEnd(hStream.get());
+            bEnd = true;
+        } else {
+            ZENTANA_InputData(hStream.get(), vecChunk.data(), static_cast<unsigned>(nRead));
         }
-        ZENTANA_InputData(hStream.get(), vecChunk.data(), static_cast<unsigned>(nRead));
         // Drained to the end even after a stop, so the parser lets go of the chunk.
         ZENTANA_PACKET stPacket{};
         while (ZENTANA_GetOnePacketEx(hStream.get(), &stPacket) == 0) {

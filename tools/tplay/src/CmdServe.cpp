@@ -162,9 +162,15 @@ bool LoadStream(const std::string& strFile, SStream& st)
         return false;
     }
     ZENTANA_PACKET stPacket;
-    for (std::size_t nAt = ZENTANA_HEAD_SIZE; nAt < nSize; nAt += kParseChunk) {
-        const std::size_t nChunk = std::min(kParseChunk, nSize - nAt);
-        (void)ZENTANA_InputData(hParser, pData + nAt, static_cast<unsigned int>(nChunk));
+    // One pass more than the chunks: the end of the file, after which a
+    // header still waiting for its claimed length is no frame.
+    for (std::size_t nAt = ZENTANA_HEAD_SIZE, nChunk = 1; nChunk > 0; nAt += nChunk) {
+        nChunk = std::min(kParseChunk, nSize - nAt);
+        if (nChunk > 0) {
+            (void)ZENTANA_InputData(hParser, pData + nAt, static_cast<unsigned int>(nChunk));
+        } else {
+            (void)ZENTANA_InputEnd(hParser);
+        }
         std::memset(&stPacket, 0, sizeof(stPacket));
         while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
             const std::uint64_t uOffset = ZENTANA_HEAD_SIZE + stPacket.nStreamOffset;

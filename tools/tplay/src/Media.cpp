@@ -191,10 +191,17 @@ bool ForEachNativePacket(const std::string& strPath,
         if (hParser != nullptr) {
             bNative = true;
             std::vector<unsigned char> vecChunk(256 * 1024);
-            std::size_t n;
             ZENTANA_PACKET stPacket{};
-            while ((n = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile)) > 0) {
-                ZENTANA_InputData(hParser, vecChunk.data(), static_cast<unsigned int>(n));
+            // One pass more than the chunks: the end of the file, after which a
+            // header still waiting for its claimed length is no frame.
+            for (bool bEnd = false; !bEnd;) {
+                const std::size_t n = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile);
+                if (n > 0) {
+                    ZENTANA_InputData(hParser, vecChunk.data(), static_cast<unsigned int>(n));
+                } else {
+                    ZENTANA_InputEnd(hParser);
+                    bEnd = true;
+                }
                 while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
                     fn(stPacket,
                        ZENTANA_HEAD_SIZE + stPacket.nStreamOffset + static_cast<std::uint64_t>(stPacket.nLength));
