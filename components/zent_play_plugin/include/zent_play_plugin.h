@@ -243,13 +243,15 @@ typedef struct ZPP_RUNTIME_INFO {
     int nStructSize;                   /* sizeof(ZPP_RUNTIME_INFO): 64 */
     int nType;                         /* ZPP_RUNTIME_* */
     unsigned int nErrorCode;           /* ZPP_ERR_* for the failure kinds, else 0 */
-    unsigned int nReserved0;
+    unsigned int nLostPackets;         /* native streams: frames lost on the way (missing sequence numbers) */
     unsigned long long nDecodedFrames; /* pictures decoded since playing started */
     unsigned long long nShownFrames;   /* pictures presented */
-    unsigned long long nDroppedFrames; /* frames not decoded: damage, and frames passed over while waiting for a key frame */
+    unsigned long long nDroppedFrames; /* video frames that arrived and gave no picture: passed over while
+                                          waiting for a key frame (start, seek), refused by the decoder, or
+                                          damaged and left out with SkipErrorData(1) */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
-    unsigned int nReserved[2];
+    unsigned long long nDamagedFrames; /* pictures the decoder marked damaged (a reference lost), shown or not */
 } ZPP_RUNTIME_INFO;
 
 /* ---- Capability block (byAbility of TPLAY_PLUGIN_ABILITY, 360 bytes) ----- */

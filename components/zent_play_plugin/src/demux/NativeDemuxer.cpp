@@ -83,6 +83,7 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 stPacket.uCodec = rec.nCodec;
                 stPacket.bKey = rec.bKeyFrame != 0;
                 stPacket.bLoss = (rec.nFlags & ZENTANA_PACKET_LOSS) != 0;
+                stPacket.nLost = rec.nLostPackets;
                 stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
                 stPacket.pPar = nullptr;
                 return 1;
