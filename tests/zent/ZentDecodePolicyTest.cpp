@@ -5,6 +5,7 @@
 #include "ZentPlayerTest.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <random>
 #include <set>
@@ -93,6 +94,12 @@ struct SRunTime {
         return st;
     }
 };
+
+// The two counters sit where the record had reserved room: its size and
+// every other field stay where they were.
+static_assert(offsetof(ZPP_RUNTIME_INFO, nLostPackets) == 12, "nLostPackets moved");
+static_assert(offsetof(ZPP_RUNTIME_INFO, nDamagedFrames) == 56, "nDamagedFrames moved");
+static_assert(sizeof(ZPP_RUNTIME_INFO) == 64, "ZPP_RUNTIME_INFO is 64 bytes");
 
 }  // namespace
 
@@ -339,23 +346,25 @@ TEST_F(ZentDecodePolicyTest, CodecChangeLosesNoPicture)
 
 // ---- Timestamps -----------------------------------------------------------------
 
-// Raw H.264 and H.265 live carry no timestamps: the pictures are timed from
-// the stream's frame rate, one frame duration apart.
-TEST_F(ZentDecodePolicyTest, RawStreamPicturesAreTimedByFrameRate)
+// Raw H.264 and H.265 live carry no timestamps, and a program stream that
+// packs several frames into one PES packet stamps only the first: every
+// picture is timed, one frame duration after the one before.
+TEST_F(ZentDecodePolicyTest, PicturesWithoutTimestampsAreTimedByFrameRate)
 {
     struct SForm {
         EVideoCodec eCodec;
         const char* pszSource;
-        const char* pszRaw;
-        const char* pszBsf;
-        const char* pszFormat;
+        const char* pszOut;
+        std::vector<std::string> vecArgs;
     };
     const SForm kForms[] = {
-        {EVideoCodec::H264, "t.mp4", "t.h264", "h264_mp4toannexb", "h264"},
-        {EVideoCodec::H265, "t.mkv", "t.h265", "hevc_mp4toannexb", "hevc"},
+        {EVideoCodec::H264, "t.mp4", "t.h264", {"-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264"}},
+        {EVideoCodec::H265, "t.mkv", "t.h265", {"-c", "copy", "-bsf:v", "hevc_mp4toannexb", "-f", "hevc"}},
+        {EVideoCodec::H264, "t.mp4", "t.mpg",
+         {"-c:v", "mpeg2video", "-g", "10", "-f", "vob", "-packetsize", "16384"}},
     };
     for (const auto& form : kForms) {
-        SCOPED_TRACE(form.pszRaw);
+        SCOPED_TRACE(form.pszOut);
         if (form.eCodec == EVideoCodec::H265 && !HaveEncoder("libx265")) {
             continue;
         }
@@ -364,12 +373,12 @@ TEST_F(ZentDecodePolicyTest, RawStreamPicturesAreTimedByFrameRate)
         spec.eVideo = form.eCodec;
         spec.nFrames = 30;
         const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-        const auto pathRaw = m_dir / form.pszRaw;
-        const std::vector<std::string> vecArgv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
-                                                  ToUtf8(pathVideo), "-c", "copy", "-bsf:v", form.pszBsf,
-                                                  "-f", form.pszFormat, ToUtf8(pathRaw)};
+        const auto pathOut = m_dir / form.pszOut;
+        std::vector<std::string> vecArgv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", ToUtf8(pathVideo)};
+        vecArgv.insert(vecArgv.end(), form.vecArgs.begin(), form.vecArgs.end());
+        vecArgv.push_back(ToUtf8(pathOut));
         ASSERT_EQ(0, RunProcess(vecArgv, nullptr, nullptr));
-        std::ifstream in(pathRaw, std::ios::binary);
+        std::ifstream in(pathOut, std::ios::binary);
         Bytes vecStream(40, 0);
         // A native head without framed packing: the plugin probes the bytes.
         std::memcpy(vecStream.data(), "IMTZ\x02\x01", 6);

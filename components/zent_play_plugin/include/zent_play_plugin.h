@@ -223,7 +223,8 @@ typedef struct ZPP_FRAME_INFO {
     int nFrameRate;            /* frames per 100 s (2500 = 25 fps); 0 when not known */
     unsigned int nFrameNum;    /* video: files: the picture's index in presentation order (counted from 0 until the file's index is built, which is at once for short files); streams: counts from 0 */
     int bKeyFrame;             /* video: 1 for a key frame */
-    long long nTimestamp;      /* presentation time, microseconds (stream timestamps as they came) */
+    long long nTimestamp;      /* presentation time, microseconds: the stream's; one frame after the
+                                  previous picture's where the stream has none or repeats it */
     int nSampleRate;           /* audio: samples per second */
     int nChannels;             /* audio: channels, interleaved */
     int nBitsPerSample;        /* audio: 16 */
@@ -251,7 +252,8 @@ typedef struct ZPP_RUNTIME_INFO {
                                           damaged and left out with SkipErrorData(1) */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
-    unsigned long long nDamagedFrames; /* pictures the decoder marked damaged (a reference lost), shown or not */
+    unsigned long long nDamagedFrames; /* pictures damaged, shown or not: marked so by libavcodec, or decoded
+                                          after frames were lost, up to the next key frame */
 } ZPP_RUNTIME_INFO;
 
 /* ---- Capability block (byAbility of TPLAY_PLUGIN_ABILITY, 360 bytes) ----- */
