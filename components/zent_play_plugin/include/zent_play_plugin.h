@@ -248,8 +248,9 @@ typedef struct ZPP_RUNTIME_INFO {
     unsigned long long nDecodedFrames; /* pictures decoded since playing started */
     unsigned long long nShownFrames;   /* pictures presented */
     unsigned long long nDroppedFrames; /* video frames that arrived and gave no picture: passed over while
-                                          waiting for a key frame (start, seek), refused by the decoder, or
-                                          damaged and left out with SkipErrorData(1) */
+                                          waiting for a key frame (start, seek, codec change), refused by
+                                          the decoder or of a codec without one, or damaged and left out
+                                          with SkipErrorData(1) */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
     unsigned long long nDamagedFrames; /* pictures damaged, shown or not: marked so by libavcodec, or decoded

@@ -154,7 +154,7 @@ void CDecoder::Time(AVFrame* pFrame)
     std::int64_t nPts = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : pFrame->best_effort_timestamp;
     // A picture without a time, or with the time of the one before (sources
     // that stamp only some frames, or none), follows the previous picture by
-    // one frame; a step back of more than that is the stream starting again.
+    // one frame; a step back of a second or more is the stream starting again.
     const bool bStale = nPts == AV_NOPTS_VALUE ||
                         (m_nLastPts != AV_NOPTS_VALUE && nPts <= m_nLastPts && m_nLastPts - nPts < kMaxStaleUs);
     if (bStale) {

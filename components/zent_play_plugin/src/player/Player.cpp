@@ -396,6 +396,7 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : m_uConfigCodec;
     if (!m_videoDecoder.Serves(uCodec, pkt.pPar)) {
         if (m_bCodecFailed && uCodec == m_uLastCodec) {
+            CountVideo(1);
             return;
         }
         // The pictures the old decoder holds back come before the new codec's.
@@ -406,6 +407,7 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
         m_bCodecFailed = uError != ZPP_OK;
         if (m_bCodecFailed) {
             ReportFailure(ZPP_RUNTIME_CODEC_FAILED, uError);
+            CountVideo(1);
             return;
         }
         // A new decoder has nothing to decode from before a key frame.
