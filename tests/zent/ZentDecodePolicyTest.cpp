@@ -397,15 +397,17 @@ TEST_F(ZentDecodePolicyTest, PicturesWithoutTimestampsAreTimedByFrameRate)
 
 // ---- Datagrams lost ---------------------------------------------------------------
 
-// A native stream over RTP with about one datagram in a hundred lost: every
-// frame whose datagrams all arrived gives its picture; the pictures of groups
-// that lost nothing are bit-exact; the statistics count the lost sequence
-// numbers and the damaged pictures. With SkipErrorData(1) the damaged
-// pictures are not handed on, and count as dropped.
+// A native stream over RTP with about one datagram in a hundred lost, one of
+// them inside a key frame: every frame whose datagrams all arrived gives its
+// picture or counts as dropped (libavcodec gives none for the rest of a group
+// whose key frame was lost), as many pictures as ffmpeg decodes from the
+// elementary stream of those frames, and those of groups that lost nothing
+// are bit-exact. The statistics count the lost sequence numbers and the
+// damaged pictures; with SkipErrorData(1) the damaged pictures are left out
+// and count as dropped.
 TEST_F(ZentDecodePolicyTest, LostDatagramsCostOnlyTheirFrames)
 {
     const SClip clip = MakeClip(250);
-    const auto& vecExpected = clip.vecMd5;
     const auto& stNative = clip.stNative;
     const auto vecParsed = Parse(stNative);
     Bytes vecBody;
@@ -415,31 +417,43 @@ TEST_F(ZentDecodePolicyTest, LostDatagramsCostOnlyTheirFrames)
         vecBody.insert(vecBody.end(), f.begin(), f.end());
     }
     constexpr std::size_t kDatagram = 1400;
-    std::vector<bool> vecWhole(vecRanges.size(), true);
-    std::vector<std::pair<std::size_t, std::size_t>> vecDropped;
-    for (std::size_t nOff = 0, i = 0; nOff < vecBody.size(); nOff += kDatagram, ++i) {
-        if (i % 97 == 50) {
-            vecDropped.emplace_back(nOff, std::min(nOff + kDatagram, vecBody.size()));
+    const std::size_t nDatagrams = (vecBody.size() + kDatagram - 1) / kDatagram;
+    std::set<std::size_t> setDrop;
+    for (std::size_t i = 50; i < nDatagrams; i += 97) {
+        setDrop.insert(i);
+    }
+    // The key frame of the sixth group.
+    std::size_t nKeys = 0;
+    for (std::size_t k = 0; k < vecParsed.size(); ++k) {
+        if (IsVideo(vecParsed[k]) && (vecParsed[k].stInfo.uFlags & packparse::kFlagKeyFrame) != 0 && ++nKeys == 6) {
+            setDrop.insert(vecRanges[k].first / kDatagram + 1);
         }
     }
-    ASSERT_GE(vecDropped.size(), 2u);
+    ASSERT_GE(setDrop.size(), 3u);
+    std::vector<bool> vecWhole(vecRanges.size(), true);
     std::uint64_t nLost = 0;
     std::size_t nWholeVideo = 0;
+    Bytes vecReceivedEs;  // what a decoder can have: the whole frames' payloads
     for (std::size_t k = 0; k < vecRanges.size(); ++k) {
-        for (const auto& d : vecDropped) {
-            if (vecRanges[k].first < d.second && d.first < vecRanges[k].second) {
-                vecWhole[k] = false;
-            }
+        for (std::size_t i = vecRanges[k].first / kDatagram; i * kDatagram < vecRanges[k].second; ++i) {
+            vecWhole[k] = vecWhole[k] && setDrop.count(i) == 0;
         }
         nLost += vecWhole[k] ? 0 : 1;
         nWholeVideo += vecWhole[k] && IsVideo(vecParsed[k]) ? 1 : 0;
+        if (vecWhole[k]) {
+            vecReceivedEs.insert(vecReceivedEs.end(), vecParsed[k].vecPayload.begin(), vecParsed[k].vecPayload.end());
+        }
     }
     ASSERT_TRUE(vecWhole.back()) << "a loss at the very end is never seen";
+    const auto pathEs = m_dir / "received.h264";
+    std::ofstream(pathEs, std::ios::binary)
+        .write(reinterpret_cast<const char*>(vecReceivedEs.data()), static_cast<std::streamsize>(vecReceivedEs.size()));
+    const auto vecFfmpeg = FfmpegFrameMd5(pathEs);
     // Timestamps of the pictures of groups that lost nothing.
     std::set<std::uint64_t> setIntact;
     for (std::size_t k = 0; k < vecParsed.size();) {
         std::size_t nEnd = k + 1;
-        while (nEnd < vecParsed.size() && !(vecParsed[nEnd].stInfo.uType == packparse::kTypeHeader)) {
+        while (nEnd < vecParsed.size() && vecParsed[nEnd].stInfo.uType != packparse::kTypeHeader) {
             ++nEnd;
         }
         if (std::all_of(vecWhole.begin() + k, vecWhole.begin() + nEnd, [](bool b) { return b; })) {
@@ -453,6 +467,8 @@ TEST_F(ZentDecodePolicyTest, LostDatagramsCostOnlyTheirFrames)
     }
     const std::uint64_t uFirstPts = vecParsed[1].stInfo.uTimestamp;
 
+    std::vector<std::string> vecConcealed;
+    std::uint64_t nConcealedDropped = 0;
     for (bool bSkip : {false, true}) {
         SCOPED_TRACE(bSkip ? "SkipErrorData(1)" : "concealed");
         Bytes vecHead = PrivateHead(80, "zent", 0xC300, 0xC001, 40, true);
@@ -467,10 +483,11 @@ TEST_F(ZentDecodePolicyTest, LostDatagramsCostOnlyTheirFrames)
         ASSERT_EQ(0, CALL(TPLAY_SkipErrorData)(h, bSkip ? 1 : 0));
         ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
         packparse::CRtpWrapper rtp(packparse::SRtpOptions{});
-        for (std::size_t nOff = 0, i = 0; nOff < vecBody.size(); nOff += kDatagram, ++i) {
-            const std::size_t n = std::min(kDatagram, vecBody.size() - nOff);
-            auto vecPacket = rtp.Wrap(vecBody.data() + nOff, n, static_cast<std::uint32_t>(nOff));
-            if (i % 97 == 50) {
+        for (std::size_t i = 0; i < nDatagrams; ++i) {
+            const std::size_t nOff = i * kDatagram;
+            auto vecPacket = rtp.Wrap(vecBody.data() + nOff, std::min(kDatagram, vecBody.size() - nOff),
+                                      static_cast<std::uint32_t>(nOff));
+            if (setDrop.count(i) != 0) {
                 continue;
             }
             while (CALL(TPLAY_InputStreamData)(h, vecPacket.data(), vecPacket.size()) != 0) {
@@ -480,33 +497,32 @@ TEST_F(ZentDecodePolicyTest, LostDatagramsCostOnlyTheirFrames)
         }
         ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
         ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-        std::size_t nPictures = 0;
+        std::vector<std::string> vecDecoded;
         {
             std::lock_guard<std::mutex> lock(rec.mtx);
-            nPictures = rec.vecDecoded.size();
-            std::set<std::uint64_t> setSeen;
+            vecDecoded = rec.vecDecoded;
             for (std::size_t i = 0; i < rec.vecInfos.size(); ++i) {
                 const std::uint64_t uPts = static_cast<std::uint64_t>(rec.vecInfos[i].nTimestamp);
-                setSeen.insert(uPts);
                 if (setIntact.count(uPts) != 0) {
                     const std::size_t nIndex = static_cast<std::size_t>((uPts - uFirstPts) / 40000);
-                    ASSERT_LT(nIndex, vecExpected.size());
-                    EXPECT_EQ(vecExpected[nIndex], rec.vecDecoded[i]) << "picture at " << uPts;
+                    ASSERT_LT(nIndex, clip.vecMd5.size());
+                    EXPECT_EQ(clip.vecMd5[nIndex], rec.vecDecoded[i]) << "picture at " << uPts;
                 }
             }
-            for (std::uint64_t uPts : setIntact) {
-                EXPECT_EQ(1u, setSeen.count(uPts)) << "no picture at " << uPts;
-            }
         }
-        const ZPP_RUNTIME_INFO st = rt.After(nPictures);
+        const ZPP_RUNTIME_INFO st = rt.After(vecDecoded.size());
         EXPECT_EQ(nLost, st.nLostPackets);
         EXPECT_GT(st.nDamagedFrames, 0u);
+        EXPECT_EQ(nWholeVideo, vecDecoded.size() + st.nDroppedFrames);
         if (bSkip) {
-            EXPECT_EQ(nWholeVideo - st.nDamagedFrames, nPictures);
-            EXPECT_EQ(st.nDamagedFrames, st.nDroppedFrames);
+            EXPECT_EQ(vecConcealed.size() - st.nDamagedFrames, vecDecoded.size());
+            EXPECT_EQ(nConcealedDropped + st.nDamagedFrames, st.nDroppedFrames);
         } else {
-            EXPECT_EQ(nWholeVideo, nPictures);
-            EXPECT_EQ(0u, st.nDroppedFrames);
+            // Pictures decoded after a loss are concealed, each decoder its
+            // own way; the count is ffmpeg's.
+            EXPECT_EQ(vecFfmpeg.size(), vecDecoded.size());
+            vecConcealed = vecDecoded;
+            nConcealedDropped = st.nDroppedFrames;
         }
         CALL(TPLAY_FreePlayHandle)(h);
     }

@@ -249,8 +249,9 @@ typedef struct ZPP_RUNTIME_INFO {
     unsigned long long nShownFrames;   /* pictures presented */
     unsigned long long nDroppedFrames; /* video frames that arrived and gave no picture: passed over while
                                           waiting for a key frame (start, seek, codec change), refused by
-                                          the decoder or of a codec without one, or damaged and left out
-                                          with SkipErrorData(1) */
+                                          the decoder or of a codec without one, taken by the decoder with
+                                          no picture out (a group whose key frame was lost), or damaged
+                                          and left out with SkipErrorData(1) */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
     unsigned long long nDamagedFrames; /* pictures damaged, shown or not: marked so by libavcodec, or decoded

@@ -129,6 +129,8 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
     m_uCodec = uCodec;
     m_pPar = pPar;
     m_bSkipCorrupt = stSetup.bSkipCorrupt;
+    m_bCountNoPicture = !stSetup.bSkipBFrames;
+    m_nIn = m_nOut = 0;
     return ZPP_OK;
 }
 
@@ -164,9 +166,29 @@ void CDecoder::Time(AVFrame* pFrame)
     m_nLastPts = nPts;
 }
 
+void CDecoder::Settle(bool bAll)
+{
+    std::uint64_t nHeld = 0;
+    if (!bAll) {
+        // What the decoder may hold back: its reordering delay and, with
+        // frame threads, one picture per further thread.
+        nHeld = static_cast<std::uint64_t>(std::max(m_pCtx->has_b_frames, 0));
+        if ((m_pCtx->active_thread_type & FF_THREAD_FRAME) != 0 && m_pCtx->thread_count > 1) {
+            nHeld += static_cast<std::uint64_t>(m_pCtx->thread_count - 1);
+        }
+    }
+    if (m_nIn > m_nOut + nHeld) {
+        if (m_bCountNoPicture) {
+            m_nNoPicture += m_nIn - m_nOut - nHeld;
+        }
+        m_nOut = m_nIn - nHeld;
+    }
+}
+
 void CDecoder::Receive(const FrameSink& sink)
 {
     while (avcodec_receive_frame(m_pCtx, m_pFrame) == 0) {
+        ++m_nOut;
         bool bDamaged = (m_pFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || m_pFrame->decode_error_flags != 0;
         auto it = std::find(m_vecSuspectPts.begin(), m_vecSuspectPts.end(), m_pFrame->pts);
         if (it != m_vecSuspectPts.end() && m_pFrame->pts != AV_NOPTS_VALUE) {
@@ -214,6 +236,10 @@ bool CDecoder::Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs,
         nRet = avcodec_send_packet(m_pCtx, m_pPacket);
     }
     Receive(sink);
+    if (nRet == 0) {
+        ++m_nIn;
+        Settle(false);
+    }
     return nRet == 0;
 }
 
@@ -224,6 +250,8 @@ void CDecoder::Drain(const FrameSink& sink)
     }
     avcodec_send_packet(m_pCtx, nullptr);
     Receive(sink);
+    Settle(true);
+    m_nIn = m_nOut = 0;
     // A drained decoder takes no more packets until it is flushed.
     avcodec_flush_buffers(m_pCtx);
 }
@@ -232,6 +260,7 @@ void CDecoder::Flush()
 {
     m_nLastPts = AV_NOPTS_VALUE;
     m_vecSuspectPts.clear();
+    m_nIn = m_nOut = 0;
     if (m_pCtx != nullptr) {
         avcodec_flush_buffers(m_pCtx);
     }

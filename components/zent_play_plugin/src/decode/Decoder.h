@@ -64,10 +64,16 @@ public:
     // decoder was made; they count across codecs.
     std::uint64_t DamagedCount() const { return m_nDamaged; }
     std::uint64_t SkippedCount() const { return m_nSkipped; }
+    // Packets the decoder took that gave no picture (e.g. the rest of a
+    // group whose key frame was lost), counted once they are more than the
+    // decoder may hold back, and all at a drain. Not counted when B frames
+    // are left out, which give none by design.
+    std::uint64_t NoPictureCount() const { return m_nNoPicture; }
 
 private:
     void Receive(const FrameSink& sink);
     void Time(AVFrame* pFrame);
+    void Settle(bool bAll);
 
     AVCodecContext* m_pCtx = nullptr;
     AVPacket* m_pPacket = nullptr;
@@ -79,6 +85,10 @@ private:
     std::uint64_t m_nDamaged = 0;
     std::uint64_t m_nSkipped = 0;
     std::vector<std::int64_t> m_vecSuspectPts;  // timestamps of suspect packets not yet out
+    bool m_bCountNoPicture = true;
+    std::uint64_t m_nIn = 0;   // packets taken since the last flush or drain
+    std::uint64_t m_nOut = 0;  // pictures out (or settled as none) since then
+    std::uint64_t m_nNoPicture = 0;
 };
 
 // The libavcodec codec of a native codec value; AV_CODEC_ID_NONE (0) when none.

@@ -374,15 +374,16 @@ void CPlayer::HandlePacket(SMediaPacket& pkt)
 void CPlayer::CountVideo(std::uint64_t nDropped)
 {
     const std::uint64_t nDamaged = m_videoDecoder.DamagedCount();
-    const std::uint64_t nSkipped = m_videoDecoder.SkippedCount();
-    if (nDropped == 0 && nDamaged == m_nCountedDamaged && nSkipped == m_nCountedSkipped) {
+    // Pictures left out as damaged and packets that gave none are dropped too.
+    const std::uint64_t nLeftOut = m_videoDecoder.SkippedCount() + m_videoDecoder.NoPictureCount();
+    if (nDropped == 0 && nDamaged == m_nCountedDamaged && nLeftOut == m_nCountedLeftOut) {
         return;
     }
     std::lock_guard<std::mutex> lock(m_mtx);
-    m_stStats.nDropped += nDropped + (nSkipped - m_nCountedSkipped);
+    m_stStats.nDropped += nDropped + (nLeftOut - m_nCountedLeftOut);
     m_stStats.nDamaged += nDamaged - m_nCountedDamaged;
     m_nCountedDamaged = nDamaged;
-    m_nCountedSkipped = nSkipped;
+    m_nCountedLeftOut = nLeftOut;
 }
 
 void CPlayer::DecodeVideo(const SMediaPacket& pkt)

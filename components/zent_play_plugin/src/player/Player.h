@@ -197,7 +197,7 @@ private:
     std::uint32_t m_nStreamFrames = 0;
     std::uint64_t m_nDecodedFrames = 0;
     std::uint64_t m_nCountedDamaged = 0;   // the video decoder's counts already in m_stStats
-    std::uint64_t m_nCountedSkipped = 0;
+    std::uint64_t m_nCountedLeftOut = 0;
     std::int64_t m_nLostCountedTo = -1;    // stream position of the last loss counted
     int m_nLastWidth = 0;
     int m_nLastHeight = 0;
