@@ -55,7 +55,7 @@ struct SPlayerStats {
     std::uint64_t nShown = 0;
     std::uint64_t nDropped = 0;       // video frames that gave no picture
     std::uint64_t nLost = 0;          // frames lost on the way (sequence numbers)
-    std::uint64_t nDamaged = 0;       // pictures the decoder marked damaged
+    std::uint64_t nDamaged = 0;       // pictures counted as damaged
     std::size_t nQueued = 0;
     int nWidth = 0;
     int nHeight = 0;
@@ -124,6 +124,7 @@ private:
     bool OpenDemuxer();
     void HandlePacket(SMediaPacket& pkt);
     void DecodeVideo(const SMediaPacket& pkt);
+    // Adds nDropped frames and what the video decoder counted since to the stats.
     void CountVideo(std::uint64_t nDropped);
     void DecodeAudio(const SMediaPacket& pkt);
     void OnVideoFrame(AVFrame* pFrame);
