@@ -908,16 +908,20 @@ std::uint64_t Number(const std::string& strText, const std::string& strPattern)
     return std::strtoull(strNumber.c_str(), nullptr, 10);
 }
 
-// A native file whose fifth frame (inside the first group) has a damaged
-// header: the reader passes over it, and the frames after it up to the next
-// key frame cannot be decoded.
+// A native file whose first key frame has a damaged header: the reader
+// passes over it, and the frames after it up to the next key frame have
+// nothing to be decoded from.
 fs::path DamagedNative(const fs::path& pathDir)
 {
     const fs::path pathNative = MakeInput(pathDir, Clip("clip.mp4"), true);
     Bytes vec = ReadBytes(pathNative);
     const std::vector<std::size_t> vecFrames = FindAll(vec, {0xB7, 'Z', 'F', 'R'});
     EXPECT_GT(vecFrames.size(), 5u);
-    vec.at(vecFrames.at(4) + 12) ^= 0xFF;  // its sequence number, under the header's check
+    const auto itKey = std::find_if(vecFrames.begin(), vecFrames.end(), [&](std::size_t nAt) {
+        return vec.at(nAt + 4) == ZENTANA_TYPE_VIDEO && (vec.at(nAt + 5) & ZENTANA_PACKET_KEY_FRAME) != 0;
+    });
+    EXPECT_NE(itKey, vecFrames.end());
+    vec.at(*itKey + 12) ^= 0xFF;  // its sequence number, under the header's check
     const fs::path pathDamaged = pathDir / "damaged.native";
     WriteBytes(pathDamaged, vec);
     return pathDamaged;

@@ -223,7 +223,8 @@ typedef struct ZPP_FRAME_INFO {
     int nFrameRate;            /* frames per 100 s (2500 = 25 fps); 0 when not known */
     unsigned int nFrameNum;    /* video: files: the picture's index in presentation order (counted from 0 until the file's index is built, which is at once for short files); streams: counts from 0 */
     int bKeyFrame;             /* video: 1 for a key frame */
-    long long nTimestamp;      /* presentation time, microseconds (stream timestamps as they came) */
+    long long nTimestamp;      /* presentation time, microseconds: the stream's; one frame after the
+                                  previous picture's where the stream has none or repeats it */
     int nSampleRate;           /* audio: samples per second */
     int nChannels;             /* audio: channels, interleaved */
     int nBitsPerSample;        /* audio: 16 */
@@ -233,7 +234,8 @@ typedef struct ZPP_FRAME_INFO {
 
 /* ---- Run-time information (TPLAY_SetRunTimeInfoCallBack) -----------------
  * Callback: void cb(int nPort, ZPP_RUNTIME_INFO* pInfo, void* pUserData),
- * called about once a second while the port plays, and at once when a stream
+ * called about once a second while the port plays, once more right after the
+ * file-end callback (the counts of the whole run), and at once when a stream
  * cannot be demuxed or decoded. nType of the registration: 0 for all. */
 #define ZPP_RUNTIME_STATS        1  /* counters below, once a second */
 #define ZPP_RUNTIME_DEMUX_FAILED 2  /* the stream could not be recognised; nothing will be decoded */
@@ -243,13 +245,18 @@ typedef struct ZPP_RUNTIME_INFO {
     int nStructSize;                   /* sizeof(ZPP_RUNTIME_INFO): 64 */
     int nType;                         /* ZPP_RUNTIME_* */
     unsigned int nErrorCode;           /* ZPP_ERR_* for the failure kinds, else 0 */
-    unsigned int nReserved0;
+    unsigned int nLostPackets;         /* native streams: frames lost on the way (missing sequence numbers) */
     unsigned long long nDecodedFrames; /* pictures decoded since playing started */
     unsigned long long nShownFrames;   /* pictures presented */
-    unsigned long long nDroppedFrames; /* frames not decoded: damage, and frames passed over while waiting for a key frame */
+    unsigned long long nDroppedFrames; /* video frames that arrived and gave no picture: passed over while
+                                          waiting for a key frame (start, seek, codec change), refused by
+                                          the decoder or of a codec without one, taken by the decoder with
+                                          no picture out (a group whose key frame was lost), or damaged
+                                          and left out with SkipErrorData(1) */
     unsigned long long nBytesIn;       /* stream bytes taken by the source buffer */
     unsigned long long nSourceUsed;    /* bytes waiting in the source buffer */
-    unsigned int nReserved[2];
+    unsigned long long nDamagedFrames; /* pictures damaged, shown or not: marked so by libavcodec, or decoded
+                                          after frames were lost, up to the next key frame */
 } ZPP_RUNTIME_INFO;
 
 /* ---- Capability block (byAbility of TPLAY_PLUGIN_ABILITY, 360 bytes) ----- */

@@ -22,8 +22,9 @@ namespace tplay {
 
 namespace {
 
-// The plugin reports its counts about once a second; the wait ends with
-// the report, the bound is for a machine under load.
+// The plugin reports its counts right after the file end, and about once a
+// second otherwise; the wait ends with the report, the bound is for a
+// machine under load.
 constexpr int kFinalReportMs = 3000;
 
 struct SPlayOptions {

@@ -1,5 +1,6 @@
 #include "decode/Decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -7,6 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "decode/Picture.h"
 #include "zent_play_plugin.h"
 
 namespace zpp {
@@ -24,6 +26,16 @@ constexpr SCodecMap kCodecs[] = {
     {ZPP_CODEC_G711U, AV_CODEC_ID_PCM_MULAW}, {ZPP_CODEC_G726, AV_CODEC_ID_ADPCM_G726},
     {ZPP_CODEC_AAC, AV_CODEC_ID_AAC},
 };
+
+// A picture's duration when neither the stream nor the codec tells one:
+// 25 frames a second, as libavformat assumes for raw streams.
+constexpr std::int64_t kDefaultFrameUs = 40000;
+// A time this far behind the previous picture's is a new start, not a stale
+// repeat.
+constexpr std::int64_t kMaxStaleUs = 1000000;
+// Suspect packets remembered until their picture comes out: more than any
+// decoder holds back.
+constexpr std::size_t kMaxSuspect = 64;
 
 }  // namespace
 
@@ -52,6 +64,8 @@ bool HaveDecoder(std::uint16_t uCodec)
     int nId = AvCodecForNative(uCodec);
     return nId != AV_CODEC_ID_NONE && avcodec_find_decoder(static_cast<AVCodecID>(nId)) != nullptr;
 }
+
+CDecoder::CDecoder() : m_nLastPts(AV_NOPTS_VALUE) {}
 
 CDecoder::~CDecoder()
 {
@@ -115,6 +129,8 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
     m_uCodec = uCodec;
     m_pPar = pPar;
     m_bSkipCorrupt = stSetup.bSkipCorrupt;
+    m_bCountNoPicture = !stSetup.bSkipBFrames;
+    m_nIn = m_nOut = 0;
     return ZPP_OK;
 }
 
@@ -123,14 +139,67 @@ bool CDecoder::Serves(std::uint16_t uCodec, const AVCodecParameters* pPar) const
     return m_pCtx != nullptr && m_uCodec == uCodec && m_pPar == pPar;
 }
 
+void CDecoder::Time(AVFrame* pFrame)
+{
+    if (m_pCtx->codec_type != AVMEDIA_TYPE_VIDEO) {
+        if (pFrame->pts == AV_NOPTS_VALUE) {
+            pFrame->pts = pFrame->best_effort_timestamp;
+        }
+        return;
+    }
+    std::int64_t nDur = FrameDurationUs(pFrame);
+    if (nDur <= 0 && m_pCtx->framerate.num > 0 && m_pCtx->framerate.den > 0) {
+        // The codec's own frame rate (H.264/H.265 timing information).
+        nDur = av_rescale(1000000, m_pCtx->framerate.den, m_pCtx->framerate.num);
+        SetFrameDurationUs(pFrame, nDur);
+    }
+    std::int64_t nPts = pFrame->pts != AV_NOPTS_VALUE ? pFrame->pts : pFrame->best_effort_timestamp;
+    // A picture without a time, or with the time of the one before (sources
+    // that stamp only some frames, or none), follows the previous picture by
+    // one frame; a step back of a second or more is the stream starting again.
+    const bool bStale = nPts == AV_NOPTS_VALUE ||
+                        (m_nLastPts != AV_NOPTS_VALUE && nPts <= m_nLastPts && m_nLastPts - nPts < kMaxStaleUs);
+    if (bStale) {
+        nPts = m_nLastPts != AV_NOPTS_VALUE ? m_nLastPts + (nDur > 0 ? nDur : kDefaultFrameUs) : 0;
+    }
+    pFrame->pts = nPts;
+    m_nLastPts = nPts;
+}
+
+void CDecoder::Settle(bool bAll)
+{
+    std::uint64_t nHeld = 0;
+    if (!bAll) {
+        // What the decoder may hold back: its reordering delay and, with
+        // frame threads, one picture per further thread.
+        nHeld = static_cast<std::uint64_t>(std::max(m_pCtx->has_b_frames, 0));
+        if ((m_pCtx->active_thread_type & FF_THREAD_FRAME) != 0 && m_pCtx->thread_count > 1) {
+            nHeld += static_cast<std::uint64_t>(m_pCtx->thread_count - 1);
+        }
+    }
+    if (m_nIn > m_nOut + nHeld) {
+        if (m_bCountNoPicture) {
+            m_nNoPicture += m_nIn - m_nOut - nHeld;
+        }
+        m_nOut = m_nIn - nHeld;
+    }
+}
+
 void CDecoder::Receive(const FrameSink& sink)
 {
     while (avcodec_receive_frame(m_pCtx, m_pFrame) == 0) {
+        ++m_nOut;
         bool bDamaged = (m_pFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || m_pFrame->decode_error_flags != 0;
-        if (!(m_bSkipCorrupt && bDamaged)) {
-            if (m_pFrame->pts == AV_NOPTS_VALUE) {
-                m_pFrame->pts = m_pFrame->best_effort_timestamp;
-            }
+        auto it = std::find(m_vecSuspectPts.begin(), m_vecSuspectPts.end(), m_pFrame->pts);
+        if (it != m_vecSuspectPts.end() && m_pFrame->pts != AV_NOPTS_VALUE) {
+            m_vecSuspectPts.erase(it);
+            bDamaged = true;
+        }
+        m_nDamaged += bDamaged ? 1 : 0;
+        if (m_bSkipCorrupt && bDamaged) {
+            ++m_nSkipped;
+        } else {
+            Time(m_pFrame);
             sink(m_pFrame);
         }
         av_frame_unref(m_pFrame);
@@ -138,10 +207,16 @@ void CDecoder::Receive(const FrameSink& sink)
 }
 
 bool CDecoder::Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs, std::int64_t nDurUs, bool bKey,
-                      const FrameSink& sink)
+                      const FrameSink& sink, bool bSuspect)
 {
     if (m_pCtx == nullptr || nSize <= 0) {
         return false;
+    }
+    if (bSuspect && nPtsUs != AV_NOPTS_VALUE) {
+        if (m_vecSuspectPts.size() >= kMaxSuspect) {
+            m_vecSuspectPts.erase(m_vecSuspectPts.begin());
+        }
+        m_vecSuspectPts.push_back(nPtsUs);
     }
     av_packet_unref(m_pPacket);
     if (av_new_packet(m_pPacket, nSize) < 0) {
@@ -161,6 +236,10 @@ bool CDecoder::Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs,
         nRet = avcodec_send_packet(m_pCtx, m_pPacket);
     }
     Receive(sink);
+    if (nRet == 0) {
+        ++m_nIn;
+        Settle(false);
+    }
     return nRet == 0;
 }
 
@@ -171,12 +250,17 @@ void CDecoder::Drain(const FrameSink& sink)
     }
     avcodec_send_packet(m_pCtx, nullptr);
     Receive(sink);
+    Settle(true);
+    m_nIn = m_nOut = 0;
     // A drained decoder takes no more packets until it is flushed.
     avcodec_flush_buffers(m_pCtx);
 }
 
 void CDecoder::Flush()
 {
+    m_nLastPts = AV_NOPTS_VALUE;
+    m_vecSuspectPts.clear();
+    m_nIn = m_nOut = 0;
     if (m_pCtx != nullptr) {
         avcodec_flush_buffers(m_pCtx);
     }

@@ -34,6 +34,15 @@ std::int64_t FrameDurationUs(const AVFrame* pFrame)
 #endif
 }
 
+void SetFrameDurationUs(AVFrame* pFrame, std::int64_t nDurUs)
+{
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    pFrame->duration = nDurUs;
+#else
+    pFrame->pkt_duration = nDurUs;
+#endif
+}
+
 namespace {
 
 void CopyPlane(std::uint8_t* pDst, int nDstW, const std::uint8_t* pSrc, int nStride, int nW, int nH)

@@ -40,6 +40,7 @@ bool PackI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsConte
 bool IsFullRange(const AVFrame* pFrame);
 // A decoded frame's duration in microseconds (0 when not known).
 std::int64_t FrameDurationUs(const AVFrame* pFrame);
+void SetFrameDurationUs(AVFrame* pFrame, std::int64_t nDurUs);
 // The frame information of a picture (nSize of the packed form alongside).
 ZPP_FRAME_INFO VideoFrameInfo(const SPicture& stPic);
 

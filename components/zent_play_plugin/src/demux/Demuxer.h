@@ -25,6 +25,7 @@ struct SMediaPacket {
     std::uint16_t uCodec = 0;         // ZPP_CODEC_* value
     bool bKey = false;
     bool bLoss = false;               // something was lost before this packet
+    std::uint32_t nLost = 0;          // native streams: frames lost before it (missing sequence numbers)
     bool bDiscontinuity = false;      // timestamps do not continue
     const AVCodecParameters* pPar = nullptr;  // probed sources: the stream's parameters
 };

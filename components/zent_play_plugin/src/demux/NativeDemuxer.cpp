@@ -93,6 +93,7 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 stPacket.uCodec = rec.nCodec;
                 stPacket.bKey = rec.bKeyFrame != 0;
                 stPacket.bLoss = bLoss;
+                stPacket.nLost = rec.nLostPackets;
                 stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
                 stPacket.pPar = nullptr;
                 return 1;

@@ -346,6 +346,16 @@ void CPlayer::DecodeLoop()
 
 void CPlayer::HandlePacket(SMediaPacket& pkt)
 {
+    if (pkt.nLost > 0) {
+        // What follows up to the next key frame may reference what was lost.
+        m_bReferenceLost = true;
+    }
+    if (pkt.nLost > 0 && pkt.nPos > m_nLostCountedTo) {
+        // Counted once, though seeks and reverse play read a file again.
+        m_nLostCountedTo = pkt.nPos;
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_stStats.nLost += pkt.nLost;
+    }
     switch (pkt.enKind) {
     case EPacketKind::Config:
         m_vecConfig.assign(pkt.pData, pkt.pData + pkt.nSize);
@@ -361,33 +371,60 @@ void CPlayer::HandlePacket(SMediaPacket& pkt)
     }
 }
 
+void CPlayer::CountVideo(std::uint64_t nDropped)
+{
+    const std::uint64_t nDamaged = m_videoDecoder.DamagedCount();
+    // Pictures left out as damaged and packets that gave none are dropped too.
+    const std::uint64_t nLeftOut = m_videoDecoder.SkippedCount() + m_videoDecoder.NoPictureCount();
+    if (nDropped == 0 && nDamaged == m_nCountedDamaged && nLeftOut == m_nCountedLeftOut) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stStats.nDropped += nDropped + (nLeftOut - m_nCountedLeftOut);
+    m_stStats.nDamaged += nDamaged - m_nCountedDamaged;
+    m_nCountedDamaged = nDamaged;
+    m_nCountedLeftOut = nLeftOut;
+}
+
 void CPlayer::DecodeVideo(const SMediaPacket& pkt)
 {
-    if (pkt.bLoss) {
-        // Pictures after a loss would reference what was lost.
-        m_bWaitKey = true;
-    }
-    if (m_bWaitKey && !pkt.bKey) {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        ++m_stStats.nDropped;
+    if (pkt.nSize <= 0) {
+        // A zero-length frame holds no picture; given to libavcodec, an empty
+        // packet would end the stream.
         return;
     }
-    if (m_bKeyOnly.load(std::memory_order_relaxed) && !pkt.bKey) {
-        return;
-    }
-    m_bWaitKey = false;
+    auto fnSink = [this](AVFrame* pFrame) { OnVideoFrame(pFrame); };
     std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : m_uConfigCodec;
     if (!m_videoDecoder.Serves(uCodec, pkt.pPar)) {
         if (m_bCodecFailed && uCodec == m_uLastCodec) {
+            CountVideo(1);
             return;
         }
+        // The pictures the old decoder holds back come before the new codec's.
+        m_videoDecoder.Drain(fnSink);
+        CountVideo(0);
         std::uint32_t uError = m_videoDecoder.Open(uCodec, pkt.pPar, m_stSetup.stDecode);
         m_uLastCodec = uCodec;
         m_bCodecFailed = uError != ZPP_OK;
         if (m_bCodecFailed) {
             ReportFailure(ZPP_RUNTIME_CODEC_FAILED, uError);
+            CountVideo(1);
             return;
         }
+        // A new decoder has nothing to decode from before a key frame.
+        m_bWaitKey = true;
+    }
+    // Loss and damage before this packet do not stop decoding: an intact
+    // frame decodes, and a picture whose reference was lost is what the
+    // decoder makes of it (concealed, or left out with SkipErrorData). Only
+    // with no key frame since the start, a seek or a new codec is there
+    // nothing to decode from.
+    if (m_bWaitKey && !pkt.bKey) {
+        CountVideo(1);
+        return;
+    }
+    if (m_bKeyOnly.load(std::memory_order_relaxed) && !pkt.bKey) {
+        return;
     }
     const std::uint8_t* pData = pkt.pData;
     int nSize = pkt.nSize;
@@ -402,13 +439,16 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
             nSize = static_cast<int>(m_vecJoined.size());
         }
     }
-    bool bOk = m_videoDecoder.Decode(pData, nSize, pkt.nPtsUs, pkt.nDurUs, pkt.bKey,
-                                     [this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
-    if (!bOk) {
-        m_bWaitKey = true;
-        std::lock_guard<std::mutex> lock(m_mtx);
-        ++m_stStats.nDropped;
+    if (pkt.bKey) {
+        m_bReferenceLost = false;
     }
+    const bool bOk = m_videoDecoder.Decode(pData, nSize, pkt.nPtsUs, pkt.nDurUs, pkt.bKey, fnSink, m_bReferenceLost);
+    if (bOk && pkt.bKey) {
+        m_bWaitKey = false;
+    }
+    // A refused frame is lost to the pictures after it as well.
+    m_bReferenceLost = m_bReferenceLost || !bOk;
+    CountVideo(bOk ? 0 : 1);
 }
 
 void CPlayer::OnVideoFrame(AVFrame* pFrame)
@@ -534,6 +574,7 @@ void CPlayer::EndOfSource()
         return;
     }
     m_videoDecoder.Drain([this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
+    CountVideo(0);
     m_audioDecoder.Drain([this](AVFrame* pFrame) {
         OnAudioFrame(pFrame, 0);
     });
@@ -789,6 +830,9 @@ void CPlayer::PresentLoop()
             }
             if (bNotify && Live()) {
                 m_callbacks.Notify(ECallback::FileEnd, m_nPort);
+                // The counts of the whole run, without waiting for the next
+                // second: a run shorter than that has them too.
+                SendStats();
             }
             continue;
         }
@@ -866,6 +910,8 @@ void CPlayer::SendStats()
     stInfo.nDecodedFrames = st.nDecoded;
     stInfo.nShownFrames = st.nShown;
     stInfo.nDroppedFrames = st.nDropped;
+    stInfo.nLostPackets = static_cast<unsigned int>(st.nLost);
+    stInfo.nDamagedFrames = st.nDamaged;
     if (m_stSetup.fnSourceStats) {
         m_stSetup.fnSourceStats(stInfo);
     }

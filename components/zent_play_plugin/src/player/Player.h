@@ -53,7 +53,9 @@ struct SPlayerSetup {
 struct SPlayerStats {
     std::uint64_t nDecoded = 0;
     std::uint64_t nShown = 0;
-    std::uint64_t nDropped = 0;
+    std::uint64_t nDropped = 0;       // video frames that gave no picture
+    std::uint64_t nLost = 0;          // frames lost on the way (sequence numbers)
+    std::uint64_t nDamaged = 0;       // pictures counted as damaged
     std::size_t nQueued = 0;
     int nWidth = 0;
     int nHeight = 0;
@@ -122,6 +124,8 @@ private:
     bool OpenDemuxer();
     void HandlePacket(SMediaPacket& pkt);
     void DecodeVideo(const SMediaPacket& pkt);
+    // Adds nDropped frames and what the video decoder counted since to the stats.
+    void CountVideo(std::uint64_t nDropped);
     void DecodeAudio(const SMediaPacket& pkt);
     void OnVideoFrame(AVFrame* pFrame);
     void OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec);
@@ -185,6 +189,7 @@ private:
     bool m_bConfigPending = false;
     std::vector<std::uint8_t> m_vecJoined;
     bool m_bWaitKey = true;
+    bool m_bReferenceLost = false;  // frames lost since the last key frame
     bool m_bCodecFailed = false;
     bool m_bEof = false;
     std::int64_t m_nPrerollPts = kNoPts;     // pictures before it are decoded, not shown
@@ -192,6 +197,9 @@ private:
     std::uint64_t m_nDecodeGeneration = 0;
     std::uint32_t m_nStreamFrames = 0;
     std::uint64_t m_nDecodedFrames = 0;
+    std::uint64_t m_nCountedDamaged = 0;   // the video decoder's counts already in m_stStats
+    std::uint64_t m_nCountedLeftOut = 0;
+    std::int64_t m_nLostCountedTo = -1;    // stream position of the last loss counted
     int m_nLastWidth = 0;
     int m_nLastHeight = 0;
     std::uint16_t m_uLastCodec = 0;
