@@ -21,6 +21,11 @@ CErrorMgr::SEntry* CErrorMgr::FindOrAddEntry()
     const std::uint32_t uTid = platform::GetCurrentThreadId();
     KRT_Guard guard(m_mutex);
     SEntry* pEntry = &m_mapLastError[uTid];
+    const std::uint64_t uGeneration = m_uGeneration.load(std::memory_order_relaxed);
+    if (pEntry->m_uPresentIn != uGeneration) {
+        pEntry->m_uPresentIn = uGeneration;
+        ++m_uPresent;
+    }
     Remember(pEntry);
     return pEntry;
 }
@@ -31,7 +36,8 @@ std::uint32_t CErrorMgr::GetLastError()
     if (pEntry == nullptr) {
         KRT_Guard guard(m_mutex);
         const auto it = m_mapLastError.find(platform::GetCurrentThreadId());
-        if (it == m_mapLastError.end()) {
+        // An entry Clear made absent holds 0 and stays absent until a store.
+        if (it == m_mapLastError.end() || it->second.m_uPresentIn != m_uGeneration.load(std::memory_order_relaxed)) {
             return 0;
         }
         pEntry = &it->second;
@@ -43,12 +49,17 @@ std::uint32_t CErrorMgr::GetLastError()
 void CErrorMgr::Clear()
 {
     KRT_Guard guard(m_mutex);
-    m_mapLastError.clear();
+    // A new generation first: a thread that has not yet read it may still
+    // store into its entry, which is why the entries are kept.
     m_uGeneration.store(g_uNextGeneration.fetch_add(1), std::memory_order_release);
+    for (auto& entry : m_mapLastError) {
+        entry.second.m_uCode.store(0, std::memory_order_relaxed);
+    }
+    m_uPresent = 0;
 }
 
 std::size_t CErrorMgr::GetEntryCount()
 {
     KRT_Guard guard(m_mutex);
-    return m_mapLastError.size();
+    return m_uPresent;
 }

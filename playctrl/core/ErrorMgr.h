@@ -11,6 +11,13 @@
 
 // The last error code of every thread that has called into the library.
 // Entries live until Clear, which the last TPLAY_Fini calls.
+//
+// A thread reaches its entry without the lock, so Clear frees nothing: a
+// call that TPLAY_Fini overtakes (which the header forbids, but a client may
+// do) would otherwise write freed memory. Clear resets every code to 0 and
+// makes every entry absent; the memory of one entry per thread id ever seen
+// stays until the manager goes, and a thread that stores again takes its own
+// entry back.
 class CErrorMgr : public Base::CNoncopyable {
 public:
     CErrorMgr();
@@ -29,12 +36,15 @@ public:
     std::uint32_t GetLastError();
     // Forgets every thread's entry.
     void Clear();
+    // The entries present: those stored since the last Clear.
     std::size_t GetEntryCount();
 
     // One thread's code. Only its own thread reads and writes it, on every
     // call: a line of its own, so threads do not write each other's lines.
     struct alignas(64) SEntry {
         std::atomic<std::uint32_t> m_uCode{0};
+        // Under the lock: the generation it was last made present in.
+        std::uint64_t m_uPresentIn = 0;
     };
 
 private:
@@ -46,8 +56,8 @@ private:
     };
     static inline thread_local SRemembered t_stRemembered KRT_TLS_HOT;
 
-    // The calling thread's entry as it remembers it, when that memory is
-    // still this manager's map as it stands; null otherwise.
+    // The calling thread's entry as it remembers it, when it is this
+    // manager's and present since the last Clear; null otherwise.
     SEntry* CachedEntry() const
     {
         return t_stRemembered.m_uGeneration == m_uGeneration.load(std::memory_order_acquire) ? t_stRemembered.m_pEntry
@@ -57,12 +67,14 @@ private:
     // The calling thread's entry, made when it has none; remembered.
     SEntry* FindOrAddEntry();
 
+    // Nodes are never erased (see above): their addresses stay valid.
     std::map<std::uint32_t, SEntry> m_mapLastError;
+    std::size_t m_uPresent = 0;
     KRT_Mutex m_mutex;
     // Names this manager's map until the next Clear, never reused, so a
-    // thread's remembered entry is only used while it is valid. Every
-    // exported call stores a code: after a thread's first call it does so
-    // without the lock.
+    // thread's remembered entry is only used while it is this manager's and
+    // present. Every exported call stores a code: after a thread's first
+    // call it does so without the lock.
     std::atomic<std::uint64_t> m_uGeneration;
 };
 
