@@ -200,8 +200,9 @@ private:
     bool IsPluginSupported() const;
     // IsAvailable, storing TPLAY_ERR_PLUGIN when it fails.
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
-    // Stores the plugin's code for the port as the calling thread's last error.
-    void StorePluginError();
+    // Stores the plugin's code for the port as the calling thread's last
+    // error, and gives it.
+    std::uint32_t StorePluginError();
     // The current entry table; for a call, the one AcquirePort gives.
     const PLAY_PLUGIN_FUNCS& Funcs() const { return *Words().pFuncs.load(std::memory_order_acquire); }
     // Makes stTable current, as the one copy every instance bound to that
