@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "corebase/Noncopyable.h"
 #include "krt/krt.h"
@@ -15,9 +16,11 @@
 // A thread reaches its entry without the lock, so Clear frees nothing: a
 // call that TPLAY_Fini overtakes (which the header forbids, but a client may
 // do) would otherwise write freed memory. Clear resets every code to 0 and
-// makes every entry absent; the memory of one entry per thread id ever seen
-// stays until the manager goes, and a thread that stores again takes its own
-// entry back.
+// makes every entry absent. A thread that stores again takes its own entry
+// back; a thread new to the map takes an absent one over before a new one is
+// made, so the map holds no more entries than the most threads that stored
+// between two Clears. (A store that Clear overtook may then land in another thread's
+// entry: a wrong code under a use the header forbids, never freed memory.)
 class CErrorMgr : public Base::CNoncopyable {
 public:
     CErrorMgr();
@@ -66,10 +69,17 @@ private:
     void Remember(SEntry* pEntry) const;
     // The calling thread's entry, made when it has none; remembered.
     SEntry* FindOrAddEntry();
+    using CEntryMap = std::map<std::uint32_t, SEntry>;
+    // An entry for uTid, which has none: an absent one taken over, or a new one.
+    CEntryMap::iterator AddEntry(std::uint32_t uTid);
 
     // Nodes are never erased (see above): their addresses stay valid.
-    std::map<std::uint32_t, SEntry> m_mapLastError;
+    CEntryMap m_mapLastError;
     std::size_t m_uPresent = 0;
+    // The thread ids whose entries Clear made absent and no thread has
+    // taken over yet (some may have been taken back by their own thread
+    // since). Room for every entry is kept, so Clear allocates nothing.
+    std::vector<std::uint32_t> m_vecAbsent;
     KRT_Mutex m_mutex;
     // Names this manager's map until the next Clear, never reused, so a
     // thread's remembered entry is only used while it is this manager's and
