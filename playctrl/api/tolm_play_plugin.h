@@ -48,6 +48,14 @@ extern "C" {
  *  every entry point that takes one and never looks inside it. */
 typedef void* PLAY_PORT;
 
+/** The code Play_GetLastError gives after a Play_InputStreamData that kept
+ *  nothing of its block, so that the application gives the same block again
+ *  (the bundled plugin's ZPP_ERR_BUF_FULL: its source buffer is full). The
+ *  library then passes that block no further: it is not parsed, recorded or
+ *  handed to the trans-format callback, and the block given again is. After
+ *  any other failure the block goes on as if the plugin had taken it. */
+#define PLAY_ERR_BLOCK_NOT_KEPT 0x5A500005u
+
 /** Draw callback: the port's value, the device context drawn into (the platform's own; null when nothing is drawn), the user pointer. */
 typedef void (*PLAY_DRAW_CB)(int nPort, void* hDc, void* pUser);
 /** Overlay draw callback: the port's value, three values of the plugin's own, the user pointer. */

@@ -306,10 +306,13 @@ TPLAY_API int TPLAY_OpenStream(int iPlayHandle, unsigned char* pMediaHead, int i
  *  CSRC list or extension header reaches past its end, is dropped: 0, and
  *  nothing is passed on. A null block with a size: -1 with TPLAY_ERR_PARAM.
  *  The bundled plugin takes a whole block or nothing: ZPP_ERR_BUF_FULL means
- *  nothing was kept, give it again later. A record file that does not take
- *  the data: -1 with TPLAY_ERR_FILE, the data still passed on. Called from
- *  inside the trans-format callback for its own handle: -1 with
- *  TPLAY_ERR_PARAM, nothing taken (the block being delivered is not done). */
+ *  nothing was kept, give it again later; such a block is neither recorded
+ *  nor passed to the trans-format callback (the one given again is). After
+ *  another failure of the plugin the block is still recorded and passed on.
+ *  A record file that does not take the data: -1 with TPLAY_ERR_FILE, the
+ *  data still passed on. Called from inside the trans-format callback for
+ *  its own handle: -1 with TPLAY_ERR_PARAM, nothing taken (the block being
+ *  delivered is not done). */
 TPLAY_API int TPLAY_InputStreamData(int iPlayHandle, unsigned char* pData, uint64_t nSize);
 /** Passes a stream to the trans-format callback without a plugin: nDataType
  *  TPLAY_TRANS_MEDIA_HEAD (1) with the media head (as for TPLAY_OpenStream)

@@ -155,9 +155,10 @@ int CTolmPlayctrl::AnalyzeFileHead(const char* pFileName, STREAM_ANALYZE_INFO* p
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
         return -1;
     }
-    // Opened for update as well: a file that cannot be written is refused.
+    // Read access only: nothing here writes, and files on read-only shares
+    // and in read-only archives must play.
     int iError = 0;
-    std::FILE* pFile = platform::OpenFileUtf8(pFileName, "rb+", iError);
+    std::FILE* pFile = platform::OpenFileUtf8(pFileName, "rb", iError);
     if (pFile == nullptr) {
         GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
         TOLM_LOG_WARN(TPLAY_ERR_FILE, "Open file:%s failed, error code:%d!", pFileName, iError);

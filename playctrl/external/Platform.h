@@ -28,7 +28,7 @@ bool SetCurrentDir(const std::string& strDir);
 // Null when it cannot be loaded.
 void* LoadLibraryByPath(const std::string& strPath);
 
-// Opens a file by its UTF-8 path with a C library mode ("rb+"). Null when it
+// Opens a file by its UTF-8 path with a C library mode ("rb"). Null when it
 // cannot be opened; iError then receives the C library's error number.
 std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode, int& iError);
 

@@ -105,9 +105,11 @@ bool CPlayPlugin::CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNee
     return false;
 }
 
-void CPlayPlugin::StorePluginError()
+std::uint32_t CPlayPlugin::StorePluginError()
 {
-    GetErrorMgr().SetLastError(GetLastError());
+    const std::uint32_t uCode = GetLastError();
+    GetErrorMgr().SetLastError(uCode);
+    return uCode;
 }
 
 int CPlayPlugin::InitPlayHandle()

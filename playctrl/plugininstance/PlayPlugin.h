@@ -132,7 +132,9 @@ public:
     int OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::uint64_t uBufSize);
     // One chunk of the stream: RTP headers removed where the system format
     // carries them, passed to the plugin while playing, cut into packets,
-    // delivered to the trans-format callback and written to the record file.
+    // delivered to the trans-format callback and written to the record file;
+    // a chunk the plugin kept nothing of (PLAY_ERR_BLOCK_NOT_KEPT) goes no
+    // further, since it comes again.
     int InputStreamData(unsigned char* pData, std::uint64_t uLen);
     // The stream passed to the trans-format callback without the plugin:
     // data type 1 for the media head (already analysed and kept by the
@@ -200,8 +202,9 @@ private:
     bool IsPluginSupported() const;
     // IsAvailable, storing TPLAY_ERR_PLUGIN when it fails.
     bool CheckAvailable(const void* pfnEntry, PLAY_PORT port, bool bNeedPort = true) const;
-    // Stores the plugin's code for the port as the calling thread's last error.
-    void StorePluginError();
+    // Stores the plugin's code for the port as the calling thread's last
+    // error, and gives it.
+    std::uint32_t StorePluginError();
     // The current entry table; for a call, the one AcquirePort gives.
     const PLAY_PLUGIN_FUNCS& Funcs() const { return *Words().pFuncs.load(std::memory_order_acquire); }
     // Makes stTable current, as the one copy every instance bound to that

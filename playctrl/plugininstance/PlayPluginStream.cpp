@@ -451,8 +451,14 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
         if (!CheckAvailable(reinterpret_cast<const void*>(use.funcs.pfnInputStreamData), use.Port())) {
             iResult = -1;
         } else if (use.funcs.pfnInputStreamData(use.Port(), pData, uLen) != 0) {
-            StorePluginError();
             iResult = -1;
+            // Refused whole: the application gives the block again, and that
+            // is the one parsed, delivered and recorded. Passed on now, it
+            // would be there twice, and the parser would lose the frames
+            // the repetition cuts.
+            if (StorePluginError() == PLAY_ERR_BLOCK_NOT_KEPT) {
+                return iResult;
+            }
         }
     }
     CReentryGuard guard(m_mutexParse);

@@ -93,6 +93,57 @@ TEST(Concurrency, CallbacksFeedingAndFreeingAtOnce)
     TPLAY_FN(lib, TPLAY_Fini)();
 }
 
+// TPLAY_Fini while other threads are inside TPLAY_InputStreamData, which the
+// header forbids: those calls end with a result of their own or the
+// not-initialised one, and nothing they touch has been freed under them.
+// Once TPLAY_Fini has returned, every call is refused as not initialised.
+TEST(Concurrency, FiniWhileOtherThreadsFeed)
+{
+    CPlayctrlLib lib("probe");
+    auto input = TPLAY_FN(lib, TPLAY_InputStreamData);
+    auto lastError = TPLAY_FN(lib, TPLAY_GetLastError);
+    constexpr int kRounds = 30;
+    constexpr int kFeeders = 4;
+    std::vector<unsigned char> vecBlock(512, 0x42);
+    for (int iRound = 0; iRound < kRounds; ++iRound) {
+        ASSERT_EQ(TPLAY_FN(lib, TPLAY_Init)(), 0);
+        const int iHandle = TPLAY_FN(lib, TPLAY_GetPlayHandle)("zent");
+        ASSERT_GE(iHandle, 0);
+        std::atomic<int> iCalls{0};
+        std::atomic<bool> bFinished{false};
+        std::atomic<int> iUnexpected{0};
+        std::vector<std::thread> vecFeeders;
+        for (int i = 0; i < kFeeders; ++i) {
+            vecFeeders.emplace_back([&] {
+                // Not playing: the plugin, unloaded by TPLAY_Fini, is never called.
+                while (!bFinished.load()) {
+                    const int iResult = input(iHandle, vecBlock.data(), vecBlock.size());
+                    const std::uint32_t uError = lastError();
+                    if ((iResult != 0 && iResult != -1) ||
+                        (uError != TPLAY_OK && uError != TPLAY_ERR_HANDLE && uError != TPLAY_ERR_NOT_INIT && uError != 0)) {
+                        ++iUnexpected;
+                    }
+                    ++iCalls;
+                }
+                for (int j = 0; j < 10; ++j) {
+                    if (input(iHandle, vecBlock.data(), vecBlock.size()) != -1 || lastError() != TPLAY_ERR_NOT_INIT) {
+                        ++iUnexpected;
+                    }
+                }
+            });
+        }
+        while (iCalls.load() < 50 * kFeeders) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(TPLAY_FN(lib, TPLAY_Fini)(), 0);
+        bFinished = true;
+        for (std::thread& feeder : vecFeeders) {
+            feeder.join();
+        }
+        ASSERT_EQ(iUnexpected.load(), 0) << "round " << iRound;
+    }
+}
+
 // A native stream: a header packet, then groups of a key frame and P frames.
 std::vector<unsigned char> GroupedStream(int iFrames, std::size_t uPayload)
 {

@@ -100,6 +100,23 @@ TEST_F(OpenFile, FilesThatNameNoPluginFail)
     EXPECT_EQ(m_probe.Count("Play_OpenFile"), 0);
 }
 
+// Read-only archives and shares: the head is read without write access.
+TEST_F(OpenFile, ReadOnlyFileBindsAnUnboundHandle)
+{
+    const Bytes vecFile = HeadWithFlag(100, "IMTZ");
+    const fs::path path = Write("readonly.rec", vecFile);
+    CReadOnlyFile readOnly(path);
+    if (!readOnly.IsReadOnly()) {
+        GTEST_SKIP() << "this file system lets the test process write any file";
+    }
+    const int iHandle = NewHandle(nullptr);
+    ASSERT_EQ(Open(iHandle, path), 0);
+    EXPECT_EQ(LastError(), TPLAY_OK);
+    EXPECT_EQ(m_probe.LivePorts().size(), 1u) << "bound to a plugin";
+    EXPECT_EQ(m_probe.Count("Play_OpenFile"), 1);
+    EXPECT_EQ(KeptHead(iHandle), Bytes(vecFile.begin(), vecFile.begin() + 40));
+}
+
 TEST_F(OpenFile, BoundHandleLeavesTheFileToThePlugin)
 {
     const int iHandle = NewHandle("zent");

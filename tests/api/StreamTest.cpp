@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "MediaHeadBytes.h"
+#include "RecordFile.h"
 #include "TestSupport.h"
+#include "tolm_play_plugin.h"
 #include "packparse/NativeHead.h"
 #include "packparse/RtpWrapper.h"
 #include "packparse/StreamWriter.h"
@@ -319,6 +321,45 @@ TEST_F(Stream, InputReachesThePluginOnlyWhilePlaying)
     EXPECT_EQ(LastError(), TPLAY_ERR_HANDLE);
     EXPECT_TRUE(m_log.Contains("TolmPlayCtrlDebug", "CTolmPlayctrl::InputStreamData",
                                "CTolmPlayctrl::InputStreamData fail, iPlayHandle:2147418112, nBufSize:100."));
+}
+
+// A block the plugin kept nothing of comes again: it goes no further than
+// the plugin. After any other failure the block goes on to the callback and
+// the record file as if the plugin had taken it.
+TEST_F(Stream, ABlockThePluginKeptNothingOfGoesNoFurther)
+{
+    const struct {
+        const char* pszName;
+        std::uint32_t uCode;
+        bool bPassedOn;
+    } cases[] = {
+        {"not kept", PLAY_ERR_BLOCK_NOT_KEPT, false},
+        {"other failure", 0x5A5A0003, true},
+    };
+    const Bytes vecChunk = HeadWithFlag(100, "data");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const int iHandle = NewHandle("zent");
+        ASSERT_EQ(Open(iHandle, NativeHead()), 0);
+        SetTrans(iHandle);
+        CTempDir dir;
+        const std::filesystem::path pathRecord = dir / "refused.rec";
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, ToUtf8(pathRecord).c_str()), 0);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Play)(iHandle, nullptr), 0);
+        g_vecTrans.clear();
+        m_probe.SetReturn("Play_InputStreamData", 5);
+        m_probe.SetLastError(c.uCode);
+        EXPECT_EQ(Input(iHandle, vecChunk), -1);
+        EXPECT_EQ(LastError(), c.uCode);
+        m_probe.SetReturn("Play_InputStreamData", 0);
+        EXPECT_EQ(Input(iHandle, vecChunk), 0);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(iHandle), 0);
+        const std::size_t uTimes = c.bPassedOn ? 2 : 1;
+        EXPECT_EQ(g_vecTrans.size(), uTimes);
+        // The media head, the block as often as it went on, the trailing head.
+        EXPECT_EQ(ReadAll(pathRecord).size(), 40 + uTimes * vecChunk.size() + 40);
+        TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle);
+    }
 }
 
 TEST_F(Stream, InputBeforeInitIsLogged)

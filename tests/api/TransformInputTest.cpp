@@ -1,6 +1,7 @@
 // Transform input through the exports: a stream passed to the trans-format
 // callback without being played. The head comes back in host form, the data
 // as given or packet by packet, and the play plugin is never asked anything.
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "MediaHeadBytes.h"
 #include "NativeStream.h"
 #include "TestSupport.h"
+#include "packparse/FrameHeader.h"
 
 using namespace tolmtest;
 
@@ -243,5 +245,65 @@ TEST_F(TransformInput, HeaderPacketTooLargeForItsBufferIsLoggedAndDelivered)
                                                         {2, st.Frame(uSmall)},
                                                         {2, st.Join({uP, uNext})}}));
 }
+
+}  // namespace
+
+namespace {
+
+// A damaged frame header: its check is valid, but the length it claims is
+// not what follows. The library's own cutting of the input follows a valid
+// header to where it says its frame ends (here the parser takes the frame,
+// and the group cache has room for it); the intact frames behind come
+// through all the same, once the claimed length has gone by.
+struct SFalseLength {
+    const char* pszName;
+    std::uint32_t uClaimed;  // payload bytes the header claims
+    int nParserBufSize;      // 0: the default
+    int nCacheBufSize;
+};
+void PrintTo(const SFalseLength& st, std::ostream* pOut) { *pOut << st.pszName; }
+
+class FalseFrameLength : public TransformInput, public ::testing::WithParamInterface<SFalseLength> {};
+
+TEST_P(FalseFrameLength, FramesBehindAreNotHidden)
+{
+    const SFalseLength& c = GetParam();
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(m_iHandle, c.nParserBufSize, 0, c.nCacheBufSize, 0, 0, 1), 0);
+    CNativeStream st;
+    st.Header();
+    st.KeyFrame(3000);
+    for (int i = 0; i < 5; ++i) {
+        st.PFrame(3000);
+    }
+    const std::size_t uFirstBehind = st.Count();
+    for (std::size_t uBehind = 0; uBehind < c.uClaimed + (std::size_t{2} << 20);) {
+        uBehind += st.Frame(st.PFrame(60000)).size();
+    }
+    packparse::SFrameInfo stInfo;
+    stInfo.uType = packparse::kTypeVideo;
+    Bytes vecFalse(packparse::kFrameHeaderSize);
+    packparse::CFrameHeader::Encode(stInfo, c.uClaimed, vecFalse.data());
+    ASSERT_EQ(Input(1, st.Head()), 0);
+    InputChunks(Concat({st.Range(0, uFirstBehind), vecFalse, st.Range(uFirstBehind)}), 4096);
+    std::vector<Bytes> vecGot;
+    for (const auto& call : m_trans.vecCalls) {
+        if (call.first == TPLAY_TRANS_STREAM_DATA) {
+            vecGot.push_back(call.second);
+        }
+    }
+    // Every frame once, in order (the header packet's type is 2 as well).
+    std::vector<Bytes> vecWanted;
+    for (std::size_t u = 0; u < st.Count(); ++u) {
+        vecWanted.push_back(st.Frame(u));
+    }
+    EXPECT_EQ(vecGot.size(), vecWanted.size());
+    EXPECT_TRUE(vecGot == vecWanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FalseFrameLength,
+                         ::testing::Values(SFalseLength{"FrameOfTheParsersDefaultSize", (1u << 20) - 36, 0, 0},
+                                           SFalseLength{"OneMiBWithinLargerBuffers", 1u << 20, 32 << 20, 64 << 20},
+                                           SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20}),
+                         [](const ::testing::TestParamInfo<SFalseLength>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(ErrorMgr, ClearForgetsEveryThread)
     mgr.Clear();
     EXPECT_EQ(mgr.GetEntryCount(), 0u);
     EXPECT_EQ(mgr.GetLastError(), 0u);
+    EXPECT_EQ(mgr.GetEntryCount(), 0u) << "reading makes no entry";
+    // A thread that stores again has an entry again; the others still have none.
+    mgr.SetLastError(7);
+    EXPECT_EQ(mgr.GetEntryCount(), 1u);
+    EXPECT_EQ(mgr.GetLastError(), 7u);
+    std::uint32_t uOther = 99;
+    std::thread([&] { uOther = mgr.GetLastError(); }).join();
+    EXPECT_EQ(uOther, 0u);
+    EXPECT_EQ(mgr.GetEntryCount(), 1u);
 }
 
 }  // namespace

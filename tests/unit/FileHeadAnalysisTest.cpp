@@ -84,27 +84,29 @@ TEST_F(FileHeadAnalysis, FileOfExactlyFortyBytesIsEnoughAndThirtyNineIsNot)
               1u);
 }
 
-TEST_F(FileHeadAnalysis, FilesThatCannotBeOpenedForUpdateAreRefused)
+TEST_F(FileHeadAnalysis, MissingFilesAreRefused)
 {
     const fs::path pathMissing = m_dir / "missing.bin";
     EXPECT_EQ(Analyze(pathMissing), -1);
     EXPECT_EQ(GetErrorMgr().GetLastError(), TPLAY_ERR_FILE);
     EXPECT_TRUE(m_log.Contains("TolmPlayCtrlWarn", kFn,
                                "0x0e482717 Open file:" + ToUtf8(pathMissing) + " failed, error code:2!"));
+}
 
-    const fs::path pathReadOnly = Write("readonly.bin", HeadWithFlag(40, "IMTZ"));
+// The head is only read: a file the process may not write is analysed alike.
+TEST_F(FileHeadAnalysis, ReadOnlyFilesAreAnalysed)
+{
+    const Bytes vecHead = PrivateHead(40, "dahua", 0xC000, 0xC000, 20, false);
+    const fs::path pathReadOnly = Write("readonly.bin", vecHead);
     CReadOnlyFile readOnly(pathReadOnly);
     if (!readOnly.IsReadOnly()) {
         GTEST_SKIP() << "this file system lets the test process write any file";
     }
-    EXPECT_EQ(Analyze(pathReadOnly), -1);
-    EXPECT_EQ(GetErrorMgr().GetLastError(), TPLAY_ERR_FILE);
-    const std::string strPrefix = "0x0e482717 Open file:" + ToUtf8(pathReadOnly) + " failed, error code:";
-    bool bFound = false;
-    for (const SLogLine& line : m_log.Lines()) {
-        bFound = bFound || line.strMessage.find(strPrefix) != std::string::npos;
-    }
-    EXPECT_TRUE(bFound);
+    ASSERT_EQ(Analyze(pathReadOnly), 0);
+    EXPECT_STREQ(m_stInfo.szDecodeId, "dahua");
+    EXPECT_EQ(m_stInfo.stSysMediaHead.nStreamHeadLen, 20);
+    EXPECT_EQ(std::memcmp(&m_stInfo.stSysMediaHead, vecHead.data(), 40), 0);
+    EXPECT_TRUE(m_log.Lines().empty());
 }
 
 TEST_F(FileHeadAnalysis, PathIsUtf8)
