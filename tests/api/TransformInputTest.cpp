@@ -303,7 +303,9 @@ TEST_P(FalseFrameLength, FramesBehindAreNotHidden)
 INSTANTIATE_TEST_SUITE_P(Lengths, FalseFrameLength,
                          ::testing::Values(SFalseLength{"FrameOfTheParsersDefaultSize", (1u << 20) - 36, 0, 0},
                                            SFalseLength{"OneMiBWithinLargerBuffers", 1u << 20, 32 << 20, 64 << 20},
-                                           SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20}),
+                                           SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20},
+                                           SFalseLength{"OneMiB", 1u << 20, 0, 0},
+                                           SFalseLength{"SeventeenMiB", 17u << 20, 0, 0}),
                          [](const ::testing::TestParamInfo<SFalseLength>& info) { return std::string(info.param.pszName); });
 
 }  // namespace
