@@ -2,7 +2,60 @@
 
 #include <algorithm>
 
+#include "zent_play_plugin.h"
+
 namespace zpp {
+
+namespace {
+
+// The coding type of an MPEG-4 Part 2 picture ('I', 'P', 'B', 'S'), 0 when
+// the packet holds no picture header.
+char VopType(const std::uint8_t* p, int n)
+{
+    for (int i = 0; i + 4 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6) {
+            return "IPBS"[p[i + 4] >> 6];
+        }
+    }
+    return 0;
+}
+
+// Containers that time MPEG-4 Part 2 pictures in decode order (AVI, and
+// native files made from one) give B-pictures times between those of the
+// pictures they are shown between. Presentation order follows from the
+// picture types: a B-picture is shown at once, any other when the next
+// non-B one arrives. The times, sorted, go to the pictures in that order.
+void ToPresentationOrder(std::vector<SIndexFrame>& vecFrames, const std::vector<char>& vecTypes)
+{
+    std::vector<std::int64_t> vecTimes;
+    vecTimes.reserve(vecFrames.size());
+    for (const auto& f : vecFrames) {
+        vecTimes.push_back(f.nPtsUs);
+    }
+    std::sort(vecTimes.begin(), vecTimes.end());
+    std::vector<SIndexFrame> vecShown;
+    vecShown.reserve(vecFrames.size());
+    const SIndexFrame* pHeld = nullptr;
+    for (std::size_t i = 0; i < vecFrames.size(); ++i) {
+        if (vecTypes[i] == 'B') {
+            vecShown.push_back(vecFrames[i]);
+            continue;
+        }
+        if (pHeld != nullptr) {
+            vecShown.push_back(*pHeld);
+        }
+        pHeld = &vecFrames[i];
+    }
+    if (pHeld != nullptr) {
+        vecShown.push_back(*pHeld);
+    }
+    for (std::size_t i = 0; i < vecShown.size(); ++i) {
+        vecShown[i].nPtsUs = vecTimes[i];
+    }
+    vecFrames.swap(vecShown);
+}
+
+}  // namespace
 
 void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
 {
@@ -11,6 +64,15 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     std::uint64_t nAudio = 0;
     std::int64_t nLastDur = 0;
     std::int64_t nNextPts = 0;
+    bool bTimed = false;
+    // MPEG-4 Part 2 pictures timed in file order, and their types.
+    std::uint16_t uConfigCodec = 0;
+    bool bDecodeOrder = true;
+    bool bBPictures = false;
+    std::vector<char> vecTypes;
+    // The starts of the last two video packets that had one.
+    std::int64_t nLastPos = 0;
+    std::int64_t nPrevPos = 0;
     SMediaPacket pkt;
     try {
         while (!bCancel.load(std::memory_order_relaxed) && demux.Read(pkt) == 1) {
@@ -21,6 +83,7 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
                     vecConfigs.back().size() != static_cast<std::size_t>(pkt.nSize)) {
                     vecConfigs.emplace_back(pkt.pData, pkt.pData + pkt.nSize);
                 }
+                uConfigCodec = pkt.uCodec;
                 break;
             case EPacketKind::Audio:
                 ++nAudio;
@@ -29,7 +92,26 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
                 SIndexFrame f;
                 // Frames without a timestamp follow the previous one.
                 f.nPtsUs = pkt.nPtsUs != kNoPts ? pkt.nPtsUs : nNextPts;
+                f.nSeekTs = pkt.nPtsUs;
+                bTimed = bTimed || pkt.nPtsUs != kNoPts;
+                const std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : uConfigCodec;
+                const char cType = uCodec == ZPP_CODEC_MPEG4 ? VopType(pkt.pData, pkt.nSize) : 0;
+                bDecodeOrder = bDecodeOrder && cType != 0 && (vecFrames.empty() || f.nPtsUs >= vecFrames.back().nPtsUs);
+                bBPictures = bBPictures || cType == 'B';
+                vecTypes.push_back(cType);
                 f.nPos = pkt.nPos;
+                if (pkt.nPos >= 0) {
+                    nPrevPos = nLastPos;
+                    nLastPos = pkt.nPos;
+                } else {
+                    // A picture spread over several packs of a program stream
+                    // has no position of its own. Reading from the packet
+                    // before the last one with a position reaches it with
+                    // its own timestamp: from the last one, the parser would
+                    // first cut a piece of a picture and shift the
+                    // timestamps of those after it.
+                    f.nPos = nPrevPos;
+                }
                 f.bKey = pkt.bKey;
                 f.nConfig = static_cast<int>(vecConfigs.size()) - 1;
                 nLastDur = pkt.nDurUs;
@@ -42,17 +124,27 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     } catch (const std::bad_alloc&) {
         // An index that does not fit answers for the frames it holds.
     }
+    if (bDecodeOrder && bBPictures && vecTypes.size() == vecFrames.size()) {
+        ToPresentationOrder(vecFrames, vecTypes);
+        // The decoder hands its pictures the times of the packets they came
+        // from, which are not these: pictures are known by counting.
+        bTimed = false;
+    }
     std::stable_sort(vecFrames.begin(), vecFrames.end(),
                      [](const SIndexFrame& a, const SIndexFrame& b) { return a.nPtsUs < b.nPtsUs; });
     std::vector<SIndexFrame> vecKeys;
-    for (const auto& f : vecFrames) {
-        if (f.bKey) {
-            vecKeys.push_back(f);
+    std::vector<std::size_t> vecKeyNums;
+    for (std::size_t i = 0; i < vecFrames.size(); ++i) {
+        if (vecFrames[i].bKey) {
+            vecKeys.push_back(vecFrames[i]);
+            vecKeyNums.push_back(i);
         }
     }
     std::lock_guard<std::mutex> lock(m_mtx);
     m_vecFrames.swap(vecFrames);
     m_vecKeys.swap(vecKeys);
+    m_vecKeyNums.swap(vecKeyNums);
+    m_bTimed = bTimed;
     m_vecConfigs.swap(vecConfigs);
     m_nAudio = nAudio;
     if (!m_vecFrames.empty()) {
@@ -99,6 +191,12 @@ const SIndexFrame& CFileIndex::KeyFor(std::size_t n) const
         return m_vecKeys.empty() ? m_vecFrames.front() : m_vecKeys.front();
     }
     return *(it - 1);
+}
+
+std::size_t CFileIndex::KeyAtOrAfter(std::size_t n) const
+{
+    auto it = std::lower_bound(m_vecKeyNums.begin(), m_vecKeyNums.end(), n);
+    return it == m_vecKeyNums.end() ? m_vecFrames.size() : *it;
 }
 
 const std::vector<std::uint8_t>* CFileIndex::Config(int nConfig) const
