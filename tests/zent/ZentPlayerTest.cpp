@@ -445,7 +445,7 @@ const SSeekCase kSeekCases[] = {
     {"Mp4", ESeekForm::Mp4, 0},               {"Mp4B", ESeekForm::Mp4, 2},
     {"Mkv", ESeekForm::Mkv, 0},               {"MkvB", ESeekForm::Mkv, 2},
     {"Ts", ESeekForm::Ts, 0},                 {"TsB", ESeekForm::Ts, 2},
-    {"Ps", ESeekForm::Ps, 0},
+    {"Ps", ESeekForm::Ps, 0},                 {"PsB", ESeekForm::Ps, 2},
     {"RawH264", ESeekForm::RawH264, 0},       {"RawH264B", ESeekForm::RawH264, 2},
     {"RawH265", ESeekForm::RawH265, 0},       {"RawH265B", ESeekForm::RawH265, 2},
     {"NativeMpeg4B", ESeekForm::NativeMpeg4, 2},

@@ -2,57 +2,102 @@
 
 #include <algorithm>
 
+extern "C" {
+#include <libavcodec/codec_par.h>
+}
+
 #include "zent_play_plugin.h"
 
 namespace zpp {
 
 namespace {
 
-// The coding type of an MPEG-4 Part 2 picture ('I', 'P', 'B', 'S'), 0 when
-// the packet holds no picture header.
-char VopType(const std::uint8_t* p, int n)
+// The coding type ('I', 'P', 'B', 'S') of an MPEG-1/2 or MPEG-4 Part 2
+// picture, 0 for other codecs and packets without a picture header.
+char PictureType(const SMediaPacket& pkt, std::uint16_t uCodec)
 {
-    for (int i = 0; i + 4 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6) {
+    const int nAvCodec = pkt.pPar != nullptr ? pkt.pPar->codec_id : AV_CODEC_ID_NONE;
+    const bool bMpeg4 = uCodec == ZPP_CODEC_MPEG4 || nAvCodec == AV_CODEC_ID_MPEG4;
+    const bool bMpeg2 = nAvCodec == AV_CODEC_ID_MPEG2VIDEO || nAvCodec == AV_CODEC_ID_MPEG1VIDEO;
+    if (!bMpeg4 && !bMpeg2) {
+        return 0;
+    }
+    const std::uint8_t* p = pkt.pData;
+    for (int i = 0; i + 5 < pkt.nSize; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) {
+            continue;
+        }
+        if (bMpeg4 && p[i + 3] == 0xB6) {
             return "IPBS"[p[i + 4] >> 6];
+        }
+        if (bMpeg2 && p[i + 3] == 0x00) {
+            static const char kMpeg2Types[8] = {0, 'I', 'P', 'B', 0, 0, 0, 0};
+            return kMpeg2Types[(p[i + 5] >> 3) & 7];
         }
     }
     return 0;
 }
 
-// Containers that time MPEG-4 Part 2 pictures in decode order (AVI, and
-// native files made from one) give B-pictures times between those of the
-// pictures they are shown between. Presentation order follows from the
-// picture types: a B-picture is shown at once, any other when the next
-// non-B one arrives. The times, sorted, go to the pictures in that order.
-void ToPresentationOrder(std::vector<SIndexFrame>& vecFrames, const std::vector<char>& vecTypes)
+// The frames (in file order) in presentation order as their picture types
+// give it: a B-picture is shown at once, any other when the next non-B one
+// arrives.
+std::vector<std::size_t> OrderByTypes(const std::vector<char>& vecTypes)
 {
-    std::vector<std::int64_t> vecTimes;
-    vecTimes.reserve(vecFrames.size());
-    for (const auto& f : vecFrames) {
-        vecTimes.push_back(f.nPtsUs);
-    }
-    std::sort(vecTimes.begin(), vecTimes.end());
-    std::vector<SIndexFrame> vecShown;
-    vecShown.reserve(vecFrames.size());
-    const SIndexFrame* pHeld = nullptr;
-    for (std::size_t i = 0; i < vecFrames.size(); ++i) {
+    std::vector<std::size_t> vecOrder;
+    vecOrder.reserve(vecTypes.size());
+    bool bHeld = false;
+    std::size_t nHeld = 0;
+    for (std::size_t i = 0; i < vecTypes.size(); ++i) {
         if (vecTypes[i] == 'B') {
-            vecShown.push_back(vecFrames[i]);
+            vecOrder.push_back(i);
             continue;
         }
-        if (pHeld != nullptr) {
-            vecShown.push_back(*pHeld);
+        if (bHeld) {
+            vecOrder.push_back(nHeld);
         }
-        pHeld = &vecFrames[i];
+        bHeld = true;
+        nHeld = i;
     }
-    if (pHeld != nullptr) {
-        vecShown.push_back(*pHeld);
+    if (bHeld) {
+        vecOrder.push_back(nHeld);
     }
-    for (std::size_t i = 0; i < vecShown.size(); ++i) {
-        vecShown[i].nPtsUs = vecTimes[i];
+    return vecOrder;
+}
+
+// Pictures whose timestamps contradict the order their types give: AVI and
+// native files made from one time MPEG-4 Part 2 in decode order, and a
+// program stream's picture spread over several packs has only its decode
+// timestamp. The types' order holds, with the frames evenly spaced from the
+// first time. True when it was applied.
+bool ReorderByTypes(std::vector<SIndexFrame>& vecFrames, const std::vector<char>& vecTypes, std::int64_t nDurUs)
+{
+    if (vecTypes.size() != vecFrames.size() || vecFrames.size() < 2 ||
+        std::find(vecTypes.begin(), vecTypes.end(), 'B') == vecTypes.end() ||
+        std::find(vecTypes.begin(), vecTypes.end(), 0) != vecTypes.end()) {
+        return false;
+    }
+    const std::vector<std::size_t> vecOrder = OrderByTypes(vecTypes);
+    std::vector<std::size_t> vecByTime(vecFrames.size());
+    for (std::size_t i = 0; i < vecByTime.size(); ++i) {
+        vecByTime[i] = i;
+    }
+    std::stable_sort(vecByTime.begin(), vecByTime.end(),
+                     [&](std::size_t a, std::size_t b) { return vecFrames[a].nPtsUs < vecFrames[b].nPtsUs; });
+    if (vecOrder == vecByTime) {
+        return false;
+    }
+    std::int64_t nFirst = vecFrames[vecByTime.front()].nPtsUs;
+    if (nDurUs <= 0) {
+        nDurUs = (vecFrames[vecByTime.back()].nPtsUs - nFirst) / static_cast<std::int64_t>(vecFrames.size() - 1);
+    }
+    std::vector<SIndexFrame> vecShown;
+    vecShown.reserve(vecFrames.size());
+    for (std::size_t i = 0; i < vecOrder.size(); ++i) {
+        vecShown.push_back(vecFrames[vecOrder[i]]);
+        vecShown.back().nPtsUs = nFirst + static_cast<std::int64_t>(i) * nDurUs;
     }
     vecFrames.swap(vecShown);
+    return true;
 }
 
 }  // namespace
@@ -65,11 +110,8 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     std::int64_t nLastDur = 0;
     std::int64_t nNextPts = 0;
     bool bTimed = false;
-    // MPEG-4 Part 2 pictures timed in file order, and their types.
     std::uint16_t uConfigCodec = 0;
-    bool bDecodeOrder = true;
-    bool bBPictures = false;
-    std::vector<char> vecTypes;
+    std::vector<char> vecTypes;  // of MPEG-1/2 and MPEG-4 Part 2 pictures, in file order
     // The starts of the last two video packets that had one.
     std::int64_t nLastPos = 0;
     std::int64_t nPrevPos = 0;
@@ -94,11 +136,7 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
                 f.nPtsUs = pkt.nPtsUs != kNoPts ? pkt.nPtsUs : nNextPts;
                 f.nSeekTs = pkt.nPtsUs;
                 bTimed = bTimed || pkt.nPtsUs != kNoPts;
-                const std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : uConfigCodec;
-                const char cType = uCodec == ZPP_CODEC_MPEG4 ? VopType(pkt.pData, pkt.nSize) : 0;
-                bDecodeOrder = bDecodeOrder && cType != 0 && (vecFrames.empty() || f.nPtsUs >= vecFrames.back().nPtsUs);
-                bBPictures = bBPictures || cType == 'B';
-                vecTypes.push_back(cType);
+                vecTypes.push_back(PictureType(pkt, pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : uConfigCodec));
                 f.nPos = pkt.nPos;
                 if (pkt.nPos >= 0) {
                     nPrevPos = nLastPos;
@@ -124,8 +162,7 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     } catch (const std::bad_alloc&) {
         // An index that does not fit answers for the frames it holds.
     }
-    if (bDecodeOrder && bBPictures && vecTypes.size() == vecFrames.size()) {
-        ToPresentationOrder(vecFrames, vecTypes);
+    if (ReorderByTypes(vecFrames, vecTypes, nLastDur)) {
         // The decoder hands its pictures the times of the packets they came
         // from, which are not these: pictures are known by counting.
         bTimed = false;
