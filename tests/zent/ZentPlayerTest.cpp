@@ -121,7 +121,7 @@ void ZentPlayerTest::WatchEnd(int iHandle, SRecorder& rec)
     CALL(TPLAY_SetDisplayCallBackYUV)(iHandle, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
 }
 
-int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames)
+int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads)
 {
     int h = NewHandle(rec);
     if (CALL(TPLAY_OpenFile)(h, ToUtf8(pathFile).c_str()) != 0) {
@@ -130,6 +130,9 @@ int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFi
     }
     WatchEnd(h, rec);
     EXPECT_EQ(nFrames, CALL(TPLAY_GetFileTotalFrames)(h));
+    if (nThreads > 0) {
+        EXPECT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, nThreads));
+    }
     EXPECT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     return h;
 }
@@ -585,7 +588,9 @@ TEST_F(ZentPlayerTest, SeeksRacingOtherControlsReturnPromptly)
     const auto pathVideo = MakeSeekClip(m_dir.Path(), {"Mp4B", ESeekForm::Mp4, 2});
     const auto vecExpected = FfmpegFrameMd5(pathVideo);
     SRecorder rec;
-    const int h = PlayFile(rec, pathVideo, 50);
+    // One decoding thread: the ThreadSanitizer run cannot see libavcodec's
+    // own threads synchronise.
+    const int h = PlayFile(rec, pathVideo, 50, 1);
     ASSERT_GE(h, 0);
     // Generous: a call that waited out the engine takes 10 s.
     constexpr auto kPrompt = 5s;
@@ -649,42 +654,76 @@ TEST_F(ZentPlayerTest, SeeksRacingOtherControlsReturnPromptly)
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
-// In a file whose key frames 36 and 48 are damaged every seek returns at
-// once: the frame asked for where it decodes, else the nearest picture that
-// does (said by ZPP_ERR_SEEK_NEAREST, and GetFileCurrentFrame tells which),
-// else a reason.
+// In a transport stream whose key frame 36 and last picture (frame 49) are
+// damaged, played with damaged pictures skipped, every seek returns at once:
+// the frame asked for where it decodes, else the nearest picture that does
+// (ZPP_ERR_SEEK_NEAREST; GetFileCurrentFrame tells which), else a reason.
 TEST_F(ZentPlayerTest, SeeksInADamagedFileEndAtOnce)
 {
     const auto pathVideo = MakeSeekClip(m_dir.Path(), {"TsB", ESeekForm::Ts, 2});
     const auto vecExpected = FfmpegFrameMd5(pathVideo);
     ASSERT_EQ(50u, vecExpected.size());
-    // The key frames' packets, in file order; their payload after the first
-    // transport packet is overwritten with noise (headers kept, so the file
-    // still demuxes and indexes).
-    std::vector<std::size_t> vecKeyPos;
+    struct SPacket {
+        std::int64_t nPts = 0;
+        std::size_t uPos = 0;
+        std::size_t uSize = 0;
+        bool bKey = false;
+    };
+    std::vector<SPacket> vecPackets;
     {
         std::string strOut;
         ASSERT_EQ(0, RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "packet=pos,flags", "-of", "csv=p=0", ToUtf8(pathVideo)},
+                                 "packet=pts,pos,size,flags", "-of", "compact=p=0", ToUtf8(pathVideo)},
                                 &strOut, nullptr));
         std::istringstream iss(strOut);
         std::string strLine;
         while (std::getline(iss, strLine)) {
-            if (strLine.find('K') != std::string::npos) {
-                vecKeyPos.push_back(static_cast<std::size_t>(std::stoll(strLine)));
+            SPacket pkt;
+            std::istringstream issLine(strLine);
+            std::string strField;
+            while (std::getline(issLine, strField, '|')) {
+                const std::size_t uEq = strField.find('=');
+                const std::string strKey = strField.substr(0, uEq);
+                const std::string strValue = uEq == std::string::npos ? "" : strField.substr(uEq + 1);
+                if (strKey == "pts") {
+                    pkt.nPts = std::stoll(strValue);
+                } else if (strKey == "pos") {
+                    pkt.uPos = static_cast<std::size_t>(std::stoll(strValue));
+                } else if (strKey == "size") {
+                    pkt.uSize = static_cast<std::size_t>(std::stoll(strValue));
+                } else if (strKey == "flags") {
+                    pkt.bKey = strValue.find('K') != std::string::npos;
+                }
+            }
+            if (pkt.uSize > 0) {
+                vecPackets.push_back(pkt);
             }
         }
     }
-    ASSERT_EQ(5u, vecKeyPos.size());
+    ASSERT_EQ(50u, vecPackets.size());
+    std::vector<SPacket> vecDamaged;
+    for (const auto& pkt : vecPackets) {
+        if (pkt.bKey) {
+            vecDamaged.push_back(pkt);
+        }
+    }
+    ASSERT_EQ(5u, vecDamaged.size());
+    vecDamaged.erase(vecDamaged.begin(), vecDamaged.begin() + 3);
+    vecDamaged.pop_back();  // key frame 36
+    vecDamaged.push_back(*std::max_element(vecPackets.begin(), vecPackets.end(),
+                                           [](const SPacket& a, const SPacket& b) { return a.nPts < b.nPts; }));
+    // The picture's slice data is overwritten with 0xFF (no start code, so
+    // the file still demuxes and indexes as it did), keeping the headers at
+    // the start of its first transport packet, the packets' own 4-byte
+    // headers and its last packet (which may carry stuffing).
     std::fstream file(pathVideo, std::ios::in | std::ios::out | std::ios::binary);
-    std::mt19937 rng(3);
-    for (std::size_t k : {3u, 4u}) {
-        // Each transport packet's 4-byte header stays; the rest is noise.
-        for (std::size_t nTs = 1; nTs < 8; ++nTs) {
-            const std::size_t nAt = vecKeyPos[k] + nTs * 188 + 4;
-            file.seekp(static_cast<std::streamoff>(nAt));
-            for (int i = 0; i < 184; ++i) {
-                file.put(static_cast<char>(rng()));
+    for (const auto& pkt : vecDamaged) {
+        const std::size_t uPackets = pkt.uSize / 184;
+        for (std::size_t k = 0; k < uPackets; ++k) {
+            const std::size_t uSkip = k == 0 ? 120 : 4;
+            file.seekp(static_cast<std::streamoff>(pkt.uPos + k * 188 + uSkip));
+            for (std::size_t i = uSkip; i < 188; ++i) {
+                file.put(static_cast<char>(0xFF));
             }
         }
     }
@@ -693,29 +732,39 @@ TEST_F(ZentPlayerTest, SeeksInADamagedFileEndAtOnce)
     SRecorder rec;
     const int h = PlayFile(rec, pathVideo, 50);
     ASSERT_GE(h, 0);
+    // Damaged pictures are not shown: the seeks into them meet none.
+    ASSERT_EQ(0, CALL(TPLAY_Stop)(h));
+    ASSERT_EQ(0, CALL(TPLAY_SkipErrorData)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
-    for (unsigned n : {5u, 40u, 30u, 49u, 36u, 20u, 48u, 0u}) {
+    int nNearest = 0;
+    for (unsigned n : {5u, 40u, 30u, 49u, 36u, 20u, 48u, 47u, 0u}) {
         SCOPED_TRACE(n);
         const auto t0 = std::chrono::steady_clock::now();
         const int nRet = CALL(TPLAY_SetFileCurrentFrame)(h, n);
         const unsigned uError = nRet == 0 ? 0u : CALL(TPLAY_GetLastError)();
+        // Generous: a seek that waited out the engine takes 10 s.
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-        if (n < 36) {
+        const unsigned nCurrent = static_cast<unsigned>(CALL(TPLAY_GetFileCurrentFrame)(h));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        if (n < 36 || n == 48) {
             EXPECT_EQ(0, nRet) << std::hex << uError;
-            std::lock_guard<std::mutex> lock(rec.mtx);
             EXPECT_EQ(vecExpected[n], rec.vecShown.back());
-            continue;
-        }
-        if (nRet == 0) {
-            EXPECT_EQ(n, CALL(TPLAY_GetFileCurrentFrame)(h));
-            continue;
-        }
-        EXPECT_NE(ZPP_ERR_TIMEOUT, uError);
-        if (uError == ZPP_ERR_SEEK_NEAREST) {
-            std::lock_guard<std::mutex> lock(rec.mtx);
+        } else if (nRet == 0) {
+            EXPECT_EQ(n, rec.vecShownFrames.back());
+        } else if (uError == ZPP_ERR_SEEK_NEAREST) {
+            // Pictures after the damaged key frame may decode, concealed.
+            ++nNearest;
             EXPECT_NE(n, rec.vecShownFrames.back());
+            EXPECT_EQ(nCurrent, rec.vecShownFrames.back());
+            if (nCurrent < 36 || nCurrent == 48) {
+                EXPECT_EQ(vecExpected[nCurrent], rec.vecShown.back());
+            }
+        } else {
+            EXPECT_EQ(ZPP_ERR_NO_PICTURE, uError) << std::hex << uError;
         }
     }
+    EXPECT_GT(nNearest, 0);
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
