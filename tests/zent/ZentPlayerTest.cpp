@@ -768,6 +768,28 @@ TEST_F(ZentPlayerTest, SeeksInADamagedFileEndAtOnce)
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
+// A file gone between its opening and playing cannot be read: a seek fails
+// at once with the reason instead of waiting for a picture.
+TEST_F(ZentPlayerTest, SeekInAFileGoneSinceOpeningFailsAtOnce)
+{
+    const auto pathVideo = MakeSeekClip(m_dir.Path(), {"Mp4B", ESeekForm::Mp4, 2});
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+    ASSERT_EQ(50u, CALL(TPLAY_GetFileTotalFrames)(h));
+    std::error_code ec;
+    if (!std::filesystem::remove(pathVideo, ec)) {
+        GTEST_SKIP() << "an open file cannot be removed here";
+    }
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, CALL(TPLAY_SetFileCurrentFrame)(h, 10));
+    EXPECT_EQ(ZPP_ERR_FILE_OPEN, CALL(TPLAY_GetLastError)());
+    // Generous: a seek that waited out the engine takes 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
 // At 1x a file takes about its length to play, at 4x a quarter of it, at
 // 16x a small part. Bounds are loose: the machine is shared.
 TEST_F(ZentPlayerTest, PacingFollowsTimestampsAndSpeed)

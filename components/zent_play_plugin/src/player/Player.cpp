@@ -63,11 +63,19 @@ void CPlayer::Start(const std::shared_ptr<CPlayer>& pSelf)
 {
     // Memory running out on a player thread ends that thread, not the process.
     m_thDecode = std::thread([this, pSelf] {
+        std::uint32_t uEnd = ZPP_OK;
         try {
             DecodeLoop();
         } catch (const std::exception&) {
+            uEnd = ZPP_ERR_ALLOC;
             ReportFailure(ZPP_RUNTIME_CODEC_FAILED, ZPP_ERR_ALLOC);
         }
+        // No seek can be served any more: one waiting ends with the reason.
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_uDecodeEnd = uEnd != ZPP_OK ? uEnd : (Failure() != ZPP_OK ? Failure() : ZPP_ERR_SEEK_CANCELLED);
+        }
+        m_cvSeekDone.notify_all();
     });
     m_thPresent = std::thread([this, pSelf] {
         try {
@@ -225,12 +233,15 @@ std::uint32_t CPlayer::SeekToFrame(std::size_t n, bool bWait)
     // one shown, the decode thread giving up, another control taking over):
     // the time limit only catches a port whose callbacks do not return.
     m_cvSeekDone.wait_for(lock, kSeekWait, [&] {
-        return m_bStop || m_nGeneration != nGen || m_nSeekDoneGeneration >= nGen;
+        return m_bStop || m_nGeneration != nGen || m_nSeekDoneGeneration >= nGen || m_uDecodeEnd != ZPP_OK;
     });
     if (m_nSeekDoneGeneration == nGen) {
         return m_uSeekResult;
     }
-    return m_bStop || m_nGeneration != nGen ? ZPP_ERR_SEEK_CANCELLED : ZPP_ERR_TIMEOUT;
+    if (m_bStop || m_nGeneration != nGen) {
+        return ZPP_ERR_SEEK_CANCELLED;
+    }
+    return m_uDecodeEnd != ZPP_OK ? m_uDecodeEnd : ZPP_ERR_TIMEOUT;
 }
 
 void CPlayer::RequestSnapshot(const SSnapshotRequest& stRequest)

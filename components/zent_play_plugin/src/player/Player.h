@@ -105,7 +105,8 @@ public:
     // does not decode and the nearest picture that does was shown;
     // ZPP_ERR_SEEK_CANCELLED at once when another seek, reverse play or stop
     // takes over first; ZPP_ERR_NO_PICTURE or ZPP_ERR_FILE_OPEN at once when
-    // nothing from there on decodes or the file cannot be repositioned;
+    // nothing from there on decodes or the file cannot be repositioned, the
+    // failure at once when the file could not be opened for playing;
     // ZPP_ERR_TIMEOUT only when the port stalls (a callback that does not
     // return).
     std::uint32_t SeekToFrame(std::size_t n, bool bWait);
@@ -165,6 +166,7 @@ private:
     std::uint64_t m_nGeneration = 0;       // raised by every seek; older pictures are dropped
     std::uint64_t m_nSeekDoneGeneration = 0;  // generation of the last seek that ended
     std::uint32_t m_uSeekResult = 0;          // and how it ended
+    std::uint32_t m_uDecodeEnd = 0;           // why the decode thread ended (the file cannot be read...)
     bool m_bSeekPending = false;
     std::size_t m_nSeekFrame = 0;
     bool m_bReverse = false;
