@@ -542,7 +542,8 @@ protected:
 
 // A seek shows the very frame asked for, by number and by time, paused and
 // playing, the first one before any picture was shown, in every container
-// the plugin opens, with and without B-frames.
+// the plugin opens, with and without B-frames; reverse play from there shows
+// every picture before it.
 TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
 {
     const SSeekCase& c = GetParam();
@@ -575,6 +576,21 @@ TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
     const std::size_t nBefore = ShownCount(rec);
     ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 20)) << std::hex << CALL(TPLAY_GetLastError)();
     EXPECT_TRUE(ShownSince(rec, nBefore, vecExpected[20]));
+    // Backwards from frame 29 to the first, each picture exact.
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 29));
+    const std::size_t nBack = ShownCount(rec);
+    for (int i = 0; i < 4; ++i) {
+        CALL(TPLAY_Fast)(h);
+    }
+    ASSERT_EQ(0, CALL(TPLAY_ReversePlay)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShownFrames.empty() && rec.vecShownFrames.back() == 0; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        const std::vector<std::string> vecWanted(vecExpected.rend() - 29, vecExpected.rend());
+        const std::vector<std::string> vecBack(rec.vecShown.begin() + static_cast<long>(nBack), rec.vecShown.end());
+        EXPECT_EQ(vecWanted, vecBack);
+    }
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
