@@ -637,9 +637,8 @@ void CPlayer::DoSeek(std::size_t nFrame)
         return;
     }
     m_nPrerollFrame = nFrame;
-    if (pIndex->Timed()) {
-        m_nPrerollPts = pIndex->Frame(nFrame).nPtsUs;
-    }
+    // The index's times are the demuxer's (raw streams have no sound).
+    m_nPrerollPts = pIndex->Frame(nFrame).nPtsUs;
     m_bNextIsSeekTarget = true;
 }
 
