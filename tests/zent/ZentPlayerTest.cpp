@@ -748,9 +748,12 @@ TEST_F(ZentPlayerTest, SeeksInADamagedFileEndAtOnce)
     SRecorder rec;
     const int h = PlayFile(rec, pathVideo, 50);
     ASSERT_GE(h, 0);
-    // Damaged pictures are not shown: the seeks into them meet none.
+    // Damaged pictures are not shown: the seeks into them meet none. One
+    // decoding thread, so that which pictures come out damaged does not
+    // depend on how the threads met.
     ASSERT_EQ(0, CALL(TPLAY_Stop)(h));
     ASSERT_EQ(0, CALL(TPLAY_SkipErrorData)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1));
     ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
     int nNearest = 0;
