@@ -435,7 +435,7 @@ TEST_F(ZentPlayerTest, SeekingLandsOnTheFrame)
 
 namespace {
 
-enum class ESeekForm { Native, Mp4, Mkv, Ts, Ps, RawH264, RawH265, NativeMpeg4 };
+enum class ESeekForm { Native, Mp4, Mkv, Ts, Ps, RawH264, RawH265, NativeMpeg4, Avi };
 
 struct SSeekCase {
     const char* pszName;
@@ -452,6 +452,7 @@ const SSeekCase kSeekCases[] = {
     {"RawH264", ESeekForm::RawH264, 0},       {"RawH264B", ESeekForm::RawH264, 2},
     {"RawH265", ESeekForm::RawH265, 0},       {"RawH265B", ESeekForm::RawH265, 2},
     {"NativeMpeg4B", ESeekForm::NativeMpeg4, 2},
+    {"AviH264", ESeekForm::Avi, 0},           {"AviH264B", ESeekForm::Avi, 2},
 };
 
 // 50 frames in groups of 12 (key frames 0, 12, 24, 36, 48) in the form
@@ -482,6 +483,7 @@ std::filesystem::path MakeSeekClip(const std::filesystem::path& pathDir, const S
         spec.strName = "seek.avi";
         spec.eVideo = EVideoCodec::Mpeg4;
         break;
+    case ESeekForm::Avi: spec.strName = "seek.avi"; break;
     }
     const auto pathVideo = MakeVideo(pathDir, spec);
     if (c.enForm == ESeekForm::Native || c.enForm == ESeekForm::NativeMpeg4) {

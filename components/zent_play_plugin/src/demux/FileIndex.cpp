@@ -112,6 +112,10 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     bool bTimed = false;
     std::uint16_t uConfigCodec = 0;
     std::vector<char> vecTypes;  // of MPEG-1/2 and MPEG-4 Part 2 pictures, in file order
+    // Timestamps that never go back in file order while the decoder holds
+    // pictures back (B-frames) are decode timestamps.
+    bool bReordered = false;
+    bool bInFileOrder = true;
     // The starts of the last two video packets that had one.
     std::int64_t nLastPos = 0;
     std::int64_t nPrevPos = 0;
@@ -137,6 +141,8 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
                 f.nSeekTs = pkt.nPtsUs;
                 bTimed = bTimed || pkt.nPtsUs != kNoPts;
                 vecTypes.push_back(PictureType(pkt, pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : uConfigCodec));
+                bReordered = bReordered || (pkt.pPar != nullptr && pkt.pPar->video_delay > 0);
+                bInFileOrder = bInFileOrder && (vecFrames.empty() || f.nPtsUs >= vecFrames.back().nPtsUs);
                 f.nPos = pkt.nPos;
                 if (pkt.nPos >= 0) {
                     nPrevPos = nLastPos;
@@ -162,9 +168,12 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
     } catch (const std::bad_alloc&) {
         // An index that does not fit answers for the frames it holds.
     }
-    if (ReorderByTypes(vecFrames, vecTypes, nLastDur)) {
+    if (ReorderByTypes(vecFrames, vecTypes, nLastDur) || (bReordered && bInFileOrder)) {
         // The decoder hands its pictures the times of the packets they came
-        // from, which are not these: pictures are known by counting.
+        // from, which are not their presentation times: pictures are known
+        // by counting. In decode order, a key frame of a closed group has
+        // as many frames before it as in presentation order, and the times
+        // are the same set.
         bTimed = false;
     }
     std::stable_sort(vecFrames.begin(), vecFrames.end(),
