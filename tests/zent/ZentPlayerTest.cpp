@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "MediaHeadBytes.h"
@@ -118,6 +119,22 @@ void ZentPlayerTest::WatchEnd(int iHandle, SRecorder& rec)
     CALL(TPLAY_SetFileEndCallback)(iHandle, &SRecorder::OnFileEnd, &rec);
     // The display-YUV callback is handed through, so it needs the port too.
     CALL(TPLAY_SetDisplayCallBackYUV)(iHandle, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
+}
+
+int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads)
+{
+    int h = NewHandle(rec);
+    if (CALL(TPLAY_OpenFile)(h, ToUtf8(pathFile).c_str()) != 0) {
+        ADD_FAILURE() << "cannot open " << ToUtf8(pathFile) << ": " << std::hex << CALL(TPLAY_GetLastError)();
+        return -1;
+    }
+    WatchEnd(h, rec);
+    EXPECT_EQ(nFrames, CALL(TPLAY_GetFileTotalFrames)(h));
+    if (nThreads > 0) {
+        EXPECT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, nThreads));
+    }
+    EXPECT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    return h;
 }
 
 void ZentPlayerTest::FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
@@ -412,6 +429,386 @@ TEST_F(ZentPlayerTest, SeekingLandsOnTheFrame)
         EXPECT_EQ(ZPP_ERR_PARAM, CALL(TPLAY_GetLastError)());
         CALL(TPLAY_FreePlayHandle)(h);
     }
+}
+
+// ---- Seeking in every container ---------------------------------------------
+
+namespace {
+
+enum class ESeekForm { Native, Mp4, Mkv, Ts, Ps, RawH264, RawH265, NativeMpeg4, Avi };
+
+struct SSeekCase {
+    const char* pszName;
+    ESeekForm enForm;
+    int nBFrames;
+};
+
+const SSeekCase kSeekCases[] = {
+    {"Native", ESeekForm::Native, 0},         {"NativeB", ESeekForm::Native, 2},
+    {"Mp4", ESeekForm::Mp4, 0},               {"Mp4B", ESeekForm::Mp4, 2},
+    {"Mkv", ESeekForm::Mkv, 0},               {"MkvB", ESeekForm::Mkv, 2},
+    {"Ts", ESeekForm::Ts, 0},                 {"TsB", ESeekForm::Ts, 2},
+    {"Ps", ESeekForm::Ps, 0},                 {"PsB", ESeekForm::Ps, 2},
+    {"RawH264", ESeekForm::RawH264, 0},       {"RawH264B", ESeekForm::RawH264, 2},
+    {"RawH265", ESeekForm::RawH265, 0},       {"RawH265B", ESeekForm::RawH265, 2},
+    {"NativeMpeg4B", ESeekForm::NativeMpeg4, 2},
+    {"AviH264", ESeekForm::Avi, 0},           {"AviH264B", ESeekForm::Avi, 2},
+};
+
+// 50 frames in groups of 12 (key frames 0, 12, 24, 36, 48) in the form
+// asked for; the path the plugin opens.
+std::filesystem::path MakeSeekClip(const std::filesystem::path& pathDir, const SSeekCase& c)
+{
+    SVideoSpec spec;
+    spec.nFrames = 50;
+    spec.nGop = 12;
+    spec.nBFrames = c.nBFrames;
+    switch (c.enForm) {
+    case ESeekForm::Native:
+    case ESeekForm::Mp4: spec.strName = "seek.mp4"; break;
+    case ESeekForm::Mkv: spec.strName = "seek.mkv"; break;
+    case ESeekForm::Ts: spec.strName = "seek.ts"; break;
+    case ESeekForm::Ps:
+        // ffmpeg reads back no H.264 program stream of its own making.
+        spec.strName = "seek.vob";
+        spec.eVideo = EVideoCodec::Mpeg4;
+        spec.strVideoEncoder = "mpeg2video";
+        break;
+    case ESeekForm::RawH264: spec.strName = "seek.h264"; break;
+    case ESeekForm::RawH265:
+        spec.strName = "seek.h265";
+        spec.eVideo = EVideoCodec::H265;
+        break;
+    case ESeekForm::NativeMpeg4:
+        spec.strName = "seek.avi";
+        spec.eVideo = EVideoCodec::Mpeg4;
+        break;
+    case ESeekForm::Avi: spec.strName = "seek.avi"; break;
+    }
+    const auto pathVideo = MakeVideo(pathDir, spec);
+    if (c.enForm == ESeekForm::Native || c.enForm == ESeekForm::NativeMpeg4) {
+        return MakeNativeFile(pathVideo, pathDir / "seek.native");
+    }
+    return pathVideo;
+}
+
+// The source ffmpeg decodes for the oracle: the clip itself, or what the
+// native file was made from.
+std::filesystem::path OracleSource(const std::filesystem::path& pathOpen)
+{
+    if (pathOpen.extension() != ".native") {
+        return pathOpen;
+    }
+    for (const char* pszExt : {".mp4", ".avi"}) {
+        auto path = pathOpen;
+        path.replace_extension(pszExt);
+        if (std::filesystem::exists(path)) {
+            return path;
+        }
+    }
+    return pathOpen;
+}
+
+void PrintTo(const SSeekCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+std::string SeekCaseName(const ::testing::TestParamInfo<SSeekCase>& info)
+{
+    return info.param.pszName;
+}
+
+}  // namespace
+
+class ZentSeekTest : public ZentPlayerTest, public ::testing::WithParamInterface<SSeekCase> {
+protected:
+    // The index of the last picture shown and whether it is ffmpeg's frame n.
+    static bool ShowsFrame(SRecorder& rec, const std::vector<std::string>& vecExpected, unsigned n)
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        return !rec.vecShown.empty() && rec.vecShownFrames.back() == n && rec.vecShown.back() == vecExpected[n];
+    }
+    static bool ShownSince(SRecorder& rec, std::size_t nFrom, const std::string& strMd5)
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        return std::find(rec.vecShown.begin() + static_cast<long>(nFrom), rec.vecShown.end(), strMd5) !=
+               rec.vecShown.end();
+    }
+    static std::size_t ShownCount(SRecorder& rec)
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        return rec.vecShown.size();
+    }
+};
+
+// A seek shows the very frame asked for, by number and by time, paused and
+// playing, the first one before any picture was shown, in every container
+// the plugin opens, with and without B-frames; reverse play from there shows
+// every picture before it.
+TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
+{
+    const SSeekCase& c = GetParam();
+    if (c.enForm == ESeekForm::RawH265 && !HaveEncoder("libx265")) {
+        GTEST_SKIP() << "no H.265 encoder";
+    }
+    const auto pathOpen = MakeSeekClip(m_dir.Path(), c);
+    const auto vecExpected = FfmpegFrameMd5(OracleSource(pathOpen));
+    ASSERT_EQ(50u, vecExpected.size());
+    SRecorder rec;
+    const int h = PlayFile(rec, pathOpen, 50);
+    ASSERT_GE(h, 0);
+    // Before the first picture is shown.
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 30)) << std::hex << CALL(TPLAY_GetLastError)();
+    EXPECT_TRUE(ShownSince(rec, 0, vecExpected[30]));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    for (unsigned n : {0u, 37u, 5u, 23u, 49u, 11u, 47u, 12u, 48u}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, n)) << std::hex << CALL(TPLAY_GetLastError)();
+        EXPECT_TRUE(ShowsFrame(rec, vecExpected, n));
+        EXPECT_EQ(n, CALL(TPLAY_GetFileCurrentFrame)(h));
+    }
+    // By time: frame 30 starts at 1200 ms; 1210 ms lies inside it.
+    ASSERT_EQ(0, CALL(TPLAY_SetPlayedTimeEx)(h, 1210)) << std::hex << CALL(TPLAY_GetLastError)();
+    EXPECT_TRUE(ShowsFrame(rec, vecExpected, 30));
+    ASSERT_EQ(0, CALL(TPLAY_FileOneByOneBack)(h));
+    EXPECT_TRUE(ShowsFrame(rec, vecExpected, 29));
+    // While playing.
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 0));
+    const std::size_t nBefore = ShownCount(rec);
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 20)) << std::hex << CALL(TPLAY_GetLastError)();
+    EXPECT_TRUE(ShownSince(rec, nBefore, vecExpected[20]));
+    // Backwards from frame 29 to the first, each picture exact.
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 29));
+    const std::size_t nBack = ShownCount(rec);
+    for (int i = 0; i < 4; ++i) {
+        CALL(TPLAY_Fast)(h);
+    }
+    ASSERT_EQ(0, CALL(TPLAY_ReversePlay)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShownFrames.empty() && rec.vecShownFrames.back() == 0; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        const std::vector<std::string> vecWanted(vecExpected.rend() - 29, vecExpected.rend());
+        const std::vector<std::string> vecBack(rec.vecShown.begin() + static_cast<long>(nBack), rec.vecShown.end());
+        EXPECT_EQ(vecWanted, vecBack);
+    }
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ZentSeekTest, ::testing::ValuesIn(kSeekCases), SeekCaseName);
+
+// Seeks racing the other controls from four threads each return promptly,
+// with success or a reason, never after waiting out the engine; the port
+// still seeks exactly afterwards.
+TEST_F(ZentPlayerTest, SeeksRacingOtherControlsReturnPromptly)
+{
+    const auto pathVideo = MakeSeekClip(m_dir.Path(), {"Mp4B", ESeekForm::Mp4, 2});
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    SRecorder rec;
+    // One decoding thread: the ThreadSanitizer run cannot see libavcodec's
+    // own threads synchronise.
+    const int h = PlayFile(rec, pathVideo, 50, 1);
+    ASSERT_GE(h, 0);
+    // Generous: a call that waited out the engine takes 10 s.
+    constexpr auto kPrompt = 5s;
+    std::mutex mtxFail;
+    std::vector<std::string> vecFailures;
+    auto fnCheck = [&](const char* pszCall, const std::function<int()>& fnCall) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int nRet = fnCall();
+        const unsigned uError = nRet == 0 ? 0u : CALL(TPLAY_GetLastError)();
+        const auto tTook = std::chrono::steady_clock::now() - t0;
+        if (tTook > kPrompt || uError == ZPP_ERR_TIMEOUT) {
+            std::lock_guard<std::mutex> lock(mtxFail);
+            vecFailures.push_back(std::string(pszCall) + " took " +
+                                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(tTook).count()) +
+                                  " ms, error " + std::to_string(uError));
+        }
+    };
+    for (int nRound = 0; nRound < 10; ++nRound) {
+        std::vector<std::thread> vecThreads;
+        vecThreads.emplace_back([&, nRound] {
+            std::mt19937 rng(static_cast<unsigned>(nRound));
+            for (int i = 0; i < 6; ++i) {
+                const unsigned n = rng() % 50;
+                fnCheck("seek", [&] { return CALL(TPLAY_SetFileCurrentFrame)(h, n); });
+            }
+        });
+        vecThreads.emplace_back([&] {
+            for (int i = 0; i < 6; ++i) {
+                fnCheck("fast", [&] { return CALL(TPLAY_Fast)(h); });
+                fnCheck("slow", [&] { return CALL(TPLAY_Slow)(h); });
+            }
+        });
+        vecThreads.emplace_back([&] {
+            for (int i = 0; i < 6; ++i) {
+                fnCheck("pause", [&] { return CALL(TPLAY_Pause)(h, i % 2 == 0 ? 1 : 0); });
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        vecThreads.emplace_back([&] {
+            // Each round ends in reverse play, which no later seek of the
+            // round may be left waiting behind.
+            for (int i = 0; i < 3; ++i) {
+                fnCheck("one by one", [&] { return CALL(TPLAY_OneByOne)(h); });
+                fnCheck("play", [&] { return CALL(TPLAY_Play)(h, nullptr); });
+                fnCheck("one by one back", [&] { return CALL(TPLAY_FileOneByOneBack)(h); });
+                fnCheck("reverse", [&] { return CALL(TPLAY_ReversePlay)(h); });
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        for (auto& th : vecThreads) {
+            th.join();
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>(), vecFailures);
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 17)) << std::hex << CALL(TPLAY_GetLastError)();
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected[17], rec.vecShown.back());
+    }
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// In a transport stream whose key frame 36 and last picture (frame 49) are
+// damaged, played with damaged pictures skipped, every seek returns at once:
+// the frame asked for where it decodes, else the nearest picture that does
+// (ZPP_ERR_SEEK_NEAREST; GetFileCurrentFrame tells which), else a reason.
+TEST_F(ZentPlayerTest, SeeksInADamagedFileEndAtOnce)
+{
+    const auto pathVideo = MakeSeekClip(m_dir.Path(), {"TsB", ESeekForm::Ts, 2});
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    ASSERT_EQ(50u, vecExpected.size());
+    struct SPacket {
+        std::int64_t nPts = 0;
+        std::size_t uPos = 0;
+        std::size_t uSize = 0;
+        bool bKey = false;
+    };
+    std::vector<SPacket> vecPackets;
+    {
+        std::string strOut;
+        ASSERT_EQ(0, RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "packet=pts,pos,size,flags", "-of", "compact=p=0", ToUtf8(pathVideo)},
+                                &strOut, nullptr));
+        std::istringstream iss(strOut);
+        std::string strLine;
+        while (std::getline(iss, strLine)) {
+            SPacket pkt;
+            std::istringstream issLine(strLine);
+            std::string strField;
+            while (std::getline(issLine, strField, '|')) {
+                const std::size_t uEq = strField.find('=');
+                const std::string strKey = strField.substr(0, uEq);
+                const std::string strValue = uEq == std::string::npos ? "" : strField.substr(uEq + 1);
+                if (strKey == "pts") {
+                    pkt.nPts = std::stoll(strValue);
+                } else if (strKey == "pos") {
+                    pkt.uPos = static_cast<std::size_t>(std::stoll(strValue));
+                } else if (strKey == "size") {
+                    pkt.uSize = static_cast<std::size_t>(std::stoll(strValue));
+                } else if (strKey == "flags") {
+                    pkt.bKey = strValue.find('K') != std::string::npos;
+                }
+            }
+            if (pkt.uSize > 0) {
+                vecPackets.push_back(pkt);
+            }
+        }
+    }
+    ASSERT_EQ(50u, vecPackets.size());
+    std::vector<SPacket> vecDamaged;
+    for (const auto& pkt : vecPackets) {
+        if (pkt.bKey) {
+            vecDamaged.push_back(pkt);
+        }
+    }
+    ASSERT_EQ(5u, vecDamaged.size());
+    vecDamaged.erase(vecDamaged.begin(), vecDamaged.begin() + 3);
+    vecDamaged.pop_back();  // key frame 36
+    vecDamaged.push_back(*std::max_element(vecPackets.begin(), vecPackets.end(),
+                                           [](const SPacket& a, const SPacket& b) { return a.nPts < b.nPts; }));
+    // The picture's slice data is overwritten with 0xFF (no start code, so
+    // the file still demuxes and indexes as it did), keeping the headers at
+    // the start of its first transport packet, the packets' own 4-byte
+    // headers and its last packet (which may carry stuffing).
+    std::fstream file(pathVideo, std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& pkt : vecDamaged) {
+        const std::size_t uPackets = pkt.uSize / 184;
+        for (std::size_t k = 0; k < uPackets; ++k) {
+            const std::size_t uSkip = k == 0 ? 120 : 4;
+            file.seekp(static_cast<std::streamoff>(pkt.uPos + k * 188 + uSkip));
+            for (std::size_t i = uSkip; i < 188; ++i) {
+                file.put(static_cast<char>(0xFF));
+            }
+        }
+    }
+    file.close();
+
+    SRecorder rec;
+    const int h = PlayFile(rec, pathVideo, 50);
+    ASSERT_GE(h, 0);
+    // Damaged pictures are not shown: the seeks into them meet none. One
+    // decoding thread, so that which pictures come out damaged does not
+    // depend on how the threads met.
+    ASSERT_EQ(0, CALL(TPLAY_Stop)(h));
+    ASSERT_EQ(0, CALL(TPLAY_SkipErrorData)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1));
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    int nNearest = 0;
+    for (unsigned n : {5u, 40u, 30u, 49u, 36u, 20u, 48u, 47u, 0u}) {
+        SCOPED_TRACE(n);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int nRet = CALL(TPLAY_SetFileCurrentFrame)(h, n);
+        const unsigned uError = nRet == 0 ? 0u : CALL(TPLAY_GetLastError)();
+        // Generous: a seek that waited out the engine takes 10 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        const unsigned nCurrent = static_cast<unsigned>(CALL(TPLAY_GetFileCurrentFrame)(h));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        if (n < 36 || n == 48) {
+            EXPECT_EQ(0, nRet) << std::hex << uError;
+            EXPECT_EQ(vecExpected[n], rec.vecShown.back());
+        } else if (nRet == 0) {
+            EXPECT_EQ(n, rec.vecShownFrames.back());
+        } else if (uError == ZPP_ERR_SEEK_NEAREST) {
+            // Pictures after the damaged key frame may decode, concealed.
+            ++nNearest;
+            EXPECT_NE(n, rec.vecShownFrames.back());
+            EXPECT_EQ(nCurrent, rec.vecShownFrames.back());
+            if (nCurrent < 36 || nCurrent == 48) {
+                EXPECT_EQ(vecExpected[nCurrent], rec.vecShown.back());
+            }
+        } else {
+            EXPECT_EQ(ZPP_ERR_NO_PICTURE, uError) << std::hex << uError;
+        }
+    }
+    EXPECT_GT(nNearest, 0);
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// A file gone between its opening and playing cannot be read: a seek fails
+// at once with the reason instead of waiting for a picture.
+TEST_F(ZentPlayerTest, SeekInAFileGoneSinceOpeningFailsAtOnce)
+{
+    const auto pathVideo = MakeSeekClip(m_dir.Path(), {"Mp4B", ESeekForm::Mp4, 2});
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
+    ASSERT_EQ(50u, CALL(TPLAY_GetFileTotalFrames)(h));
+    std::error_code ec;
+    if (!std::filesystem::remove(pathVideo, ec)) {
+        GTEST_SKIP() << "an open file cannot be removed here";
+    }
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, CALL(TPLAY_SetFileCurrentFrame)(h, 10));
+    EXPECT_EQ(ZPP_ERR_FILE_OPEN, CALL(TPLAY_GetLastError)());
+    // Generous: a seek that waited out the engine takes 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // At 1x a file takes about its length to play, at 4x a quarter of it, at

@@ -65,6 +65,9 @@ protected:
     // set again after opening, since a handle without a port only keeps it).
     int NewHandle(SRecorder& rec, const char* pszDecodeId = nullptr);
     void WatchEnd(int iHandle, SRecorder& rec);
+    // A handle playing the file, which must hold nFrames pictures; -1 on a
+    // failure (reported). nThreads as for FeedStream.
+    int PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads = 0);
     // Feeds a native stream (head first) in chunks, retrying while the
     // source buffer is full; then marks its end.
     // nThreads > 0 sets the decoding threads first: the ThreadSanitizer runs

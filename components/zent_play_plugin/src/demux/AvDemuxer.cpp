@@ -172,7 +172,16 @@ bool CAvDemuxer::SeekTo(std::int64_t nPos, std::int64_t nPtsUs)
         return false;
     }
     bool bDone = false;
-    if (nPtsUs != kNoPts && m_nVideo >= 0) {
+    // Program and transport streams and raw elementary streams seek by time
+    // through their decode timestamps, which with B-frames lie before the
+    // presentation times the index keeps, and raw streams carry no times at
+    // all: the key frame's own packet position is exact.
+    const bool bByPos = m_nSystem == ZPP_SYSTEM_PS || m_nSystem == ZPP_SYSTEM_TS || m_nSystem == ZPP_SYSTEM_H264 ||
+                        m_nSystem == ZPP_SYSTEM_H265;
+    if (bByPos && nPos >= 0) {
+        bDone = av_seek_frame(m_pFmt, -1, nPos, AVSEEK_FLAG_BYTE) >= 0;
+    }
+    if (!bDone && nPtsUs != kNoPts && m_nVideo >= 0) {
         const AVStream* pStream = m_pFmt->streams[m_nVideo];
         std::int64_t nTs = av_rescale_q(nPtsUs, AVRational{1, 1000000}, pStream->time_base);
         bDone = av_seek_frame(m_pFmt, m_nVideo, nTs, AVSEEK_FLAG_BACKWARD) >= 0;

@@ -17,7 +17,8 @@ namespace zpp {
 
 struct SIndexFrame {
     std::int64_t nPtsUs = 0;
-    std::int64_t nPos = -1;   // where its packet starts
+    std::int64_t nPos = -1;   // where its packet starts (or a little before)
+    std::int64_t nSeekTs = kNoPts;  // its packet's own timestamp, for demuxers that seek by time
     int nConfig = -1;         // native files: the header packet in force
     bool bKey = false;
 };
@@ -42,6 +43,13 @@ public:
     std::size_t FrameAtPts(std::int64_t nPtsUs) const;
     // The key frame decoding must start from to reach frame n.
     const SIndexFrame& KeyFor(std::size_t n) const;
+    // The number of the first key frame at or after frame n (FrameCount when none).
+    std::size_t KeyAtOrAfter(std::size_t n) const;
+    // False when no video packet carried a timestamp (raw elementary streams):
+    // the frames' times are then counted in file order, and a decoded picture
+    // is known by counting from the key frame decoding started at, not by its
+    // timestamp.
+    bool Timed() const { return m_bTimed; }
     const std::vector<std::uint8_t>* Config(int nConfig) const;
 
 private:
@@ -52,6 +60,8 @@ private:
     bool m_bReady = false;
     std::vector<SIndexFrame> m_vecFrames;  // presentation order
     std::vector<SIndexFrame> m_vecKeys;    // key frames, by timestamp
+    std::vector<std::size_t> m_vecKeyNums; // their frame numbers
+    bool m_bTimed = false;
     std::vector<std::vector<std::uint8_t>> m_vecConfigs;
     std::uint64_t m_nAudio = 0;
     std::int64_t m_nFirstPts = 0;

@@ -63,11 +63,19 @@ void CPlayer::Start(const std::shared_ptr<CPlayer>& pSelf)
 {
     // Memory running out on a player thread ends that thread, not the process.
     m_thDecode = std::thread([this, pSelf] {
+        std::uint32_t uEnd = ZPP_OK;
         try {
             DecodeLoop();
         } catch (const std::exception&) {
+            uEnd = ZPP_ERR_ALLOC;
             ReportFailure(ZPP_RUNTIME_CODEC_FAILED, ZPP_ERR_ALLOC);
         }
+        // No seek can be served any more: one waiting ends with the reason.
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_uDecodeEnd = uEnd != ZPP_OK ? uEnd : (Failure() != ZPP_OK ? Failure() : ZPP_ERR_SEEK_CANCELLED);
+        }
+        m_cvSeekDone.notify_all();
     });
     m_thPresent = std::thread([this, pSelf] {
         try {
@@ -179,6 +187,8 @@ void CPlayer::SetReverse(bool bReverse)
     }
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
+    // A seek waiting for its picture ends: reverse play took over.
+    m_cvSeekDone.notify_all();
 }
 
 bool CPlayer::Reverse() const
@@ -213,12 +223,25 @@ std::uint32_t CPlayer::SeekToFrame(std::size_t n, bool bWait)
     }
     m_cvDecode.notify_all();
     m_cvPresent.notify_all();
+    // An earlier seek still waiting ends now: this one took over.
+    m_cvSeekDone.notify_all();
     if (!bWait || OnOwnThread()) {
         // From a callback the picture cannot be shown before it returns.
         return ZPP_OK;
     }
-    bool bDone = m_cvSeekDone.wait_for(lock, kSeekWait, [&] { return m_bStop || m_nShownGeneration >= nGen; });
-    return bDone ? ZPP_OK : ZPP_ERR_TIMEOUT;
+    // Every way the seek can end is signalled (its picture shown, the nearest
+    // one shown, the decode thread giving up, another control taking over):
+    // the time limit only catches a port whose callbacks do not return.
+    m_cvSeekDone.wait_for(lock, kSeekWait, [&] {
+        return m_bStop || m_nGeneration != nGen || m_nSeekDoneGeneration >= nGen || m_uDecodeEnd != ZPP_OK;
+    });
+    if (m_nSeekDoneGeneration == nGen) {
+        return m_uSeekResult;
+    }
+    if (m_bStop || m_nGeneration != nGen) {
+        return ZPP_ERR_SEEK_CANCELLED;
+    }
+    return m_uDecodeEnd != ZPP_OK ? m_uDecodeEnd : ZPP_ERR_TIMEOUT;
 }
 
 void CPlayer::RequestSnapshot(const SSnapshotRequest& stRequest)
@@ -458,7 +481,19 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
     std::uint32_t nFrameNum = m_nStreamFrames++;
     const CFileIndex* pIndex = m_stSetup.pIndex.get();
     if (pIndex != nullptr && pIndex->Ready() && pIndex->FrameCount() > 0) {
-        nFrameNum = static_cast<std::uint32_t>(pIndex->FrameAtPts(nPts));
+        if (pIndex->Timed()) {
+            nFrameNum = static_cast<std::uint32_t>(pIndex->FrameAtPts(nPts));
+        } else {
+            // Counted from the key frame decoding started at. A key frame
+            // begins its group in presentation order too, so the count
+            // resumes there after pictures that did not decode.
+            std::size_t nCounted = nFrameNum;
+            if (pFrame->key_frame != 0) {
+                nCounted = pIndex->KeyAtOrAfter(nCounted);
+            }
+            nFrameNum = static_cast<std::uint32_t>(std::min(nCounted, pIndex->FrameCount() - 1));
+            m_nStreamFrames = static_cast<std::uint32_t>(nCounted + 1);
+        }
     }
     if (m_bCollectReverse) {
         if (nFrameNum >= m_nReverseLow && nFrameNum <= m_nReverseHigh) {
@@ -476,9 +511,6 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
         }
         return;
     }
-    if (m_nPrerollPts != kNoPts && nPts < m_nPrerollPts) {
-        return;
-    }
     auto pic = std::make_shared<SPicture>();
     pic->pFrame = av_frame_clone(pFrame);
     if (pic->pFrame == nullptr) {
@@ -493,6 +525,12 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
         pic->nFrameRate = pIndex->FrameRate();
     } else if (FrameDurationUs(pFrame) > 0) {
         pic->nFrameRate = static_cast<int>(100000000 / FrameDurationUs(pFrame));
+    }
+    if (m_bNextIsSeekTarget && nFrameNum < m_nPrerollFrame) {
+        // On the way to a seek's frame: not shown, but kept in case nothing
+        // from the seek's frame on decodes.
+        m_pPrerollLast = std::move(pic);
+        return;
     }
     if (m_nLastWidth != 0 && Live() && (pFrame->width != m_nLastWidth || pFrame->height != m_nLastHeight)) {
         m_callbacks.Notify(ECallback::EncChange, m_nPort);
@@ -514,6 +552,7 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
     if (m_bNextIsSeekTarget) {
         m_bNextIsSeekTarget = false;
         m_nPrerollPts = kNoPts;
+        m_pPrerollLast.reset();
         pic->bSeekTarget = true;
     }
     Push(std::move(pic));
@@ -578,6 +617,19 @@ void CPlayer::EndOfSource()
     m_audioDecoder.Drain([this](AVFrame* pFrame) {
         OnAudioFrame(pFrame, 0);
     });
+    if (m_bNextIsSeekTarget) {
+        // Nothing from the seek's frame to the end decoded: the nearest
+        // picture before it is shown instead, or the seek fails now.
+        PicturePtr pic = std::move(m_pPrerollLast);
+        if (pic) {
+            m_bNextIsSeekTarget = false;
+            m_nPrerollPts = kNoPts;
+            pic->bSeekTarget = true;
+            Push(std::move(pic));
+        } else {
+            FailSeek(ZPP_ERR_NO_PICTURE);
+        }
+    }
     auto pEnd = std::make_shared<SPicture>();
     pEnd->bEnd = true;
     Push(std::move(pEnd));
@@ -591,7 +643,8 @@ bool CPlayer::Reposition(std::size_t nFrame)
 {
     const CFileIndex& index = *m_stSetup.pIndex;
     const SIndexFrame& key = index.KeyFor(nFrame);
-    bool bOk = m_pDemux->SeekTo(key.nPos, key.nPtsUs);
+    bool bOk = m_pDemux->SeekTo(key.nPos, key.nSeekTs);
+    m_nStreamFrames = static_cast<std::uint32_t>(index.FrameAtPts(key.nPtsUs));
     m_videoDecoder.Flush();
     m_audioDecoder.Flush();
     if (const std::vector<std::uint8_t>* pConfig = index.Config(key.nConfig)) {
@@ -605,18 +658,41 @@ bool CPlayer::Reposition(std::size_t nFrame)
 
 void CPlayer::DoSeek(std::size_t nFrame)
 {
-    if (!m_stSetup.pIndex) {
+    m_bNextIsSeekTarget = false;
+    m_nPrerollPts = kNoPts;
+    m_pPrerollLast.reset();
+    const CFileIndex* pIndex = m_stSetup.pIndex.get();
+    if (pIndex == nullptr) {
+        FailSeek(ZPP_ERR_NOT_SUPPORTED);
         return;
     }
-    m_stSetup.pIndex->Wait();
-    const std::size_t nCount = m_stSetup.pIndex->FrameCount();
+    pIndex->Wait();
+    const std::size_t nCount = pIndex->FrameCount();
     if (nCount == 0) {
+        FailSeek(ZPP_ERR_NO_PICTURE);
         return;
     }
     nFrame = std::min(nFrame, nCount - 1);
-    Reposition(nFrame);
-    m_nPrerollPts = m_stSetup.pIndex->Frame(nFrame).nPtsUs;
+    if (!Reposition(nFrame)) {
+        FailSeek(ZPP_ERR_FILE_OPEN);
+        return;
+    }
+    m_nPrerollFrame = nFrame;
+    // The index's times are the demuxer's (raw streams have no sound).
+    m_nPrerollPts = pIndex->Frame(nFrame).nPtsUs;
     m_bNextIsSeekTarget = true;
+}
+
+void CPlayer::FailSeek(std::uint32_t uError)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_nDecodeGeneration == m_nGeneration && m_nDecodeGeneration > m_nSeekDoneGeneration) {
+            m_nSeekDoneGeneration = m_nDecodeGeneration;
+            m_uSeekResult = uError;
+        }
+    }
+    m_cvSeekDone.notify_all();
 }
 
 void CPlayer::DoReverseBatch()
@@ -637,6 +713,7 @@ void CPlayer::DoReverseBatch()
     Reposition(nHigh);
     m_nPrerollPts = kNoPts;
     m_bNextIsSeekTarget = false;
+    m_pPrerollLast.reset();
     m_vecReverseBatch.clear();
     m_nReverseLow = nLow;
     m_nReverseHigh = nHigh;
@@ -875,10 +952,14 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
         m_callbacks.Draw(m_nPort, nullptr);
     }
     if (pic->bSeekTarget) {
-        // A seek is done once its picture has reached the application.
+        // A seek is done once its picture has reached the application; a
+        // picture other than the one asked for was the nearest that decoded.
         {
             std::lock_guard<std::mutex> lock(m_mtx);
-            m_nShownGeneration = std::max(m_nShownGeneration, pic->nGeneration);
+            if (pic->nGeneration == m_nGeneration && pic->nGeneration > m_nSeekDoneGeneration) {
+                m_nSeekDoneGeneration = pic->nGeneration;
+                m_uSeekResult = pic->nFrameNum == m_nSeekFrame ? ZPP_OK : ZPP_ERR_SEEK_NEAREST;
+            }
         }
         m_cvSeekDone.notify_all();
     }

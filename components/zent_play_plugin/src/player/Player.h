@@ -102,8 +102,15 @@ public:
     void SetReverse(bool bReverse);
     bool Reverse() const;
     void Refresh();
-    // Files: shows frame n exactly (decoding from the key frame before it);
-    // waits up to a few seconds for the picture. ZPP_OK or ZPP_ERR_TIMEOUT.
+    // Files: shows frame n exactly (decoding from the key frame before it)
+    // and waits until it is shown. ZPP_OK; ZPP_ERR_SEEK_NEAREST when frame n
+    // does not decode and the nearest picture that does was shown;
+    // ZPP_ERR_SEEK_CANCELLED at once when another seek, reverse play or stop
+    // takes over first; ZPP_ERR_NO_PICTURE or ZPP_ERR_FILE_OPEN at once when
+    // nothing from there on decodes or the file cannot be repositioned, the
+    // failure at once when the file could not be opened for playing;
+    // ZPP_ERR_TIMEOUT only when the port stalls (a callback that does not
+    // return).
     std::uint32_t SeekToFrame(std::size_t n, bool bWait);
 
     void RequestSnapshot(const SSnapshotRequest& stRequest);
@@ -131,6 +138,7 @@ private:
     void OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec);
     void EndOfSource();
     void DoSeek(std::size_t nFrame);
+    void FailSeek(std::uint32_t uError);
     void DoReverseBatch();
     bool Reposition(std::size_t nFrame);
     bool Push(PicturePtr pic);
@@ -160,7 +168,9 @@ private:
     bool m_bStop = false;
     std::deque<PicturePtr> m_deqQueue;
     std::uint64_t m_nGeneration = 0;       // raised by every seek; older pictures are dropped
-    std::uint64_t m_nShownGeneration = 0;  // generation of the last seek target shown
+    std::uint64_t m_nSeekDoneGeneration = 0;  // generation of the last seek that ended
+    std::uint32_t m_uSeekResult = 0;          // and how it ended
+    std::uint32_t m_uDecodeEnd = 0;           // why the decode thread ended (the file cannot be read...)
     bool m_bSeekPending = false;
     std::size_t m_nSeekFrame = 0;
     bool m_bReverse = false;
@@ -192,8 +202,10 @@ private:
     bool m_bReferenceLost = false;  // frames lost since the last key frame
     bool m_bCodecFailed = false;
     bool m_bEof = false;
-    std::int64_t m_nPrerollPts = kNoPts;     // pictures before it are decoded, not shown
+    std::int64_t m_nPrerollPts = kNoPts;     // sound before it is decoded, not played
+    std::size_t m_nPrerollFrame = 0;         // pictures before it are decoded, not shown
     bool m_bNextIsSeekTarget = false;
+    PicturePtr m_pPrerollLast;               // the last of them: a seek's picture when none after it decodes
     std::uint64_t m_nDecodeGeneration = 0;
     std::uint32_t m_nStreamFrames = 0;
     std::uint64_t m_nDecodedFrames = 0;
