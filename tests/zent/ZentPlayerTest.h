@@ -65,6 +65,9 @@ protected:
     // set again after opening, since a handle without a port only keeps it).
     int NewHandle(SRecorder& rec, const char* pszDecodeId = nullptr);
     void WatchEnd(int iHandle, SRecorder& rec);
+    // A handle with rec's callbacks and the file at path open on it; -1 when
+    // the open failed (a test failure).
+    int OpenWatched(const std::filesystem::path& path, SRecorder& rec);
     // Feeds a native stream (head first) in chunks, retrying while the
     // source buffer is full; then marks its end.
     // nThreads > 0 sets the decoding threads first: the ThreadSanitizer runs

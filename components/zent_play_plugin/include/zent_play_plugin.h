@@ -55,6 +55,8 @@ extern "C" {
 #define ZPP_ERR_NOT_INIT         0x5A500010u /* Play_Init has not been called */
 #define ZPP_ERR_TIMEOUT          0x5A500011u /* the engine did not show a seek's picture within 10 s (a stalled port) */
 #define ZPP_ERR_NO_SOUND_DEVICE  0x5A500012u /* no sound device could be opened (none here, or SDL's audio driver failed); playback goes on without sound */
+#define ZPP_ERR_FILE_NOT_FOUND   0x5A500013u /* the file, or a folder of its path, does not exist */
+#define ZPP_ERR_FILE_ACCESS      0x5A500014u /* the file exists but may not be read (permission denied) */
 
 /* ---- Limits and defaults ----------------------------------------------- */
 #define ZPP_MAX_PORTS              1024

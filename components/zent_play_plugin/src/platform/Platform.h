@@ -2,12 +2,34 @@
 #ifndef ZPP_PLATFORM_H
 #define ZPP_PLATFORM_H
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+
+#include "zent_play_plugin.h"
 
 namespace zpp {
 
-// Opens a file by its UTF-8 path with a C library mode ("rb", "wb").
+// Opens a file by its UTF-8 path with a C library mode ("rb", "wb"). A failed
+// open leaves errno set (both platforms' C libraries set it; a path that is
+// not UTF-8 gives EINVAL).
 std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode);
+
+// Why a read open failed, from the errno it left: the two reasons a user can
+// act on have codes of their own.
+inline std::uint32_t OpenFailure(int nErrno)
+{
+    switch (nErrno) {
+    case ENOENT:
+    case ENOTDIR:
+        return ZPP_ERR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ZPP_ERR_FILE_ACCESS;
+    default:
+        return ZPP_ERR_FILE_OPEN;
+    }
+}
 
 // Moves the read position to an absolute offset; true on success.
 bool SeekFile(std::FILE* pFile, long long nOffset);
