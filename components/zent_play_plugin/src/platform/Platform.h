@@ -31,6 +31,12 @@ inline std::uint32_t OpenFailure(int nErrno)
     }
 }
 
+// Keeps the system sound library's own complaints (ALSA writes a page of
+// them to stderr when there is no sound card) off the application's
+// terminal; the failure itself still reaches the caller as a code. Call
+// before the sound output starts.
+void QuietSystemSoundLog();
+
 // Moves the read position to an absolute offset; true on success.
 bool SeekFile(std::FILE* pFile, long long nOffset);
 

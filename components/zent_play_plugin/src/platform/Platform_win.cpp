@@ -20,6 +20,9 @@ std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode)
     return ::_wfopen(strPath.c_str(), strMode.c_str());
 }
 
+// The Windows sound system writes nothing to the console.
+void QuietSystemSoundLog() {}
+
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {
     return ::_fseeki64(pFile, nOffset, SEEK_SET) == 0;
