@@ -21,6 +21,8 @@
 #include <tolm_playctrl.h>
 #include <tolm_playctrl_errors.h>
 
+#include "abs_path.h"
+
 static int g_nPictures; /* written on the plugin's decode thread, read after TPLAY_Stop */
 
 static void OnDecoded(int iHandle, void* pBuf, int nSize, void* pInfo, void* pUser)
@@ -64,6 +66,12 @@ int main(int argc, char** argv)
         perror("live_udp: socket");
         return 1;
     }
+    /* Before TPLAY_Init, which makes the executable's directory current. */
+    static char szOut[4096];
+    if (!abs_path(argv[3], szOut, sizeof(szOut))) {
+        fprintf(stderr, "live_udp: cannot make %s absolute\n", argv[3]);
+        return 2;
+    }
     if (TPLAY_Init() != 0) {
         return 1;
     }
@@ -71,7 +79,7 @@ int main(int argc, char** argv)
     int h = TPLAY_GetPlayHandle(NULL);
     if (TPLAY_OpenStream(h, byHead, (int)sizeof(byHead), 0) != 0 ||
         TPLAY_SetDecodeDataCallBack(h, OnDecoded, NULL) != 0 || /* after the open: it reaches the plugin */
-        TPLAY_SaveFile(h, argv[3]) != 0 || TPLAY_Play(h, NULL) != 0) { /* input before Play is dropped */
+        TPLAY_SaveFile(h, szOut) != 0 || TPLAY_Play(h, NULL) != 0) { /* input before Play is dropped */
         unsigned int nCode = TPLAY_GetLastError();
         fprintf(stderr, "live_udp: %s (0x%08x)\n", TPLAY_ErrorText(nCode), nCode);
         TPLAY_Fini();
@@ -93,7 +101,7 @@ int main(int argc, char** argv)
     TPLAY_FreePlayHandle(h);
     TPLAY_Fini();
     close(nSock);
-    printf("%ld RTP packets, %d pictures decoded, recorded to %s%s\n", nPackets, g_nPictures, argv[3],
+    printf("%ld RTP packets, %d pictures decoded, recorded to %s%s\n", nPackets, g_nPictures, szOut,
            iClosed == 0 ? "" : " (close failed)");
     return nPackets > 0 && iClosed == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <tolm_playctrl_errors.h>
 #include <zent_play_plugin.h>
 
+#include "abs_path.h"
 #include "sleep_ms.h"
 
 static atomic_int g_nPictures;
@@ -45,6 +46,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: play_file FILE SNAPSHOT.jpg\n");
         return 2;
     }
+    /* Before TPLAY_Init, which makes the executable's directory current. */
+    static char szFile[4096], szSnapshot[4096];
+    if (!abs_path(argv[1], szFile, sizeof(szFile)) || !abs_path(argv[2], szSnapshot, sizeof(szSnapshot))) {
+        fprintf(stderr, "play_file: cannot make the paths absolute\n");
+        return 2;
+    }
     if (TPLAY_Init() != 0) {
         return 1;
     }
@@ -55,8 +62,8 @@ int main(int argc, char** argv)
     }
     TPLAY_SetDecodeDataCallBack(h, OnDecoded, NULL);
     TPLAY_SetFileEndCallback(h, OnEnd, NULL);
-    if (TPLAY_OpenFile(h, argv[1]) != 0) {
-        return Fail(argv[1]);
+    if (TPLAY_OpenFile(h, szFile) != 0) {
+        return Fail(szFile);
     }
     printf("%llu frames, %llu ms\n", (unsigned long long)TPLAY_GetFileTotalFrames(h),
            (unsigned long long)TPLAY_GetFileTime(h));
@@ -76,7 +83,7 @@ int main(int argc, char** argv)
         free(pJpeg);
         return Fail("snapshot");
     }
-    FILE* pOut = fopen(argv[2], "wb");
+    FILE* pOut = fopen(szSnapshot, "wb");
     int bWritten = pOut != NULL && fwrite(pJpeg, 1, nSize, pOut) == nSize;
     if (pOut != NULL && fclose(pOut) != 0) {
         bWritten = 0;

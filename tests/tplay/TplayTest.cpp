@@ -413,6 +413,37 @@ TEST(TplayPlay, WindowAndSoundWhenThereIsAnXServer)
     EXPECT_NE(std::string::npos, st.strOut.find("(headless)")) << st;
 }
 
+// Without a sound device a file without sound plays with no word about
+// sound, and a file with sound is told why it plays silent; the sound
+// library's own complaints stay off the terminal.
+TEST(TplayPlay, WarnsOfSilenceOnlyForAFileWithSound)
+{
+    const SVideoSpec stSilent = Clip("silent.mp4");
+    const SVideoSpec stSound = Clip("sound.mp4", EVideoCodec::H264, EAudioCodec::Aac);
+    SKIP_UNLESS_MAKEABLE(stSound);
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathSilent = tolmtest::MakeVideo(dir.Path(), stSilent);
+    const fs::path pathSound = tolmtest::MakeVideo(dir.Path(), stSound);
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "no-such-driver");
+    SRun st = Tplay({"play", pathSilent.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_EQ(std::string::npos, st.strErr.find("sound")) << st;
+    st = Tplay({"play", pathSound.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(std::string::npos, st.strErr.find("plays without sound: ZPP_ERR_NO_SOUND_DEVICE")) << st;
+
+    // ALSA, with or without a card here. Its configuration code leaks inside
+    // libdbus when no card is found: not ours to report.
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "alsa");
+    tolmtest::SetEnvVar("ASAN_OPTIONS", tolmtest::GetEnvVar("ASAN_OPTIONS").value_or("") + ":detect_leaks=0");
+    st = Tplay({"play", pathSound.string()});
+    EXPECT_EQ(std::string::npos, st.strErr.find("ALSA lib")) << st;
+}
+
 // ---- snapshot -------------------------------------------------------------------------
 
 struct SSnapshotCase {
@@ -871,6 +902,23 @@ TEST_P(TplayFailureTest, FailsWithOneLineNamingTheProblem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// A missing file is told with the system's reason, in the words other
+// tools use.
+TEST(TplayMissingFile, SaysTheSystemsReason)
+{
+    tolmtest::CTempDir dir;
+    const std::string strMissing = (dir.Path() / "missing.mp4").string();
+    for (const auto& vecArgs : {std::vector<std::string>{"info", strMissing},
+                                std::vector<std::string>{"play", "--headless", strMissing}}) {
+        const SRun st = Tplay(vecArgs);
+        ExpectCleanFailure(st, strMissing);
+        std::string strLower = st.strErr;
+        std::transform(strLower.begin(), strLower.end(), strLower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_NE(std::string::npos, strLower.find("no such file or directory")) << st;
+    }
+}
 
 // ---- damaged input, short runs, starts that do not hold -------------------------------------
 

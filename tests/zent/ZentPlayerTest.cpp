@@ -121,14 +121,24 @@ void ZentPlayerTest::WatchEnd(int iHandle, SRecorder& rec)
     CALL(TPLAY_SetDisplayCallBackYUV)(iHandle, reinterpret_cast<void*>(&SRecorder::OnShown), &rec);
 }
 
-int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads)
+int ZentPlayerTest::OpenWatched(const std::filesystem::path& path, SRecorder& rec)
 {
-    int h = NewHandle(rec);
-    if (CALL(TPLAY_OpenFile)(h, ToUtf8(pathFile).c_str()) != 0) {
-        ADD_FAILURE() << "cannot open " << ToUtf8(pathFile) << ": " << std::hex << CALL(TPLAY_GetLastError)();
+    const int h = NewHandle(rec);
+    if (CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()) != 0) {
+        ADD_FAILURE() << "cannot open " << path << ": " << std::hex << CALL(TPLAY_GetLastError)();
+        CALL(TPLAY_FreePlayHandle)(h);
         return -1;
     }
     WatchEnd(h, rec);
+    return h;
+}
+
+int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads)
+{
+    const int h = OpenWatched(pathFile, rec);
+    if (h == -1) {
+        return -1;
+    }
     EXPECT_EQ(nFrames, CALL(TPLAY_GetFileTotalFrames)(h));
     if (nThreads > 0) {
         EXPECT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, nThreads));
@@ -311,7 +321,10 @@ TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
 }
 
 // A native stream carried over RTP behind a private media head (which does
-// not say the stream is framed) is found by its frames and decodes fully.
+// not say the stream is framed) is found by its frames and decodes fully;
+// its record (the library's built head, then the stream as it came) plays
+// back as a file with every frame, also when the sender put the stream's own
+// head in front of its frames as well (tplay serve does).
 TEST_F(ZentPlayerTest, NativeStreamOverRtpBehindPrivateHead)
 {
     const auto pathVideo = MakeVideo(m_dir.Path(), SpecFor(kCodecs[0]));
@@ -321,22 +334,37 @@ TEST_F(ZentPlayerTest, NativeStreamOverRtpBehindPrivateHead)
     // stream head.
     Bytes vecHead = PrivateHead(80, "zent", 0xC300, 0xC001, 40, true);
     std::copy(vecNative.begin(), vecNative.begin() + 40, vecHead.begin() + 40);
-    SRecorder rec;
-    int h = NewHandle(rec);
-    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), static_cast<int>(vecHead.size()), 0));
-    CALL(TPLAY_SetDecodeDataCallBack)(h, &SRecorder::OnDecode, &rec);
-    WatchEnd(h, rec);
-    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
-    packparse::CRtpWrapper rtp(packparse::SRtpOptions{});
-    for (std::size_t nOff = 40; nOff < vecNative.size(); nOff += 1400) {
-        const std::size_t n = std::min<std::size_t>(1400, vecNative.size() - nOff);
-        auto vecPacket = rtp.Wrap(vecNative.data() + nOff, n, static_cast<std::uint32_t>(nOff));
-        ASSERT_EQ(0, CALL(TPLAY_InputStreamData)(h, vecPacket.data(), vecPacket.size()));
+    for (std::size_t nFirst : {40u, 0u}) {  // the first byte sent: after or at the stream's head
+        SCOPED_TRACE(nFirst);
+        SRecorder rec;
+        int h = NewHandle(rec);
+        ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), static_cast<int>(vecHead.size()), 0));
+        CALL(TPLAY_SetDecodeDataCallBack)(h, &SRecorder::OnDecode, &rec);
+        WatchEnd(h, rec);
+        const auto pathRecord = m_dir / ("rtp" + std::to_string(nFirst) + ".record");
+        ASSERT_EQ(0, CALL(TPLAY_SaveFile)(h, ToUtf8(pathRecord).c_str()));
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        packparse::CRtpWrapper rtp(packparse::SRtpOptions{});
+        for (std::size_t nOff = nFirst; nOff < vecNative.size(); nOff += 1400) {
+            const std::size_t n = std::min<std::size_t>(1400, vecNative.size() - nOff);
+            auto vecPacket = rtp.Wrap(vecNative.data() + nOff, n, static_cast<std::uint32_t>(nOff));
+            ASSERT_EQ(0, CALL(TPLAY_InputStreamData)(h, vecPacket.data(), vecPacket.size()));
+        }
+        ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        ASSERT_EQ(0, CALL(TPLAY_CloseSaveFile)(h));
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+        CALL(TPLAY_FreePlayHandle)(h);
+
+        SRecorder back;
+        h = OpenWatched(pathRecord, back);
+        ASSERT_NE(-1, h);
+        EXPECT_EQ(vecExpected.size(), CALL(TPLAY_GetFileTotalFrames)(h));
+        ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+        ASSERT_TRUE(back.WaitFor([&] { return back.nFileEnds > 0; }));
+        EXPECT_EQ(vecExpected, back.vecDecoded);
+        CALL(TPLAY_FreePlayHandle)(h);
     }
-    ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
-    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
-    EXPECT_EQ(vecExpected, rec.vecDecoded);
-    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // A live stream recorded with the library's recorder plays back from the
@@ -363,9 +391,8 @@ TEST_F(ZentPlayerTest, RecordedStreamPlaysBackIdentically)
     CALL(TPLAY_FreePlayHandle)(h);
 
     SRecorder back;
-    h = NewHandle(back);
-    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathRecord).c_str()));
-    WatchEnd(h, back);
+    h = OpenWatched(pathRecord, back);
+    ASSERT_NE(-1, h);
     EXPECT_EQ(vecExpected.size(), CALL(TPLAY_GetFileTotalFrames)(h));
     EXPECT_EQ(40u * 40u, CALL(TPLAY_GetFileTime)(h));  // 40 frames of 40 ms
     for (int i = 0; i < 4; ++i) {
@@ -1015,8 +1042,11 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
 
     // The plugin opens files itself on a handle made for it.
     h = CALL(TPLAY_GetPlayHandle)("zent");
-    EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(m_dir / "missing.mp4").c_str()));
-    EXPECT_EQ(ZPP_ERR_FILE_OPEN, CALL(TPLAY_GetLastError)());
+    // A missing file says so, also one in a missing folder.
+    for (const auto& pathMissing : {m_dir / "missing.mp4", m_dir / "nowhere" / "missing.mp4"}) {
+        EXPECT_EQ(-1, CALL(TPLAY_OpenFile)(h, ToUtf8(pathMissing).c_str()));
+        EXPECT_EQ(ZPP_ERR_FILE_NOT_FOUND, CALL(TPLAY_GetLastError)());
+    }
     std::mt19937 rng(11);
     std::string strRandom(8192, '\0');
     for (auto& c : strRandom) {

@@ -65,6 +65,9 @@ protected:
     // set again after opening, since a handle without a port only keeps it).
     int NewHandle(SRecorder& rec, const char* pszDecodeId = nullptr);
     void WatchEnd(int iHandle, SRecorder& rec);
+    // A handle with rec's callbacks and the file at path open on it; -1 when
+    // the open failed (a test failure).
+    int OpenWatched(const std::filesystem::path& path, SRecorder& rec);
     // A handle playing the file, which must hold nFrames pictures; -1 on a
     // failure (reported). nThreads as for FeedStream.
     int PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads = 0);

@@ -55,8 +55,11 @@ static const TPLAY_ERROR_NAME g_tplayErrorNames[] = {
     {ZPP_ERR_TOO_MANY_PORTS, "ZPP_ERR_TOO_MANY_PORTS", "too many ports are in use"},
     {ZPP_ERR_NOT_INIT, "ZPP_ERR_NOT_INIT", "the plugin is not initialised"},
     {ZPP_ERR_TIMEOUT, "ZPP_ERR_TIMEOUT", "the engine did not answer in time"},
+    {ZPP_ERR_NO_SOUND_DEVICE, "ZPP_ERR_NO_SOUND_DEVICE", "no sound device could be opened"},
     {ZPP_ERR_SEEK_NEAREST, "ZPP_ERR_SEEK_NEAREST", "the frame does not decode; the nearest picture that does was shown"},
     {ZPP_ERR_SEEK_CANCELLED, "ZPP_ERR_SEEK_CANCELLED", "another control took over before the seek's picture was shown"},
+    {ZPP_ERR_FILE_NOT_FOUND, "ZPP_ERR_FILE_NOT_FOUND", "no such file or directory"},
+    {ZPP_ERR_FILE_ACCESS, "ZPP_ERR_FILE_ACCESS", "permission denied"},
 };
 
 /* The entry for a code, or NULL for a code of neither table. */

@@ -57,6 +57,8 @@ extern "C" {
 #define ZPP_ERR_NO_SOUND_DEVICE  0x5A500012u /* no sound device could be opened (none here, or SDL's audio driver failed); playback goes on without sound */
 #define ZPP_ERR_SEEK_NEAREST     0x5A500013u /* a seek's frame does not decode: the nearest picture that does was shown instead (GetFileCurrentFrame tells which) */
 #define ZPP_ERR_SEEK_CANCELLED   0x5A500014u /* another control (a later seek, reverse play, stop) took the port before the seek's picture was shown */
+#define ZPP_ERR_FILE_NOT_FOUND   0x5A500015u /* the file, or a folder of its path, does not exist */
+#define ZPP_ERR_FILE_ACCESS      0x5A500016u /* the file exists but may not be read (permission denied) */
 
 /* ---- Limits and defaults ----------------------------------------------- */
 #define ZPP_MAX_PORTS              1024

@@ -2,6 +2,7 @@
 // finds in the file.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -75,7 +76,7 @@ int RunInfo(const SInfoOptions& opt)
     std::string strData(4096, '\0');
     std::ifstream in(opt.strFile, std::ios::binary);
     if (!in) {
-        PrintError(opt.strFile, "cannot be read");
+        PrintError(opt.strFile, "cannot be read: " + std::string(std::strerror(errno)));
         return 1;
     }
     in.read(&strData[0], static_cast<std::streamsize>(strData.size()));

@@ -121,10 +121,19 @@ int RunPlay(const SPlayOptions& opt)
     // Before playing, the seek only sets where playing starts: the frame
     // the first picture must be.
     const long long nStartFrame = nStartMs > 0 ? static_cast<long long>(TPLAY_GetFileCurrentFrame(h)) : 0;
-    // Sound first, so that it starts with the first picture.
+    // Sound first, so that it starts with the first picture. A file without
+    // sound loses nothing when no device opens: the warning waits for the
+    // first sound decoded.
+    std::uint32_t uSoundError = 0;
     if (bWindow && TPLAY_PlaySound(h) != 0) {
-        PrintError(opt.strFile, "plays without sound", LastError());
+        uSoundError = LastError();
     }
+    auto fnWarnSound = [&] {
+        if (uSoundError != 0 && file.nSoundBlocks.load() > 0) {
+            PrintError(opt.strFile, "plays without sound", uSoundError);
+            uSoundError = 0;
+        }
+    };
     if (TPLAY_Play(h, bWindow ? window.Handle() : nullptr) != 0) {
         PrintError(opt.strFile, "cannot play", LastError());
         return 1;
@@ -138,6 +147,7 @@ int RunPlay(const SPlayOptions& opt)
     bool bDone = false;
     while (!bDone) {
         bDone = file.WaitEnd(opt.nFrames, bWindow ? 20 : 200);
+        fnWarnSound();
         if (bWindow && HandleKey(window.WaitKey(30), h, nDurationMs, dSpeed, bPaused)) {
             break;
         }
@@ -169,6 +179,7 @@ int RunPlay(const SPlayOptions& opt)
     }
     file.WaitFinalReport(kFinalReportMs);
     TPLAY_Stop(h);
+    fnWarnSound();
     if (bProgress) {
         std::printf("\n");
     }

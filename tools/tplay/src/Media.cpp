@@ -92,6 +92,8 @@ void COpenFile::OnDecode(int, void*, int, void* pInfo, void* pUser)
         long long nNone = -1;
         p->nFirstFrame.compare_exchange_strong(nNone, static_cast<long long>(pFrame->nFrameNum));
         ++p->nDecoded;
+    } else if (pFrame->nType == ZPP_FRAME_AUDIO) {
+        ++static_cast<COpenFile*>(pUser)->nSoundBlocks;
     }
 }
 

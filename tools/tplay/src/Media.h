@@ -43,6 +43,7 @@ public:
     // Counters the callbacks keep.
     std::atomic<std::uint64_t> nDecoded{0};
     std::atomic<std::uint64_t> nShown{0};
+    std::atomic<std::uint64_t> nSoundBlocks{0};  // sound decoded: the file has sound
     std::atomic<std::uint64_t> nDropped{0};  // the plugin's, as of its latest report
     std::atomic<long long> nFirstFrame{-1};  // the first picture decoded: its frame number
     // Waits until the file end was reached or nShown reaches nFrames (0: no

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "output/VideoOut.h"
+#include "platform/Platform.h"
 #include "platform/Window.h"
 
 namespace zpp {
@@ -81,6 +82,7 @@ bool CSdlHost::StartAudio()
 {
     if (!m_bAudio) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        QuietSystemSoundLog();
         m_bAudio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return m_bAudio;

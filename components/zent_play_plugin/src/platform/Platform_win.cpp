@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "krt/krt_win.h"
@@ -13,10 +14,14 @@ std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode)
     std::wstring strPath;
     std::wstring strMode;
     if (!KRT_Utf8ToSystemPath(pszPath, strPath) || !KRT_Utf8ToWide(pszMode, strMode)) {
+        errno = EINVAL;
         return nullptr;
     }
     return ::_wfopen(strPath.c_str(), strMode.c_str());
 }
+
+// The Windows sound system writes nothing to the console.
+void QuietSystemSoundLog() {}
 
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {

@@ -6,6 +6,7 @@
 #include "demux/AvDemuxer.h"
 #include "packparse/FrameHeader.h"
 #include "packparse/NativeFormat.h"
+#include "packparse/NativeHead.h"
 #include "demux/NativeDemuxer.h"
 #include "output/Snapshot.h"
 #include "output/SoundOut.h"
@@ -23,15 +24,18 @@ namespace {
 
 constexpr int kMaxSpeedLevel = 4;  // 16x either way
 
-// A native record file: a framed head, or a system media head followed at
-// once by a frame (a stream opened through a private media head).
+// A native record file: a framed head, or any 40-byte head followed at once
+// by a frame. Heads may also follow one another, as the parser passes over
+// each: a record of a stream opened through a private media head begins with
+// the library's built head and holds the stream as it came behind it, often
+// with the stream's own head first.
 bool LooksNative(const std::uint8_t* p, std::size_t n)
 {
-    if (CNativeDemuxer::IsFramedHead(p, n)) {
+    if (CNativeDemuxer::IsFramedHead(p, n) || (n >= 44 && packparse::CFrameHeader::IsStartCode(p + 40))) {
         return true;
     }
-    static const std::uint8_t kStart[4] = {0xB7, 0x5A, 0x46, 0x52};
-    return n >= 44 && std::memcmp(p + 40, kStart, 4) == 0;
+    return n >= 80 && (packparse::CNativeHead::IsNativeFlag(p) || packparse::CNativeHead::IsSystemFlag(p)) &&
+           LooksNative(p + 40, n - 40);
 }
 
 // Reads the first bytes of a stream into vecAhead; false when they are a
@@ -233,12 +237,12 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     if (pszPath == nullptr || *pszPath == '\0') {
         return ZPP_ERR_PARAM;
     }
-    std::uint8_t arrStart[64] = {};
+    std::uint8_t arrStart[128] = {};
     std::size_t nStart = 0;
     {
         std::FILE* pFile = OpenFileUtf8(pszPath, "rb");
         if (pFile == nullptr) {
-            return ZPP_ERR_FILE_OPEN;
+            return OpenFailure(errno);
         }
         nStart = std::fread(arrStart, 1, sizeof(arrStart), pFile);
         std::fclose(pFile);
