@@ -418,9 +418,11 @@ TPLAY_API int TPLAY_SetPlayedTimeEx(int iPlayHandle, uint64_t nTime);
 
 /* Playback. */
 /** Starts (or resumes) playing. hWnd is the window to draw into: an X11
- *  window id on Linux, an HWND on Windows, or null for no display (the
- *  bundled plugin is headless and draws into no window either way). Stream
- *  data reaches the plugin only from here on. */
+ *  window id on Linux, an HWND on Windows, or null for no display. The
+ *  bundled plugin draws every picture into it through SDL2, scaled to the
+ *  window (docs/zent-play-plugin.md, "Window and sound"); with null, or
+ *  without a window system, it plays headless. Stream data reaches the
+ *  plugin only from here on. */
 TPLAY_API int TPLAY_Play(int iPlayHandle, void* hWnd);
 /** Stops playing; stream data not yet played is dropped, the stream or file
  *  stays open. No callback comes after it returns. */

@@ -36,7 +36,7 @@ extern "C" {
  * One table: code, meaning. A successful value query that has to answer 0
  * (an empty buffer, frame 0) leaves the code ZPP_OK, so "0 with ZPP_OK" is an
  * answer, "0 with a ZPP_ERR_* code" a failure. */
-#define ZPP_OK                   0x00000000u /* no failure */
+#define ZPP_OK                   0x00000000u /* no failure, or no code stored */
 #define ZPP_ERR_PARAM            0x5A500001u /* an argument is null, out of range or of an unknown value */
 #define ZPP_ERR_PORT             0x5A500002u /* the port is unknown or already released */
 #define ZPP_ERR_ORDER            0x5A500003u /* the call needs an open stream or file, or playback, first */
@@ -51,7 +51,7 @@ extern "C" {
 #define ZPP_ERR_BUF_TOO_SMALL    0x5A50000Cu /* the caller's buffer is too small; the size needed was written to the size pointer */
 #define ZPP_ERR_ENCODE           0x5A50000Du /* the picture could not be encoded (JPEG, BMP) */
 #define ZPP_ERR_FILE_WRITE       0x5A50000Eu /* the output file cannot be created or written */
-#define ZPP_ERR_TOO_MANY_PORTS   0x5A50000Fu /* ZPP_MAX_PORTS ports are in use */
+#define ZPP_ERR_TOO_MANY_PORTS   0x5A50000Fu /* too many ports are in use (ZPP_MAX_PORTS) */
 #define ZPP_ERR_NOT_INIT         0x5A500010u /* Play_Init has not been called */
 #define ZPP_ERR_TIMEOUT          0x5A500011u /* the engine did not show a seek's picture within 10 s (a stalled port) */
 #define ZPP_ERR_NO_SOUND_DEVICE  0x5A500012u /* no sound device could be opened (none here, or SDL's audio driver failed); playback goes on without sound */
