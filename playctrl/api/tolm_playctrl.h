@@ -202,8 +202,9 @@ typedef struct TPLAY_SDK_ABILITY {
 /* ---- Callbacks to the application -------------------------------------- */
 
 /* Their calls and threads: "Callbacks" at the top of this file. */
-/** Draw callback: the handle, the device context drawn into (null when the
- *  plugin draws nothing, as the bundled one does headless), the user pointer. */
+/** Draw callback: the handle, the device context drawn into (the bundled
+ *  plugin: the window's drawable, an X11 Window id or an HDC; null when it
+ *  plays headless), the user pointer. */
 typedef void (*TPLAY_DRAW_CB)(int iPlayHandle, void* hDc, void* pUserData);
 /** Overlay draw callback: the handle, three values of the plugin's own, the user pointer. */
 typedef void (*TPLAY_IVS_DRAW_CB)(int iPlayHandle, void* pValue1, void* pValue2, void* pValue3, void* pUserData);

@@ -24,21 +24,19 @@
  * Each callback's thread: @ref zent-play-plugin-threads-and-callbacks.
  *
  * @section zpp_out_params Out-parameters of the queries
- * @verbatim
- * TPLAY_GetPictureSize(handle, int* width, int* height)
- * TPLAY_GetVideoFormat(handle, int* codec)          ZPP_CODEC_*
- * TPLAY_GetSystemFormat(handle, int* format)        ZPP_SYSTEM_*
- * TPLAY_GetDecodeEngine(handle, int* engine)        ZPP_DECODE_*
- * TPLAY_GetJPEG / TPLAY_GetBMP(handle, buf, bufSize, unsigned int* size):
- *     the image of the current picture; with a null or small buffer the call
- *     fails with ZPP_ERR_BUF_TOO_SMALL and *size is the size needed.
- * TPLAY_ConvertToJpegFile / TPLAY_ConvertToBmpFile(buf, size, width, height,
- *     type, const char* path): type ZPP_PIXEL_I420, buf a packed I420 picture.
- * TPLAY_GetFileTime, TPLAY_GetFilePlayedTime: milliseconds.
- * TPLAY_GetCurrentFrameRate: frames per 100 s.
- * TPLAY_SetPlayedTimeEx: milliseconds from the start of the file.
- * TPLAY_GetFileCurrentFrame, TPLAY_SetFileCurrentFrame: frame index from 0.
-   @endverbatim
+ * - TPLAY_GetPictureSize(handle, int* width, int* height)
+ * - TPLAY_GetVideoFormat(handle, int* codec): ZPP_CODEC_*
+ * - TPLAY_GetSystemFormat(handle, int* format): ZPP_SYSTEM_*
+ * - TPLAY_GetDecodeEngine(handle, int* engine): ZPP_DECODE_*
+ * - TPLAY_GetJPEG / TPLAY_GetBMP(handle, buf, bufSize, unsigned int* size):
+ *   the image of the current picture; with a null or small buffer the call
+ *   fails with ZPP_ERR_BUF_TOO_SMALL and writes the size needed to size.
+ * - TPLAY_ConvertToJpegFile / TPLAY_ConvertToBmpFile(buf, size, width, height,
+ *   type, const char* path): type ZPP_PIXEL_I420, buf a packed I420 picture.
+ * - TPLAY_GetFileTime, TPLAY_GetFilePlayedTime: milliseconds.
+ * - TPLAY_GetCurrentFrameRate: frames per 100 s.
+ * - TPLAY_SetPlayedTimeEx: milliseconds from the start of the file.
+ * - TPLAY_GetFileCurrentFrame, TPLAY_SetFileCurrentFrame: frame index from 0.
  */
 #ifndef ZENT_PLAY_PLUGIN_H
 #define ZENT_PLAY_PLUGIN_H
