@@ -3,10 +3,12 @@
 #   #define TPLAY_OK|TPLAY_ERR_*|ZPP_OK|ZPP_ERR_* <value> /**< text */
 # becomes {code, "NAME", "text"}, in the headers' order, between the
 # table's BEGIN and END lines.
-#   cmake -DERRORS_HEADER=<file> -DHEADERS="<h1>;<h2>" [-DCHECK=ON] -P ErrorNames.cmake
+#   cmake -DERRORS_HEADER=<file> "-DHEADERS=<h1>|<h2>" [-DCHECK=ON] -P ErrorNames.cmake
 # CHECK=ON changes nothing and fails when the table is not what the headers give.
 cmake_minimum_required(VERSION 3.25)
 set(table "")
+# "|" between the headers: a ";" would split the argument inside a CMake command list.
+string(REPLACE "|" ";" HEADERS "${HEADERS}")
 foreach(header IN LISTS HEADERS)
   file(STRINGS ${header} lines REGEX "^#define (TPLAY|ZPP)_(OK|ERR_[A-Z0-9_]+) ")
   foreach(line IN LISTS lines)
@@ -36,7 +38,7 @@ set(new "${head}${table}${tail}")
 if(CHECK)
   if(NOT new STREQUAL old)
     message(FATAL_ERROR "${ERRORS_HEADER}: the name table differs from the codes the headers define; "
-      "run: cmake -DERRORS_HEADER=${ERRORS_HEADER} \"-DHEADERS=${HEADERS}\" -P ${CMAKE_CURRENT_LIST_FILE}")
+      "build the target error_names to rewrite it")
   endif()
 elseif(NOT new STREQUAL old)
   file(WRITE ${ERRORS_HEADER} "${new}")

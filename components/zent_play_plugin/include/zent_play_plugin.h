@@ -143,30 +143,30 @@ extern "C" {
 /** @name Display
  * Rectangles are in picture pixels of the decoded picture (before rotation):
  * left and top inside, right and bottom outside, clipped to the picture.
- * TPLAY_SetDisplayRegion(handle, region, ZPP_RECT* source, window, enable):
- *     region 1..ZPP_MAX_DISPLAY_REGIONS shows the source rectangle (null: the
- *     whole picture) of every picture in a second window; enable 0 ends it.
- * TPLAY_EnterDigitalZoom(handle, window, callback, user): from now on the
- *     zoom rectangle of each picture fills the window (null: the play
- *     window); the rectangle starts as the whole picture. The callback gets
- *     a ZPP_RECT* of the rectangle in force each time it changes (valid for
- *     the call). TPLAY_SetDisplayZoom(handle, ZPP_RECT*) moves it;
- *     TPLAY_LeaveDigitalZoom shows the whole picture again.
- * TPLAY_SetRotateAngle(handle, angle): 0, 90, 180 or 270 degrees clockwise.
- * TPLAY_SetStretchPlay(handle, stretch, 0): 1 fills the window, 0 (default)
- *     keeps the picture's aspect with black bars.
- * TPLAY_SetColorParam(handle, brightness, contrast, saturation, hue): each
- *     ZPP_COLOR_MIN..ZPP_COLOR_MAX, ZPP_COLOR_NEUTRAL leaves the picture as
- *     decoded; applied to drawn pictures only (callbacks get the decoded one).
- * TPLAY_AutoRefreshPlay(handle, on, interval ms): with on, windows are drawn
- *     again every interval (ZPP_MIN_REFRESH_MS..ZPP_MAX_REFRESH_MS) even when
- *     no new picture came (paused, window uncovered).
- * TPLAY_PlayDisplayLostFrames(handle, on, 0, 0): with on, every picture
- *     presented is drawn (playback waits for a slow window, at most 1 s a
- *     picture); off (default): a window that falls behind gets the newest
- *     picture and the ones in between are passed over.
- * The draw callback gets the window's drawable (an X11 Window id on Linux, an
- *     HDC on Windows) right after the picture reached the window. */
+ * - TPLAY_SetDisplayRegion(handle, region, ZPP_RECT* source, window, enable):
+ *   region 1..ZPP_MAX_DISPLAY_REGIONS shows the source rectangle (null: the
+ *   whole picture) of every picture in a second window; enable 0 ends it.
+ * - TPLAY_EnterDigitalZoom(handle, window, callback, user): from now on the
+ *   zoom rectangle of each picture fills the window (null: the play
+ *   window); the rectangle starts as the whole picture. The callback gets
+ *   a ZPP_RECT* of the rectangle in force each time it changes (valid for
+ *   the call). TPLAY_SetDisplayZoom(handle, ZPP_RECT*) moves it;
+ *   TPLAY_LeaveDigitalZoom shows the whole picture again.
+ * - TPLAY_SetRotateAngle(handle, angle): 0, 90, 180 or 270 degrees clockwise.
+ * - TPLAY_SetStretchPlay(handle, stretch, 0): 1 fills the window, 0 (default)
+ *   keeps the picture's aspect with black bars.
+ * - TPLAY_SetColorParam(handle, brightness, contrast, saturation, hue): each
+ *   ZPP_COLOR_MIN..ZPP_COLOR_MAX, ZPP_COLOR_NEUTRAL leaves the picture as
+ *   decoded; applied to drawn pictures only (callbacks get the decoded one).
+ * - TPLAY_AutoRefreshPlay(handle, on, interval ms): with on, windows are drawn
+ *   again every interval (ZPP_MIN_REFRESH_MS..ZPP_MAX_REFRESH_MS) even when
+ *   no new picture came (paused, window uncovered).
+ * - TPLAY_PlayDisplayLostFrames(handle, on, 0, 0): with on, every picture
+ *   presented is drawn (playback waits for a slow window, at most 1 s a
+ *   picture); off (default): a window that falls behind gets the newest
+ *   picture and the ones in between are passed over.
+ * - The draw callback gets the window's drawable (an X11 Window id on Linux, an
+ *   HDC on Windows) right after the picture reached the window. */
 /** @{ */
 /** A rectangle in pixels of the decoded picture (before rotation). */
 typedef struct ZPP_RECT {
@@ -185,13 +185,13 @@ typedef struct ZPP_RECT {
 /** @} */
 
 /** @name Render node (application-drawn windows)
- * TPLAY_SetRenderNodeCallBack(handle, ZPP_RENDER_NODE_I420, 0, cb, user): cb
- *     has the picture form of the display callbacks and gets each picture
- *     presented (null cb: no more calls).
- * TPLAY_GetRenderNode(handle, ZPP_RENDER_NODE_I420, bufSize, 0, buf,
- *     ZPP_FRAME_INFO* info): the picture shown now, packed I420, into buf;
- *     info is filled first, so a small buffer fails with
- *     ZPP_ERR_BUF_TOO_SMALL and info tells the size. */
+ * - TPLAY_SetRenderNodeCallBack(handle, ZPP_RENDER_NODE_I420, 0, cb, user): cb
+ *   has the picture form of the display callbacks and gets each picture
+ *   presented (null cb: no more calls).
+ * - TPLAY_GetRenderNode(handle, ZPP_RENDER_NODE_I420, bufSize, 0, buf,
+ *   ZPP_FRAME_INFO* info): the picture shown now, packed I420, into buf;
+ *   info is filled first, so a small buffer fails with
+ *   ZPP_ERR_BUF_TOO_SMALL and info tells the size. */
 /** @{ */
 #define ZPP_RENDER_NODE_I420 1  /**< the render node of packed I420 pictures */
 
@@ -200,18 +200,18 @@ typedef struct ZPP_RECT {
 /** @name Sound
  * Sound goes to the system's default device through SDL2's audio output
  * (48 kHz stereo, 16-bit; other rates and channels converted).
- * TPLAY_PlaySound: this port alone sounds (every other port's sound stops).
- * TPLAY_PlaySoundShare: this port sounds mixed with the other shared ports
- *     (a port playing alone through TPLAY_PlaySound stops).
- * TPLAY_StopSound, TPLAY_StopSoundShare: this port's sound stops.
+ * - TPLAY_PlaySound: this port alone sounds (every other port's sound stops).
+ * - TPLAY_PlaySoundShare: this port sounds mixed with the other shared ports
+ *   (a port playing alone through TPLAY_PlaySound stops).
+ * - TPLAY_StopSound, TPLAY_StopSoundShare: this port's sound stops.
  * Both may come before TPLAY_Play. Sound plays at normal forward speed only.
  * A file's pictures follow the sound's clock while it plays; a live stream's
  * sound is kept within ZPP_LIVE_SOUND_MS of the input (older sound is dropped).
- * TPLAY_SetVolume(handle, 0..ZPP_MAX_VOLUME): the port's volume (default
- *     ZPP_MAX_VOLUME, sound as decoded); TPLAY_GetVolume reads it.
- * TPLAY_AdjustWaveAudio(handle, n): n in -100..100 scales the samples by
- *     (100 + n) percent, on top of the volume, clipped.
- * TPLAY_GetSoundStatus: true while the port's sound is on. */
+ * - TPLAY_SetVolume(handle, 0..ZPP_MAX_VOLUME): the port's volume (default
+ *   ZPP_MAX_VOLUME, sound as decoded); TPLAY_GetVolume reads it.
+ * - TPLAY_AdjustWaveAudio(handle, n): n in -100..100 scales the samples by
+ *   (100 + n) percent, on top of the volume, clipped.
+ * - TPLAY_GetSoundStatus: true while the port's sound is on. */
 /** @{ */
 #define ZPP_MAX_VOLUME    0xFFFF  /**< the highest volume (the default: sound as decoded) */
 #define ZPP_LIVE_SOUND_MS 300  /**< a live stream's sound queued beyond this is dropped */
@@ -257,15 +257,15 @@ typedef struct ZPP_RECT {
 /** @} */
 
 /** @name Frame information (decode-data, display and display-YUV callbacks)
- * Callbacks: void cb(int iPlayHandle, void* pBuf, int nSize, void* pFrameInfo,
+ * - Callbacks: void cb(int iPlayHandle, void* pBuf, int nSize, void* pFrameInfo,
  * void* pUserData), pFrameInfo pointing to a ZPP_FRAME_INFO valid for the
  * call only, like pBuf.
- * Video: pBuf is one tightly packed I420 picture: the Y plane (nWidth x
+ * - Video: pBuf is one tightly packed I420 picture: the Y plane (nWidth x
  * nHeight bytes), then U and V ((nWidth+1)/2 x (nHeight+1)/2 bytes each),
  * rows without padding; nSize its length. Sources that are not 8-bit 4:2:0
  * are converted to it (libswscale, bicubic). nColorRange tells whether the
  * samples are full range (JPEG) or limited (TV); they are never rescaled.
- * Audio: pBuf is interleaved signed 16-bit PCM, nSamples samples per
+ * - Audio: pBuf is interleaved signed 16-bit PCM, nSamples samples per
  * channel. */
 /** @{ */
 #define ZPP_FRAME_VIDEO 1  /**< a picture */
@@ -299,7 +299,7 @@ typedef struct ZPP_FRAME_INFO {
 /** @} */
 
 /** @name Run-time information (TPLAY_SetRunTimeInfoCallBack)
- * Callback: void cb(int nPort, ZPP_RUNTIME_INFO* pInfo, void* pUserData),
+ * - Callback: void cb(int nPort, ZPP_RUNTIME_INFO* pInfo, void* pUserData),
  * called about once a second while the port plays, once more right after the
  * file-end callback (the counts of the whole run), and at once when a stream
  * cannot be demuxed or decoded. nType of the registration: 0 for all. */
