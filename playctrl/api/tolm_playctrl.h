@@ -57,10 +57,12 @@
  * them at the open (the file-end callback at TPLAY_OpenFile only); set the
  * others after the open.
  *
- * Calls come on the plugin's threads, never on the caller's, except the
- * trans-format callback (on the thread that feeds the stream or sets the
- * callback). TPLAY_Stop and TPLAY_FreePlayHandle wait for them: no callback
- * comes after they return. The bundled plugin's threads, which callback comes
+ * Calls come on the plugin's threads, a few on the caller's during the call:
+ * the trans-format callback (on the thread that feeds the stream or sets the
+ * callback) and, with the bundled plugin, the digital-zoom callback and the
+ * snapshot callback of TPLAY_StartSnapShot while not playing. Callbacks of
+ * different handles run at the same time. TPLAY_Stop and
+ * TPLAY_FreePlayHandle wait for them: no callback comes after they return. The bundled plugin's threads, which callback comes
  * on which, and what a callback may call: @ref zent-play-plugin-threads-and-callbacks.
  * A plugin's side of the same (ports, uninvited calls, result conventions):
  * @ref plugin-guide.
