@@ -589,7 +589,8 @@ TEST(TplayAbilityTest, ListsTheBundledPlugin)
 
 // doctor tells why no plugin loads: on the build tree all is well; on a copy
 // of tplay and the library without the plugin, or with a file that is no
-// library, it says so, with the loader's own message.
+// library, it says so, with the loader's own message; a command that finds no
+// plugin points to doctor.
 TEST(TplayDoctorTest, TellsWhyNoPluginLoads)
 {
     const SRun stGood = Tplay({"doctor"});
@@ -615,6 +616,15 @@ TEST(TplayDoctorTest, TellsWhyNoPluginLoads)
     EXPECT_EQ(stMissing.nStatus, 1) << stMissing;
     EXPECT_NE(stMissing.strOut.find("plugin file:  missing"), std::string::npos) << stMissing;
     EXPECT_NE(stMissing.strOut.find("no plugin was taken"), std::string::npos) << stMissing;
+    // A command that needs a handle sends the user to doctor.
+    std::ofstream(dir / "clip.mp4", std::ios::binary) << std::string(64, '\0');
+    SRun stNoHandle;
+    stNoHandle.nStatus =
+        tolmtest::RunProcess({strCopy, "info", (dir / "clip.mp4").string()}, &stNoHandle.strOut, &stNoHandle.strErr);
+    EXPECT_NE(stNoHandle.nStatus, 0) << stNoHandle;
+    EXPECT_NE(stNoHandle.strErr.find("no play handle (is the play plugin installed? tplay doctor tells why)"),
+              std::string::npos)
+        << stNoHandle;
 
     const fs::path pathPlugin = dir / "lib" / "play_plugins" / "zent_play_plugin" / "zent_play_plugin.dll";
     fs::create_directories(pathPlugin.parent_path());

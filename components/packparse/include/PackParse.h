@@ -130,12 +130,19 @@ typedef struct ZENTANA_PACKET {
  * framed packets (flag "IMTZ", "4HTZ" or "4MTZ", version 0x0102 to 0x01FF,
  * byte 24 0x81), a buffer size below ZENTANA_MIN_BUFFER_SIZE, or when memory
  * runs out. Fields the library rewrites (system format, encoding type, head
- * length) are not looked at. */
+ * length) are not looked at.
+ *  @param nBufSize the parser's buffer in bytes, at least ZENTANA_MIN_BUFFER_SIZE
+ *  @param pNativeHead the stream's 40-byte native stream head
+ *  @return the parser's handle, or null */
 ZENTANA_API void* ZENTANA_CreateStreamEx(int nBufSize, const unsigned char* pNativeHead);
 
 /** Takes the next chunk of the stream. Returns 1 when accepted, 0 for a null
  * handle or a null pointer with a non-zero length (ZENTANA_ERR_ARGUMENT). A
- * zero length is accepted and adds nothing. */
+ * zero length is accepted and adds nothing.
+ *  @param hStream the parser, from ZENTANA_CreateStreamEx
+ *  @param pData the chunk's bytes
+ *  @param nLen bytes at pData
+ *  @return 1 when accepted, 0 when refused */
 ZENTANA_API int ZENTANA_InputData(void* hStream, const unsigned char* pData, unsigned int nLen);
 
 /** Says that no byte follows those given so far (the end of a file, or a
@@ -146,20 +153,31 @@ ZENTANA_API int ZENTANA_InputData(void* hStream, const unsigned char* pData, uns
  * this call those frames stay held back, since more data could still
  * complete the candidate. Data given afterwards goes on as more of the
  * stream, where a head or a frame may stand. Returns 1, or 0 for a null
- * handle. */
+ * handle.
+ *  @param hStream the parser, from ZENTANA_CreateStreamEx
+ *  @return 1, or 0 for a null handle */
 ZENTANA_API int ZENTANA_InputEnd(void* hStream);
 
 /** Writes the next complete packet into *pPacket and returns 0. Returns 1
  * when no complete packet is left in the data given so far, -1 for a null
- * handle or record (ZENTANA_ERR_ARGUMENT). */
+ * handle or record (ZENTANA_ERR_ARGUMENT).
+ *  @param hStream the parser, from ZENTANA_CreateStreamEx
+ *  @param pPacket receives the packet (how long its pointers hold: this file's comment)
+ *  @retval 0 a packet was written
+ *  @retval 1 no complete packet is left: give more data (or ZENTANA_InputEnd)
+ *  @retval -1 a null argument */
 ZENTANA_API int ZENTANA_GetOnePacketEx(void* hStream, ZENTANA_PACKET* pPacket);
 
 /** The handle's last error number (ZENTANA_OK or ZENTANA_ERR_*);
- * ZENTANA_ERR_ARGUMENT for a null handle. */
+ * ZENTANA_ERR_ARGUMENT for a null handle.
+ *  @param hStream the parser, from ZENTANA_CreateStreamEx
+ *  @return ZENTANA_OK or ZENTANA_ERR_* */
 ZENTANA_API int ZENTANA_GetLastErrorH(void* hStream);
 
 /** Releases the parser; a packet it handed out is no longer valid. Returns 0,
- * or -1 for a null handle. */
+ * or -1 for a null handle.
+ *  @param hStream the parser, from ZENTANA_CreateStreamEx
+ *  @return 0, or -1 for a null handle */
 ZENTANA_API int ZENTANA_Destroy(void* hStream);
 
 #ifdef __cplusplus

@@ -101,11 +101,15 @@ typedef struct ZENTANA_FRAME_INFO {
  *  @return 0, or -1 for a null argument */
 ZENTANA_WRITER_API int ZENTANA_WriteHead(const ZENTANA_HEAD_INFO* pInfo, unsigned char* pHead);
 
-/** Bytes of the frame that carries nPayloadLen bytes of payload. */
+/** Bytes of the frame that carries nPayloadLen bytes of payload.
+ *  @param nPayloadLen bytes of payload
+ *  @return the frame's length: nPayloadLen + ZENTANA_FRAME_OVERHEAD */
 ZENTANA_WRITER_API uint64_t ZENTANA_FrameSize(uint64_t nPayloadLen);
 
 /** A writer for one stream, whose first frame gets sequence number
- *  nFirstSequence. Null when memory runs out. */
+ *  nFirstSequence. Null when memory runs out.
+ *  @param nFirstSequence the first frame's sequence number
+ *  @return the writer's handle, or null */
 ZENTANA_WRITER_API void* ZENTANA_CreateWriter(uint32_t nFirstSequence);
 
 /** Writes one frame (header, payload, trailer) with the writer's next
@@ -121,10 +125,14 @@ ZENTANA_WRITER_API void* ZENTANA_CreateWriter(uint32_t nFirstSequence);
 ZENTANA_WRITER_API uint64_t ZENTANA_WriteFrame(void* hWriter, const ZENTANA_FRAME_INFO* pInfo, const void* pPayload,
                                                uint64_t nPayloadLen, unsigned char* pDst, uint64_t nCap);
 
-/** The sequence number the writer's next frame gets; 0 for a null writer. */
+/** The sequence number the writer's next frame gets; 0 for a null writer.
+ *  @param hWriter the writer, from ZENTANA_CreateWriter
+ *  @return the next sequence number, or 0 for a null writer */
 ZENTANA_WRITER_API uint32_t ZENTANA_WriterNextSequence(void* hWriter);
 
-/** Releases the writer. 0, or -1 for a null writer. */
+/** Releases the writer. 0, or -1 for a null writer.
+ *  @param hWriter the writer, from ZENTANA_CreateWriter
+ *  @return 0, or -1 for a null writer */
 ZENTANA_WRITER_API int ZENTANA_DestroyWriter(void* hWriter);
 
 #ifdef __cplusplus

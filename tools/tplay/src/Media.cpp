@@ -25,7 +25,7 @@ bool COpenFile::Open(const std::string& strPath)
     // A handle made for the bundled plugin: it opens any file itself.
     m_iHandle = TPLAY_GetPlayHandle("zent");
     if (m_iHandle < 0) {
-        PrintError(strPath, "no play handle (is the play plugin installed? see tplay ability)", LastError());
+        PrintError(strPath, "no play handle (is the play plugin installed? tplay doctor tells why)", LastError());
         return false;
     }
     TPLAY_SetDecodeDataCallBack(m_iHandle, &COpenFile::OnDecode, this);
