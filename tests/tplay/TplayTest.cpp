@@ -21,6 +21,7 @@
 #include <ostream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -545,6 +546,91 @@ TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TplayConvertTest, ::testing::ValuesIn(kConvertCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// The output's extension picks its kind, and a B-frame clip keeps its
+// presentation times whichever way it goes: ffprobe finds the length and the
+// frame rate of the source, and every picture decodes as before.
+struct SConvertChain {
+    const char* pszName;
+    std::vector<const char*> vecSteps;  // the outputs, each converted from the one before
+};
+
+const SConvertChain kConvertChains[] = {
+    {"Mp4ToMkv", {"out.mkv"}},
+    {"Mp4ToTs", {"out.ts"}},
+    {"Mp4ToNativeToMp4", {"mid.native", "out.mp4"}},
+    {"Mp4ToNativeToTs", {"mid.native", "out.ts"}},
+    {"Mp4ToMkvToNativeToMov", {"mid.mkv", "mid.native", "out.mov"}},
+};
+
+void PrintTo(const SConvertChain& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayConvertKindTest : public ::testing::TestWithParam<SConvertChain> {};
+
+// The length, frame rate and frame count ffprobe finds for the first video stream.
+std::string ProbeTiming(const fs::path& path)
+{
+    std::string strOut, strErr;
+    EXPECT_EQ(tolmtest::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                    "-show_entries", "format=duration:stream=avg_frame_rate,nb_read_frames", "-of",
+                                    "default=noprint_wrappers=1", path.string()},
+                                   &strOut, &strErr),
+              0)
+        << strErr;
+    // MPEG-TS lists its streams once more under their program.
+    std::set<std::string> setLines;
+    std::istringstream iss(strOut);
+    for (std::string strLine; std::getline(iss, strLine);) {
+        setLines.insert(strLine);
+    }
+    std::string strTiming;
+    for (const std::string& strLine : setLines) {
+        strTiming += strLine + " ";
+    }
+    return strTiming;
+}
+
+TEST_P(TplayConvertKindTest, BFramesKeepTheirTimes)
+{
+    tolmtest::CTempDir dir;
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nFrames = 50;  // two seconds at 25 fps
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
+    ASSERT_GT(std::stoi(tolmtest::FfprobeStream(pathSource, "v:0")["has_b_frames"]), 0);
+    fs::path pathFrom = pathSource;
+    for (const char* pszStep : GetParam().vecSteps) {
+        const fs::path pathTo = dir / pszStep;
+        const SRun st = Tplay({"convert", pathFrom.string(), pathTo.string()});
+        ASSERT_EQ(st.nStatus, 0) << st;
+        EXPECT_EQ(st.strErr, "") << st;
+        EXPECT_NE(st.strOut.find("50 video frames"), std::string::npos) << st;
+        EXPECT_NE(st.strOut.find("2.000 s"), std::string::npos) << st;
+        pathFrom = pathTo;
+    }
+    EXPECT_EQ(ProbeTiming(pathFrom), ProbeTiming(pathSource));
+    EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathFrom), tolmtest::FfmpegFrameMd5(pathSource));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TplayConvertKindTest, ::testing::ValuesIn(kConvertChains),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// A name convert cannot write is refused before anything is made, rather
+// than given a native stream under it.
+TEST(TplayConvertKind, RefusesAnOutputItCannotWrite)
+{
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
+    for (const char* pszOut : {"out.avi", "out", "out.webm"}) {
+        const fs::path pathOut = dir / pszOut;
+        const SRun st = Tplay({"convert", pathSource.string(), pathOut.string()});
+        ExpectCleanFailure(st, pathOut.string());
+        EXPECT_NE(st.strErr.find(".mkv"), std::string::npos) << "names the kinds it writes" << st;
+        EXPECT_FALSE(fs::exists(pathOut)) << pszOut;
+    }
+}
 
 // ---- ability --------------------------------------------------------------------------------
 
