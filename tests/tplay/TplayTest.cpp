@@ -310,6 +310,20 @@ std::string Capture(const std::string& strText, const std::string& strPattern)
     return m[1].str();
 }
 
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream ifs(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& vec)
+{
+    std::ofstream ofs(path, std::ios::binary);
+    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
+}
+
 // ---- info and play on the kinds of file a user has ---------------------------------
 
 struct SFileCase {
@@ -349,6 +363,13 @@ TEST_P(TplayFileTest, InfoTellsCodecSizeAndFrames)
     if (stCase.bNative) {
         EXPECT_EQ(Capture(stText.strOut, R"(key frames:\s+(\d+))"), strKeyFrames) << stText;
     }
+    // Every track, the sound too.
+    const bool bAudio = stCase.stSpec.eAudio != EAudioCodec::None;
+    EXPECT_EQ(Capture(stText.strOut, R"(tracks:\s+(\d+))"), bAudio ? "2" : "1") << stText;
+    EXPECT_EQ(Capture(stText.strOut, R"(track 0:\s+video, ([^,\n]+))"), stCase.pszCodec) << stText;
+    if (bAudio) {
+        EXPECT_EQ(Capture(stText.strOut, R"(track 1:\s+(audio), )"), "audio") << stText;
+    }
 
     const SRun stJson = Tplay({"info", "--json", pathInput.string()});
     ASSERT_EQ(stJson.nStatus, 0) << stJson;
@@ -363,6 +384,50 @@ TEST_P(TplayFileTest, InfoTellsCodecSizeAndFrames)
     EXPECT_EQ(mapInfo["head"], stCase.bNative ? "native" : "none");
     EXPECT_EQ(mapInfo["duration_ms"], std::to_string(kFrames * 1000 / 25));
 }
+
+// info on native files whose head says little: the picture size left 0
+// ("not stated") is found in the pictures, and the head's own system format
+// and encoding type are shown as the file holds them.
+struct SNativeHeadCase {
+    const char* pszName;
+    EVideoCodec eVideo;
+    const char* pszCodec;
+};
+
+const SNativeHeadCase kNativeHeadCases[] = {
+    {"H264", EVideoCodec::H264, "H.264"},
+    {"Mpeg4", EVideoCodec::Mpeg4, "MPEG-4 Visual"},
+};
+
+void PrintTo(const SNativeHeadCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayInfoHeadTest : public ::testing::TestWithParam<SNativeHeadCase> {};
+
+TEST_P(TplayInfoHeadTest, SizeNotStatedAndHeadFieldsAsStored)
+{
+    const SNativeHeadCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mkv", stCase.eVideo);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    std::vector<unsigned char> vecFile = ReadBytes(pathNative);
+    ASSERT_GT(vecFile.size(), 16u);
+    std::fill(vecFile.begin() + 12, vecFile.begin() + 16, 0);  // width and height: not stated
+    WriteBytes(pathNative, vecFile);
+    char szHead[64];
+    std::snprintf(szHead, sizeof(szHead), "system format 0x%02x%02x, encode type 0x%02x%02x", vecFile[9], vecFile[8],
+                  vecFile[11], vecFile[10]);
+
+    const SRun st = Tplay({"info", pathNative.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_EQ(Capture(st.strOut, R"(picture:\s+(\d+x\d+))"), "320x240") << st;
+    EXPECT_EQ(Capture(st.strOut, R"(codec:\s+([^\n]+))"), stCase.pszCodec) << st;
+    EXPECT_NE(st.strOut.find(szHead), std::string::npos) << szHead << st;
+    EXPECT_NE(std::string(szHead).find("0x0000"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TplayInfoHeadTest, ::testing::ValuesIn(kNativeHeadCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 {
@@ -959,20 +1024,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCa
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 // ---- damaged input, short runs, starts that do not hold -------------------------------------
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream ifs(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& vec)
-{
-    std::ofstream ofs(path, std::ios::binary);
-    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
-}
 
 // Where the pattern begins in the bytes, in order.
 std::vector<std::size_t> FindAll(const Bytes& vec, const Bytes& vecPattern)
