@@ -697,6 +697,35 @@ TEST(TplayConvertKind, RefusesAnOutputItCannotWrite)
     }
 }
 
+// ---- the command line ------------------------------------------------------------------
+
+TEST(TplayCommandLine, TellsItsVersion)
+{
+    const SRun st = Tplay({"--version"});
+    EXPECT_EQ(st.nStatus, 0) << st;
+    EXPECT_TRUE(std::regex_match(st.strOut, std::regex(R"(tplay \d+\.\d+\.\d+\.\d+\n)"))) << st;
+}
+
+// A mistyped command is answered with the one meant; a word near none with
+// the hint to the list alone.
+TEST(TplayCommandLine, SuggestsTheCommandMeant)
+{
+    const struct {
+        const char* pszTyped;
+        const char* pszMeant;  // nullptr: none is near
+    } kCases[] = {{"plya", "play"}, {"ifno", "info"}, {"snapshto", "snapshot"}, {"cnvert", "convert"},
+                  {"docter", "doctor"}, {"xyzzy", nullptr}};
+    for (const auto& stCase : kCases) {
+        const SRun st = Tplay({stCase.pszTyped, "file"});
+        ExpectCleanFailure(st, stCase.pszTyped);
+        if (stCase.pszMeant != nullptr) {
+            EXPECT_NE(st.strErr.find(std::string("did you mean ") + stCase.pszMeant + "?"), std::string::npos) << st;
+        } else {
+            EXPECT_EQ(st.strErr.find("did you mean"), std::string::npos) << st;
+        }
+    }
+}
+
 // ---- ability --------------------------------------------------------------------------------
 
 TEST(TplayAbilityTest, ListsTheBundledPlugin)
