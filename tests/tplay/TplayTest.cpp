@@ -479,6 +479,99 @@ TEST(TplayPlay, WindowAndSoundWhenThereIsAnXServer)
     EXPECT_NE(std::string::npos, st.strOut.find("(headless)")) << st;
 }
 
+// Keys typed on standard input steer the run as keys in the window do.
+struct SKeyCase {
+    const char* pszName;
+    const char* pszTyping;  // a shell command whose output is tplay's input
+    const char* pszSpeed;   // the speed the final line names
+    bool bAllFrames;        // the run reaches the end of the file
+};
+
+const SKeyCase kKeyCases[] = {
+    {"QuitEarly", "sleep 1; printf q", "1", false},
+    {"PauseAtOnceThenQuit", "printf ' '; sleep 2; printf q", "1", false},
+    {"FasterFourTimes", "printf '++++'", "16", true},
+    {"FasterThenSlower", "printf '+++-'", "4", true},
+};
+
+void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
+
+// Quotes a path for sh.
+std::string ShellQuoted(const std::string& str)
+{
+    std::string strOut = "'";
+    for (char c : str) {
+        strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return strOut + "'";
+}
+
+TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
+{
+    const SKeyCase& stCase = GetParam();
+    tolmtest::CTempDir dir;
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nWidth = 160;
+    stSpec.nHeight = 120;
+    stSpec.nFrames = 250;  // ten seconds at 1x
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const std::string strCommand = std::string("(") + stCase.pszTyping + ") | " + ShellQuoted(TPLAY_TEST_BINARY) +
+                                   " play --headless " + ShellQuoted(pathInput.string());
+    SRun st;
+    st.nStatus = tolmtest::RunProcess({"sh", "-c", strCommand}, &st.strOut, &st.strErr);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    const std::string strShown = Capture(st.strOut, R"(played (\d+) of 250 frames)");
+    ASSERT_TRUE(std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << st;
+    if (stCase.bAllFrames) {
+        EXPECT_EQ(strShown, "250") << st;
+    } else {
+        // Unpaused, ten seconds play 250 frames; paused at once, hardly any.
+        EXPECT_LT(std::stoi(strShown), 200) << st;
+    }
+    if (std::string(stCase.pszName).find("Pause") != std::string::npos) {
+        EXPECT_LT(std::stoi(strShown), 25) << "two seconds paused played on" << st;
+    }
+    EXPECT_NE(st.strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// The window opens at the picture's size, and every picture decoded is
+// shown or counted as not shown, at 16x too.
+TEST(TplayPlay, WindowAtThePictureSizeAndCountsThatAgree)
+{
+    if (!tolmtest::HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "dummy");
+    for (const auto& stSize : {std::make_pair(1280, 720), std::make_pair(320, 240)}) {
+        tolmtest::CTempDir dir;
+        SVideoSpec stSpec = Clip("clip.mp4");
+        stSpec.nWidth = stSize.first;
+        stSpec.nHeight = stSize.second;
+        stSpec.nFrames = 100;
+        const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+        const SRun st = Tplay({"play", "--speed", "16", pathInput.string()});
+        ASSERT_EQ(st.nStatus, 0) << st;
+        const std::string strSize = std::to_string(stSize.first) + "x" + std::to_string(stSize.second);
+        EXPECT_NE(st.strOut.find("in a " + strSize + " window"), std::string::npos) << st;
+        std::smatch m;
+        const std::string strLine = st.strOut;
+        ASSERT_TRUE(std::regex_search(
+            strLine, m, std::regex(R"(played (\d+) of 100 frames \((\d+) decoded, \d+ dropped\), (\d+) decoded but not shown)")))
+            << st;
+        EXPECT_EQ(std::stoull(m[1]) + std::stoull(m[3]), std::stoull(m[2])) << st;
+    }
+}
+
 // ---- snapshot -------------------------------------------------------------------------
 
 struct SSnapshotCase {

@@ -93,6 +93,14 @@ bool COpenFile::WaitFirstPicture(int nTimeoutMs)
     return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_bFirstPicture; });
 }
 
+bool COpenFile::FirstPictureSize(int& nWidth, int& nHeight)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    nWidth = m_stFirstPicture.nWidth;
+    nHeight = m_stFirstPicture.nHeight;
+    return m_bFirstPicture;
+}
+
 bool COpenFile::Ended()
 {
     std::lock_guard<std::mutex> lock(m_mtx);

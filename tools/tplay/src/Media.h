@@ -49,6 +49,8 @@ public:
     // Waits until the file end was reached or nShown reaches nFrames (0: no
     // limit); false after the timeout.
     bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
+    // The size of the first picture decoded; false while there is none.
+    bool FirstPictureSize(int& nWidth, int& nHeight);
     // Waits until the first picture was decoded; false after the timeout.
     bool WaitFirstPicture(int nTimeoutMs);
     bool Ended();
