@@ -711,6 +711,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, TplayConvertTest, ::testing::ValuesIn(kConvertC
 struct SConvertChain {
     const char* pszName;
     std::vector<const char*> vecSteps;  // the outputs, each converted from the one before
+    // The source's times begin before 0, as an MP4 whose edit list starts
+    // the pictures late leaves them: its first frames are decoded and shown
+    // before 0.
+    bool bEarlyStart = false;
 };
 
 const SConvertChain kConvertChains[] = {
@@ -719,6 +723,8 @@ const SConvertChain kConvertChains[] = {
     {"Mp4ToNativeToMp4", {"mid.native", "out.mp4"}},
     {"Mp4ToNativeToTs", {"mid.native", "out.ts"}},
     {"Mp4ToMkvToNativeToMov", {"mid.mkv", "mid.native", "out.mov"}},
+    {"EarlyMp4ToNativeToMp4", {"mid.native", "out.mp4"}, true},
+    {"EarlyMp4ToMkv", {"out.mkv"}, true},
 };
 
 void PrintTo(const SConvertChain& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
@@ -757,6 +763,17 @@ TEST_P(TplayConvertKindTest, BFramesKeepTheirTimes)
     const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
     ASSERT_GT(std::stoi(tolmtest::FfprobeStream(pathSource, "v:0")["has_b_frames"]), 0);
     fs::path pathFrom = pathSource;
+    if (GetParam().bEarlyStart) {
+        pathFrom = dir / "early.mp4";
+        std::string strOut, strErr;
+        ASSERT_EQ(tolmtest::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", pathSource.string(), "-c",
+                                        "copy", "-output_ts_offset", "-0.08", "-avoid_negative_ts", "disabled",
+                                        pathFrom.string()},
+                                       &strOut, &strErr),
+                  0)
+            << strErr;
+        ASSERT_LT(tolmtest::FfprobePackets(pathFrom, "v:0").front().nPtsUs, 0);
+    }
     for (const char* pszStep : GetParam().vecSteps) {
         const fs::path pathTo = dir / pszStep;
         const SRun st = Tplay({"convert", pathFrom.string(), pathTo.string()});
