@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -498,6 +503,16 @@ void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName
 
 class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
 
+// Small pictures for ten seconds at 1x: long enough that a key ends it early.
+SVideoSpec TenSeconds()
+{
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nWidth = 160;
+    stSpec.nHeight = 120;
+    stSpec.nFrames = 250;
+    return stSpec;
+}
+
 // Quotes a path for sh.
 std::string ShellQuoted(const std::string& str)
 {
@@ -512,10 +527,7 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
 {
     const SKeyCase& stCase = GetParam();
     tolmtest::CTempDir dir;
-    SVideoSpec stSpec = Clip("clip.mp4");
-    stSpec.nWidth = 160;
-    stSpec.nHeight = 120;
-    stSpec.nFrames = 250;  // ten seconds at 1x
+    const SVideoSpec stSpec = TenSeconds();
     SKIP_UNLESS_MAKEABLE(stSpec);
     const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
     const std::string strCommand = std::string("(") + stCase.pszTyping + ") | " + ShellQuoted(TPLAY_TEST_BINARY) +
@@ -539,6 +551,123 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
 
 INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// tplay run on a pseudo-terminal of its own, as in a terminal window: the
+// terminal is its standard input and its controlling terminal.
+class CTerminalRun {
+public:
+    explicit CTerminalRun(const std::vector<std::string>& vecArgs, const fs::path& pathOut)
+    {
+        m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_nMaster < 0 || grantpt(m_nMaster) != 0 || unlockpt(m_nMaster) != 0) {
+            return;
+        }
+        m_strSlave = ptsname(m_nMaster);
+        m_uFirstModes = LocalModes();
+        std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
+        vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
+        std::vector<char*> vecPtrs;
+        for (std::string& str : vecArgv) {
+            vecPtrs.push_back(&str[0]);
+        }
+        vecPtrs.push_back(nullptr);
+        posix_spawn_file_actions_t stActions;
+        posix_spawn_file_actions_init(&stActions);
+        // Opened by the leader of a new session, the terminal becomes its own.
+        posix_spawn_file_actions_addopen(&stActions, 0, m_strSlave.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_addopen(&stActions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&stActions, 1, 2);
+        posix_spawnattr_t stAttr;
+        posix_spawnattr_init(&stAttr);
+        posix_spawnattr_setflags(&stAttr, POSIX_SPAWN_SETSID);
+        if (posix_spawn(&m_pid, vecPtrs[0], &stActions, &stAttr, vecPtrs.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&stActions);
+        posix_spawnattr_destroy(&stAttr);
+    }
+    ~CTerminalRun()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_nMaster >= 0) {
+            close(m_nMaster);
+        }
+    }
+    CTerminalRun(const CTerminalRun&) = delete;
+    CTerminalRun& operator=(const CTerminalRun&) = delete;
+
+    bool Ok() const { return m_pid > 0; }
+    // LocalModes() before tplay started.
+    tcflag_t FirstModes() const { return m_uFirstModes; }
+    void Type(const std::string& str) { EXPECT_EQ(write(m_nMaster, str.data(), str.size()), static_cast<ssize_t>(str.size())); }
+    void Signal(int nSignal) { kill(m_pid, nSignal); }
+    // The exit status; 128 + the signal's number for a signal.
+    int Wait()
+    {
+        int nStatus = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &nStatus, 0) != m_pid) {
+            return -1;
+        }
+        m_pid = -1;
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    }
+    // The terminal's line discipline: whether it reads whole lines and echoes.
+    tcflag_t LocalModes() const
+    {
+        const int nFd = open(m_strSlave.c_str(), O_RDWR | O_NOCTTY);
+        struct termios st {};
+        const bool bOk = nFd >= 0 && tcgetattr(nFd, &st) == 0;
+        if (nFd >= 0) {
+            close(nFd);
+        }
+        return bOk ? st.c_lflag & (ICANON | ECHO) : 0;
+    }
+
+private:
+    int m_nMaster = -1;
+    std::string m_strSlave;
+    tcflag_t m_uFirstModes = 0;
+    pid_t m_pid = -1;
+};
+
+// In a terminal, q quits at once, and the terminal reads lines and echoes
+// again afterwards, whether tplay ends by itself or by Ctrl-C's signal.
+TEST(TplayPlay, TerminalKeysAndTheTerminalGivenBack)
+{
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = TenSeconds();
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    for (const bool bSignal : {false, true}) {
+        const fs::path pathOut = dir / "out.txt";
+        CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
+        ASSERT_TRUE(run.Ok());
+        const tcflag_t uBefore = run.FirstModes();
+        ASSERT_EQ(uBefore, static_cast<tcflag_t>(ICANON | ECHO));
+        // Single keys without echo once it plays (a loaded machine may take a while to start).
+        const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (run.LocalModes() != 0 && std::chrono::steady_clock::now() < tUntil) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(run.LocalModes(), 0u) << "single keys, no echo while playing";
+        if (bSignal) {
+            run.Signal(SIGINT);
+            EXPECT_EQ(run.Wait(), 128 + SIGINT);
+        } else {
+            run.Type("q");
+            EXPECT_EQ(run.Wait(), 0);
+            std::ifstream ifs(pathOut);
+            const std::string strOut((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+            const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
+            ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+            EXPECT_LT(std::stoi(strShown), 200) << strOut;
+        }
+        EXPECT_EQ(run.LocalModes(), uBefore) << (bSignal ? "after Ctrl-C" : "after q");
+    }
+}
 
 // The window opens at the picture's size, and every picture decoded is
 // shown or counted as not shown, at 16x too.
