@@ -484,74 +484,6 @@ TEST(TplayPlay, WindowAndSoundWhenThereIsAnXServer)
     EXPECT_NE(std::string::npos, st.strOut.find("(headless)")) << st;
 }
 
-// Keys typed on standard input steer the run as keys in the window do.
-struct SKeyCase {
-    const char* pszName;
-    const char* pszTyping;  // a shell command whose output is tplay's input
-    const char* pszSpeed;   // the speed the final line names
-    bool bAllFrames;        // the run reaches the end of the file
-};
-
-const SKeyCase kKeyCases[] = {
-    {"QuitEarly", "sleep 1; printf q", "1", false},
-    {"PauseAtOnceThenQuit", "printf ' '; sleep 2; printf q", "1", false},
-    {"FasterFourTimes", "printf '++++'", "16", true},
-    {"FasterThenSlower", "printf '+++-'", "4", true},
-};
-
-void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
-
-class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
-
-// Small pictures for ten seconds at 1x: long enough that a key ends it early.
-SVideoSpec TenSeconds()
-{
-    SVideoSpec stSpec = Clip("clip.mp4");
-    stSpec.nWidth = 160;
-    stSpec.nHeight = 120;
-    stSpec.nFrames = 250;
-    return stSpec;
-}
-
-// Quotes a path for sh.
-std::string ShellQuoted(const std::string& str)
-{
-    std::string strOut = "'";
-    for (char c : str) {
-        strOut += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return strOut + "'";
-}
-
-TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
-{
-    const SKeyCase& stCase = GetParam();
-    tolmtest::CTempDir dir;
-    const SVideoSpec stSpec = TenSeconds();
-    SKIP_UNLESS_MAKEABLE(stSpec);
-    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
-    const std::string strCommand = std::string("(") + stCase.pszTyping + ") | " + ShellQuoted(TPLAY_TEST_BINARY) +
-                                   " play --headless " + ShellQuoted(pathInput.string());
-    SRun st;
-    st.nStatus = tolmtest::RunProcess({"sh", "-c", strCommand}, &st.strOut, &st.strErr);
-    ASSERT_EQ(st.nStatus, 0) << st;
-    const std::string strShown = Capture(st.strOut, R"(played (\d+) of 250 frames)");
-    ASSERT_TRUE(std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << st;
-    if (stCase.bAllFrames) {
-        EXPECT_EQ(strShown, "250") << st;
-    } else {
-        // Unpaused, ten seconds play 250 frames; paused at once, hardly any.
-        EXPECT_LT(std::stoi(strShown), 200) << st;
-    }
-    if (std::string(stCase.pszName).find("Pause") != std::string::npos) {
-        EXPECT_LT(std::stoi(strShown), 25) << "two seconds paused played on" << st;
-    }
-    EXPECT_NE(st.strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << st;
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
-
 // tplay run on a pseudo-terminal of its own, as in a terminal window: the
 // terminal is its standard input and its controlling terminal.
 class CTerminalRun {
@@ -633,6 +565,104 @@ private:
     pid_t m_pid = -1;
 };
 
+// Small pictures for ten seconds at 1x: long enough that a key ends it early.
+SVideoSpec TenSeconds()
+{
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nWidth = 160;
+    stSpec.nHeight = 120;
+    stSpec.nFrames = 250;
+    return stSpec;
+}
+
+// True once tplay reads single keys without echo (a loaded machine may take
+// a while to start it).
+bool WaitForSingleKeys(const CTerminalRun& run)
+{
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (run.LocalModes() != 0 && std::chrono::steady_clock::now() < tUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return run.LocalModes() == 0;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream ifs(path);
+    return std::string((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+}
+
+// Keys typed in the terminal steer the run as keys in the window do.
+struct SKeyCase {
+    const char* pszName;
+    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    const char* pszSpeed;  // the speed the final line names
+    int nShownBelow;       // 0: the run reaches the end of the file; else it shows fewer frames
+};
+
+const SKeyCase kKeyCases[] = {
+    // Unpaused, ten seconds show 250 frames; quit after one, far fewer.
+    {"QuitEarly", {{1000, "q"}}, "1", 200},
+    // Paused at once for two seconds: hardly any.
+    {"PauseAtOnceThenQuit", {{0, " "}, {2000, "q"}}, "1", 25},
+    {"EscapeQuits", {{1000, "\033"}}, "1", 200},
+    {"FasterFourTimes", {{0, "++++"}}, "16", 0},
+    {"FasterThenSlower", {{0, "+++-"}}, "4", 0},
+    // Right arrow: 5 s on at once, then the rest of the ten at 1x to the end.
+    {"RightArrowSeeks", {{0, "\033[C"}}, "1", 200},
+};
+
+void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
+
+TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
+{
+    const SKeyCase& stCase = GetParam();
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = TenSeconds();
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const fs::path pathOut = dir / "out.txt";
+    CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
+    ASSERT_TRUE(run.Ok());
+    ASSERT_TRUE(WaitForSingleKeys(run));
+    for (const auto& stStep : stCase.vecTyping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
+        run.Type(stStep.second);
+    }
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string strOut = ReadText(pathOut);
+    const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
+    ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+    if (stCase.nShownBelow == 0) {
+        EXPECT_EQ(strShown, "250") << strOut;
+    } else {
+        EXPECT_LT(std::stoi(strShown), stCase.nShownBelow) << strOut;
+    }
+    EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// Keys come from a terminal only: a pipe on standard input is left to
+// whoever fills it (a script's list of files, say), and the file plays on.
+TEST(TplayPlay, APipeOnStandardInputIsNoKeys)
+{
+    tolmtest::CTempDir dir;
+    SVideoSpec stSpec = TenSeconds();
+    stSpec.nFrames = 50;
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    SRun st;
+    st.nStatus = tolmtest::RunProcess({"sh", "-c", "printf q | \"$0\" play --headless --speed 4 \"$1\"",
+                                       TPLAY_TEST_BINARY, pathInput.string()},
+                                      &st.strOut, &st.strErr);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(st.strOut.find("played 50 of 50 frames"), std::string::npos) << st;
+}
+
 // In a terminal, q quits at once, and the terminal reads lines and echoes
 // again afterwards, whether tplay ends by itself or by Ctrl-C's signal.
 TEST(TplayPlay, TerminalKeysAndTheTerminalGivenBack)
@@ -647,20 +677,14 @@ TEST(TplayPlay, TerminalKeysAndTheTerminalGivenBack)
         ASSERT_TRUE(run.Ok());
         const tcflag_t uBefore = run.FirstModes();
         ASSERT_EQ(uBefore, static_cast<tcflag_t>(ICANON | ECHO));
-        // Single keys without echo once it plays (a loaded machine may take a while to start).
-        const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (run.LocalModes() != 0 && std::chrono::steady_clock::now() < tUntil) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_EQ(run.LocalModes(), 0u) << "single keys, no echo while playing";
+        EXPECT_TRUE(WaitForSingleKeys(run)) << "single keys, no echo while playing";
         if (bSignal) {
             run.Signal(SIGINT);
             EXPECT_EQ(run.Wait(), 128 + SIGINT);
         } else {
             run.Type("q");
             EXPECT_EQ(run.Wait(), 0);
-            std::ifstream ifs(pathOut);
-            const std::string strOut((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+            const std::string strOut = ReadText(pathOut);
             const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
             ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
             EXPECT_LT(std::stoi(strShown), 200) << strOut;

@@ -20,10 +20,10 @@ bool TryLoadLibrary(const std::string& strPath, std::string& strError);
 // Sets an environment variable unless it is set already.
 void SetEnvDefault(const char* pszName, const std::string& strValue);
 
-// Keys typed on standard input while a file plays. A terminal in the
-// foreground is switched to single keys without echo for as long as this
-// lives (and back, on Ctrl-C too); a pipe is read as it comes; anything else
-// gives no keys.
+// Keys typed in the terminal while a file plays. A terminal on standard
+// input, in the foreground, is switched to single keys without echo for as
+// long as this lives (and back, on Ctrl-C too); anything else on standard
+// input (a pipe a script fills, say) is left alone and gives no keys.
 class CConsoleKeys {
 public:
     static constexpr int kLeft = 0x100;

@@ -8,7 +8,6 @@
 
 #include <dlfcn.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -100,7 +99,6 @@ struct CConsoleKeys::SState {
 
 CConsoleKeys::CConsoleKeys() : m_p(new SState)
 {
-    struct stat st {};
     if (isatty(STDIN_FILENO) == 1) {
         // A terminal of a job in the background is not ours to change.
         if (tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &g_stSavedTerminal) != 0) {
@@ -120,8 +118,6 @@ CConsoleKeys::CConsoleKeys() : m_p(new SState)
             return;
         }
         m_p->bTerminal = true;
-        m_p->bActive = true;
-    } else if (fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
         m_p->bActive = true;
     }
 }
