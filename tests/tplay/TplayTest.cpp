@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +26,7 @@
 #include <ostream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -309,6 +315,20 @@ std::string Capture(const std::string& strText, const std::string& strPattern)
     return m[1].str();
 }
 
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream ifs(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& vec)
+{
+    std::ofstream ofs(path, std::ios::binary);
+    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
+}
+
 // ---- info and play on the kinds of file a user has ---------------------------------
 
 struct SFileCase {
@@ -348,6 +368,13 @@ TEST_P(TplayFileTest, InfoTellsCodecSizeAndFrames)
     if (stCase.bNative) {
         EXPECT_EQ(Capture(stText.strOut, R"(key frames:\s+(\d+))"), strKeyFrames) << stText;
     }
+    // Every track, the sound too.
+    const bool bAudio = stCase.stSpec.eAudio != EAudioCodec::None;
+    EXPECT_EQ(Capture(stText.strOut, R"(tracks:\s+(\d+))"), bAudio ? "2" : "1") << stText;
+    EXPECT_EQ(Capture(stText.strOut, R"(track 0:\s+video, ([^,\n]+))"), stCase.pszCodec) << stText;
+    if (bAudio) {
+        EXPECT_EQ(Capture(stText.strOut, R"(track 1:\s+(audio), )"), "audio") << stText;
+    }
 
     const SRun stJson = Tplay({"info", "--json", pathInput.string()});
     ASSERT_EQ(stJson.nStatus, 0) << stJson;
@@ -362,6 +389,50 @@ TEST_P(TplayFileTest, InfoTellsCodecSizeAndFrames)
     EXPECT_EQ(mapInfo["head"], stCase.bNative ? "native" : "none");
     EXPECT_EQ(mapInfo["duration_ms"], std::to_string(kFrames * 1000 / 25));
 }
+
+// info on native files whose head says little: the picture size left 0
+// ("not stated") is found in the pictures, and the head's own system format
+// and encoding type are shown as the file holds them.
+struct SNativeHeadCase {
+    const char* pszName;
+    EVideoCodec eVideo;
+    const char* pszCodec;
+};
+
+const SNativeHeadCase kNativeHeadCases[] = {
+    {"H264", EVideoCodec::H264, "H.264"},
+    {"Mpeg4", EVideoCodec::Mpeg4, "MPEG-4 Visual"},
+};
+
+void PrintTo(const SNativeHeadCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayInfoHeadTest : public ::testing::TestWithParam<SNativeHeadCase> {};
+
+TEST_P(TplayInfoHeadTest, SizeNotStatedAndHeadFieldsAsStored)
+{
+    const SNativeHeadCase& stCase = GetParam();
+    const SVideoSpec stSpec = Clip("clip.mkv", stCase.eVideo);
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    std::vector<unsigned char> vecFile = ReadBytes(pathNative);
+    ASSERT_GT(vecFile.size(), 16u);
+    std::fill(vecFile.begin() + 12, vecFile.begin() + 16, 0);  // width and height: not stated
+    WriteBytes(pathNative, vecFile);
+    char szHead[64];
+    std::snprintf(szHead, sizeof(szHead), "system format 0x%02x%02x, encode type 0x%02x%02x", vecFile[9], vecFile[8],
+                  vecFile[11], vecFile[10]);
+
+    const SRun st = Tplay({"info", pathNative.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_EQ(Capture(st.strOut, R"(picture:\s+(\d+x\d+))"), "320x240") << st;
+    EXPECT_EQ(Capture(st.strOut, R"(codec:\s+([^\n]+))"), stCase.pszCodec) << st;
+    EXPECT_NE(st.strOut.find(szHead), std::string::npos) << szHead << st;
+    EXPECT_NE(std::string(szHead).find("0x0000"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TplayInfoHeadTest, ::testing::ValuesIn(kNativeHeadCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 {
@@ -442,6 +513,247 @@ TEST(TplayPlay, WarnsOfSilenceOnlyForAFileWithSound)
     tolmtest::SetEnvVar("ASAN_OPTIONS", tolmtest::GetEnvVar("ASAN_OPTIONS").value_or("") + ":detect_leaks=0");
     st = Tplay({"play", pathSound.string()});
     EXPECT_EQ(std::string::npos, st.strErr.find("ALSA lib")) << st;
+}
+
+// tplay run on a pseudo-terminal of its own, as in a terminal window: the
+// terminal is its standard input and its controlling terminal.
+class CTerminalRun {
+public:
+    explicit CTerminalRun(const std::vector<std::string>& vecArgs, const fs::path& pathOut)
+    {
+        m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_nMaster < 0 || grantpt(m_nMaster) != 0 || unlockpt(m_nMaster) != 0) {
+            return;
+        }
+        m_strSlave = ptsname(m_nMaster);
+        m_uFirstModes = LocalModes();
+        std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
+        vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
+        std::vector<char*> vecPtrs;
+        for (std::string& str : vecArgv) {
+            vecPtrs.push_back(&str[0]);
+        }
+        vecPtrs.push_back(nullptr);
+        posix_spawn_file_actions_t stActions;
+        posix_spawn_file_actions_init(&stActions);
+        // Opened by the leader of a new session, the terminal becomes its own.
+        posix_spawn_file_actions_addopen(&stActions, 0, m_strSlave.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_addopen(&stActions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&stActions, 1, 2);
+        posix_spawnattr_t stAttr;
+        posix_spawnattr_init(&stAttr);
+        posix_spawnattr_setflags(&stAttr, POSIX_SPAWN_SETSID);
+        if (posix_spawn(&m_pid, vecPtrs[0], &stActions, &stAttr, vecPtrs.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&stActions);
+        posix_spawnattr_destroy(&stAttr);
+    }
+    ~CTerminalRun()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_nMaster >= 0) {
+            close(m_nMaster);
+        }
+    }
+    CTerminalRun(const CTerminalRun&) = delete;
+    CTerminalRun& operator=(const CTerminalRun&) = delete;
+
+    bool Ok() const { return m_pid > 0; }
+    // LocalModes() before tplay started.
+    tcflag_t FirstModes() const { return m_uFirstModes; }
+    void Type(const std::string& str) { EXPECT_EQ(write(m_nMaster, str.data(), str.size()), static_cast<ssize_t>(str.size())); }
+    void Signal(int nSignal) { kill(m_pid, nSignal); }
+    // The exit status; 128 + the signal's number for a signal.
+    int Wait()
+    {
+        int nStatus = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &nStatus, 0) != m_pid) {
+            return -1;
+        }
+        m_pid = -1;
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    }
+    // The terminal's line discipline: whether it reads whole lines and echoes.
+    tcflag_t LocalModes() const
+    {
+        const int nFd = open(m_strSlave.c_str(), O_RDWR | O_NOCTTY);
+        struct termios st {};
+        const bool bOk = nFd >= 0 && tcgetattr(nFd, &st) == 0;
+        if (nFd >= 0) {
+            close(nFd);
+        }
+        return bOk ? st.c_lflag & (ICANON | ECHO) : 0;
+    }
+
+private:
+    int m_nMaster = -1;
+    std::string m_strSlave;
+    tcflag_t m_uFirstModes = 0;
+    pid_t m_pid = -1;
+};
+
+// Small pictures for ten seconds at 1x: long enough that a key ends it early.
+SVideoSpec TenSeconds()
+{
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nWidth = 160;
+    stSpec.nHeight = 120;
+    stSpec.nFrames = 250;
+    return stSpec;
+}
+
+// True once tplay reads single keys without echo (a loaded machine may take
+// a while to start it).
+bool WaitForSingleKeys(const CTerminalRun& run)
+{
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (run.LocalModes() != 0 && std::chrono::steady_clock::now() < tUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return run.LocalModes() == 0;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream ifs(path);
+    return std::string((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
+}
+
+// Keys typed in the terminal steer the run as keys in the window do.
+struct SKeyCase {
+    const char* pszName;
+    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    const char* pszSpeed;  // the speed the final line names
+    int nShownBelow;       // 0: the run reaches the end of the file; else it shows fewer frames
+};
+
+const SKeyCase kKeyCases[] = {
+    // Unpaused, ten seconds show 250 frames; quit after one, far fewer.
+    {"QuitEarly", {{1000, "q"}}, "1", 200},
+    // Paused at once for two seconds: hardly any.
+    {"PauseAtOnceThenQuit", {{0, " "}, {2000, "q"}}, "1", 25},
+    {"EscapeQuits", {{1000, "\033"}}, "1", 200},
+    {"FasterFourTimes", {{0, "++++"}}, "16", 0},
+    {"FasterThenSlower", {{0, "+++-"}}, "4", 0},
+    // Right arrow: 5 s on at once, then the rest of the ten at 1x to the end.
+    {"RightArrowSeeks", {{0, "\033[C"}}, "1", 200},
+};
+
+void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
+
+TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
+{
+    const SKeyCase& stCase = GetParam();
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = TenSeconds();
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const fs::path pathOut = dir / "out.txt";
+    CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
+    ASSERT_TRUE(run.Ok());
+    ASSERT_TRUE(WaitForSingleKeys(run));
+    for (const auto& stStep : stCase.vecTyping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
+        run.Type(stStep.second);
+    }
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string strOut = ReadText(pathOut);
+    const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
+    ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+    if (stCase.nShownBelow == 0) {
+        EXPECT_EQ(strShown, "250") << strOut;
+    } else {
+        EXPECT_LT(std::stoi(strShown), stCase.nShownBelow) << strOut;
+    }
+    EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// Keys come from a terminal only: a pipe on standard input is left to
+// whoever fills it (a script's list of files, say), and the file plays on.
+TEST(TplayPlay, APipeOnStandardInputIsNoKeys)
+{
+    tolmtest::CTempDir dir;
+    SVideoSpec stSpec = TenSeconds();
+    stSpec.nFrames = 50;
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    SRun st;
+    st.nStatus = tolmtest::RunProcess({"sh", "-c", "printf q | \"$0\" play --headless --speed 4 \"$1\"",
+                                       TPLAY_TEST_BINARY, pathInput.string()},
+                                      &st.strOut, &st.strErr);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(st.strOut.find("played 50 of 50 frames"), std::string::npos) << st;
+}
+
+// In a terminal, q quits at once, and the terminal reads lines and echoes
+// again afterwards, whether tplay ends by itself or by Ctrl-C's signal.
+TEST(TplayPlay, TerminalKeysAndTheTerminalGivenBack)
+{
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = TenSeconds();
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+    for (const bool bSignal : {false, true}) {
+        const fs::path pathOut = dir / "out.txt";
+        CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
+        ASSERT_TRUE(run.Ok());
+        const tcflag_t uBefore = run.FirstModes();
+        ASSERT_EQ(uBefore, static_cast<tcflag_t>(ICANON | ECHO));
+        EXPECT_TRUE(WaitForSingleKeys(run)) << "single keys, no echo while playing";
+        if (bSignal) {
+            run.Signal(SIGINT);
+            EXPECT_EQ(run.Wait(), 128 + SIGINT);
+        } else {
+            run.Type("q");
+            EXPECT_EQ(run.Wait(), 0);
+            const std::string strOut = ReadText(pathOut);
+            const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
+            ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+            EXPECT_LT(std::stoi(strShown), 200) << strOut;
+        }
+        EXPECT_EQ(run.LocalModes(), uBefore) << (bSignal ? "after Ctrl-C" : "after q");
+    }
+}
+
+// The window opens at the picture's size, and every picture decoded is
+// shown or counted as not shown, at 16x too.
+TEST(TplayPlay, WindowAtThePictureSizeAndCountsThatAgree)
+{
+    if (!tolmtest::HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "dummy");
+    for (const auto& stSize : {std::make_pair(1280, 720), std::make_pair(320, 240)}) {
+        tolmtest::CTempDir dir;
+        SVideoSpec stSpec = Clip("clip.mp4");
+        stSpec.nWidth = stSize.first;
+        stSpec.nHeight = stSize.second;
+        stSpec.nFrames = 100;
+        const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
+        const SRun st = Tplay({"play", "--speed", "16", pathInput.string()});
+        ASSERT_EQ(st.nStatus, 0) << st;
+        const std::string strSize = std::to_string(stSize.first) + "x" + std::to_string(stSize.second);
+        EXPECT_NE(st.strOut.find("in a " + strSize + " window"), std::string::npos) << st;
+        std::smatch m;
+        const std::string strLine = st.strOut;
+        ASSERT_TRUE(std::regex_search(
+            strLine, m, std::regex(R"(played (\d+) of 100 frames \((\d+) decoded, \d+ dropped\), (\d+) decoded but not shown)")))
+            << st;
+        EXPECT_EQ(std::stoull(m[1]) + std::stoull(m[3]), std::stoull(m[2])) << st;
+    }
 }
 
 // ---- snapshot -------------------------------------------------------------------------
@@ -576,6 +888,137 @@ TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TplayConvertTest, ::testing::ValuesIn(kConvertCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// The output's extension picks its kind, and a B-frame clip keeps its
+// presentation times whichever way it goes: ffprobe finds the length and the
+// frame rate of the source, and every picture decodes as before.
+struct SConvertChain {
+    const char* pszName;
+    std::vector<const char*> vecSteps;  // the outputs, each converted from the one before
+    // The source's times begin before 0, as an MP4 whose edit list starts
+    // the pictures late leaves them: its first frames are decoded and shown
+    // before 0.
+    bool bEarlyStart = false;
+};
+
+const SConvertChain kConvertChains[] = {
+    {"Mp4ToMkv", {"out.mkv"}},
+    {"Mp4ToTs", {"out.ts"}},
+    {"Mp4ToNativeToMp4", {"mid.native", "out.mp4"}},
+    {"Mp4ToNativeToTs", {"mid.native", "out.ts"}},
+    {"Mp4ToMkvToNativeToMov", {"mid.mkv", "mid.native", "out.mov"}},
+    {"EarlyMp4ToNativeToMp4", {"mid.native", "out.mp4"}, true},
+    {"EarlyMp4ToMkv", {"out.mkv"}, true},
+};
+
+void PrintTo(const SConvertChain& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayConvertKindTest : public ::testing::TestWithParam<SConvertChain> {};
+
+// The length, frame rate and frame count ffprobe finds for the first video stream.
+std::string ProbeTiming(const fs::path& path)
+{
+    std::string strOut, strErr;
+    EXPECT_EQ(tolmtest::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                    "-show_entries", "format=duration:stream=avg_frame_rate,nb_read_frames", "-of",
+                                    "default=noprint_wrappers=1", path.string()},
+                                   &strOut, &strErr),
+              0)
+        << strErr;
+    // MPEG-TS lists its streams once more under their program.
+    std::set<std::string> setLines;
+    std::istringstream iss(strOut);
+    for (std::string strLine; std::getline(iss, strLine);) {
+        setLines.insert(strLine);
+    }
+    std::string strTiming;
+    for (const std::string& strLine : setLines) {
+        strTiming += strLine + " ";
+    }
+    return strTiming;
+}
+
+TEST_P(TplayConvertKindTest, BFramesKeepTheirTimes)
+{
+    tolmtest::CTempDir dir;
+    SVideoSpec stSpec = Clip("clip.mp4");
+    stSpec.nFrames = 50;  // two seconds at 25 fps
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
+    ASSERT_GT(std::stoi(tolmtest::FfprobeStream(pathSource, "v:0")["has_b_frames"]), 0);
+    fs::path pathFrom = pathSource;
+    if (GetParam().bEarlyStart) {
+        pathFrom = dir / "early.mp4";
+        std::string strOut, strErr;
+        ASSERT_EQ(tolmtest::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", pathSource.string(), "-c",
+                                        "copy", "-output_ts_offset", "-0.08", "-avoid_negative_ts", "disabled",
+                                        pathFrom.string()},
+                                       &strOut, &strErr),
+                  0)
+            << strErr;
+        ASSERT_LT(tolmtest::FfprobePackets(pathFrom, "v:0").front().nPtsUs, 0);
+    }
+    for (const char* pszStep : GetParam().vecSteps) {
+        const fs::path pathTo = dir / pszStep;
+        const SRun st = Tplay({"convert", pathFrom.string(), pathTo.string()});
+        ASSERT_EQ(st.nStatus, 0) << st;
+        EXPECT_EQ(st.strErr, "") << st;
+        EXPECT_NE(st.strOut.find("50 video frames"), std::string::npos) << st;
+        EXPECT_NE(st.strOut.find("2.000 s"), std::string::npos) << st;
+        pathFrom = pathTo;
+    }
+    EXPECT_EQ(ProbeTiming(pathFrom), ProbeTiming(pathSource));
+    EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathFrom), tolmtest::FfmpegFrameMd5(pathSource));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TplayConvertKindTest, ::testing::ValuesIn(kConvertChains),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// A name convert cannot write is refused before anything is made, rather
+// than given a native stream under it.
+TEST(TplayConvertKind, RefusesAnOutputItCannotWrite)
+{
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
+    for (const char* pszOut : {"out.avi", "out", "out.webm"}) {
+        const fs::path pathOut = dir / pszOut;
+        const SRun st = Tplay({"convert", pathSource.string(), pathOut.string()});
+        ExpectCleanFailure(st, pathOut.string());
+        EXPECT_NE(st.strErr.find(".mkv"), std::string::npos) << "names the kinds it writes" << st;
+        EXPECT_FALSE(fs::exists(pathOut)) << pszOut;
+    }
+}
+
+// ---- the command line ------------------------------------------------------------------
+
+TEST(TplayCommandLine, TellsItsVersion)
+{
+    const SRun st = Tplay({"--version"});
+    EXPECT_EQ(st.nStatus, 0) << st;
+    EXPECT_TRUE(std::regex_match(st.strOut, std::regex(R"(tplay \d+\.\d+\.\d+\.\d+\n)"))) << st;
+}
+
+// A mistyped command is answered with the one meant; a word near none with
+// the hint to the list alone.
+TEST(TplayCommandLine, SuggestsTheCommandMeant)
+{
+    const struct {
+        const char* pszTyped;
+        const char* pszMeant;  // nullptr: none is near
+    } kCases[] = {{"plya", "play"}, {"ifno", "info"}, {"snapshto", "snapshot"}, {"cnvert", "convert"},
+                  {"docter", "doctor"}, {"xyzzy", nullptr}};
+    for (const auto& stCase : kCases) {
+        const SRun st = Tplay({stCase.pszTyped, "file"});
+        ExpectCleanFailure(st, stCase.pszTyped);
+        if (stCase.pszMeant != nullptr) {
+            EXPECT_NE(st.strErr.find(std::string("did you mean ") + stCase.pszMeant + "?"), std::string::npos) << st;
+        } else {
+            EXPECT_EQ(st.strErr.find("did you mean"), std::string::npos) << st;
+        }
+    }
+}
 
 // ---- ability --------------------------------------------------------------------------------
 
@@ -931,20 +1374,6 @@ TEST(TplayMissingFile, SaysTheSystemsReason)
 }
 
 // ---- damaged input, short runs, starts that do not hold -------------------------------------
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream ifs(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& vec)
-{
-    std::ofstream ofs(path, std::ios::binary);
-    ofs.write(reinterpret_cast<const char*>(vec.data()), static_cast<std::streamsize>(vec.size()));
-}
 
 // Where the pattern begins in the bytes, in order.
 std::vector<std::size_t> FindAll(const Bytes& vec, const Bytes& vecPattern)

@@ -214,7 +214,7 @@ std::uint32_t ClampDuration(std::int64_t nUs) {
 }
 
 // Presentation times of one stream: the container's where it has them, else
-// the previous packet's end.
+// the previous packet's end. They may lie before 0; the muxer moves them.
 class CClock {
 public:
     // Timestamp and duration (µs) of the packet.
@@ -234,7 +234,7 @@ public:
         }
         m_bStarted = true;
         m_nNext = nTs + nDuration;
-        return {std::max<std::int64_t>(nTs, 0), nDuration};
+        return {nTs, nDuration};
     }
 
 private:
@@ -602,7 +602,8 @@ private:
         const unsigned char* p = stPacket.data;
         const std::size_t n = static_cast<std::size_t>(stPacket.size);
         const AVRational stTimeBase = m_pBsf ? m_pBsf->time_base_out : m_pVideo->time_base;
-        const auto [nTs, nDuration] = m_videoClock.Next(stPacket, stTimeBase, m_nVideoDefaultDurationUs);
+        const auto [nContainerTs, nDuration] = m_videoClock.Next(stPacket, stTimeBase, m_nVideoDefaultDurationUs);
+        const std::int64_t nTs = Shifted(nContainerTs);
         m_vecVideoPts.push_back(nTs);
         const std::uint64_t uFrameNo = m_stResult.nVideoFrames + m_stResult.nSkippedFrames;
 
@@ -692,7 +693,8 @@ private:
                                                                                  : 1024;
             nDefaultUs = av_rescale(nSamples, 1000000, m_nSampleRate);
         }
-        const auto [nTs, nDuration] = m_audioClock.Next(stPacket, m_pAudio->time_base, nDefaultUs);
+        const auto [nContainerTs, nDuration] = m_audioClock.Next(stPacket, m_pAudio->time_base, nDefaultUs);
+        const std::int64_t nTs = Shifted(nContainerTs);
 
         Bytes vecAdts;
         if (m_eAudioId == AV_CODEC_ID_AAC && !detail::StartsWithAdts(p, n)) {
@@ -717,6 +719,19 @@ private:
         if (m_pVideo == nullptr && m_stOptions.nMaxFrames != 0 && m_stResult.nAudioFrames >= m_stOptions.nMaxFrames) {
             m_bDone = true;
         }
+    }
+
+    // Native timestamps cannot lie before 0. A file whose times begin there
+    // (an offset start, decoding times taken where presentation times are
+    // missing) is moved as a whole so that its first packet is at 0:
+    // clamping each time to 0 would stack the first frames on one instant
+    // and shorten the clip. Times from 0 on stay as they are.
+    std::int64_t Shifted(std::int64_t nTs) {
+        if (!m_bShiftSet) {
+            m_bShiftSet = true;
+            m_nShift = std::max<std::int64_t>(0, -nTs);
+        }
+        return std::max<std::int64_t>(nTs + m_nShift, 0);
     }
 
     void WriteFrame(std::uint8_t uType, std::uint8_t uFlags, std::uint16_t uCodec, const unsigned char* p,
@@ -768,6 +783,9 @@ private:
     SDamageWatch m_damage;
     std::vector<std::int64_t> m_vecVideoPts;  // every video frame read
     std::uint64_t m_nVideoPackets = 0;        // as the demuxer handed them out, empty ones too
+
+    bool m_bShiftSet = false;
+    std::int64_t m_nShift = 0;  // added to every time, so that none lies before 0
 
     bool m_bAnyFrame = false;
     std::int64_t m_nEarliest = 0;

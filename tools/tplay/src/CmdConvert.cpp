@@ -63,20 +63,30 @@ std::string Lower(std::string str)
     return str;
 }
 
-// The libavformat muxer an output name asks for; empty: a native stream.
+// What an output name asks for: a libavformat muxer, "native" for a native
+// stream, or empty for a kind convert cannot write.
 std::string ContainerOf(const std::string& strOut)
 {
+    static const struct {
+        const char* pszExt;
+        const char* pszMuxer;
+    } kKinds[] = {{".native", "native"}, {".mp4", "mp4"},     {".m4v", "mp4"},
+                  {".mov", "mov"},       {".mkv", "matroska"}, {".ts", "mpegts"}};
     const std::string strExt = Lower(fs::path(strOut).extension().string());
-    if (strExt == ".mp4" || strExt == ".m4v") {
-        return "mp4";
-    }
-    if (strExt == ".mov") {
-        return "mov";
-    }
-    if (strExt == ".mkv") {
-        return "matroska";
+    for (const auto& stKind : kKinds) {
+        if (strExt == stKind.pszExt) {
+            return stKind.pszMuxer;
+        }
     }
     return std::string();
+}
+
+const char* ContainerText(const std::string& strContainer)
+{
+    return strContainer == "matroska" ? "Matroska"
+           : strContainer == "mov"    ? "QuickTime"
+           : strContainer == "mpegts" ? "MPEG-TS"
+                                      : "MP4";
 }
 
 bool SameFile(const std::string& strA, const std::string& strB)
@@ -394,7 +404,15 @@ bool FillPacket(AVPacket* pPacket, const unsigned char* p, std::size_t n)
 // which libavformat counts as unofficial; ffmpeg's own copies write it so.
 bool Holds(const AVOutputFormat* pFormat, AVCodecID eCodec)
 {
-    return avformat_query_codec(pFormat, eCodec, FF_COMPLIANCE_UNOFFICIAL) == 1;
+    const int nHolds = avformat_query_codec(pFormat, eCodec, FF_COMPLIANCE_UNOFFICIAL);
+    if (nHolds >= 0) {
+        return nHolds == 1;
+    }
+    // The MPEG-TS muxer cannot be asked; these it carries with stream types of their own.
+    static const AVCodecID kTsCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC,
+                                          AV_CODEC_ID_MP3, AV_CODEC_ID_MP2, AV_CODEC_ID_AC3};
+    return std::strcmp(pFormat->name, "mpegts") == 0 &&
+           std::find(std::begin(kTsCodecs), std::end(kTsCodecs), eCodec) != std::end(kTsCodecs);
 }
 
 struct SPicture {
@@ -455,12 +473,14 @@ struct SWritten {
     std::string strAudio;  // e.g. "AAC", or what was left out
 };
 
-class CContainerWriter {
+// An output written through a libavformat muxer; removed again when
+// writing it fails.
+class COutputFile {
 public:
-    CContainerWriter(const SConvertOptions& opt, const SNativeStart& stStart, const SScan& stScan)
-        : m_opt(opt), m_stStart(stStart), m_stScan(stScan)
-    {
-    }
+    explicit COutputFile(const SConvertOptions& opt) : m_opt(opt) {}
+    virtual ~COutputFile() = default;
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
 
     // False with strError; the output is removed then.
     bool Run(const std::string& strContainer, SWritten& stOut, std::string& strError)
@@ -474,16 +494,86 @@ public:
         return bOk;
     }
 
-private:
-    bool Write(const std::string& strContainer, SWritten& stOut, std::string& strError)
+protected:
+    virtual bool Write(const std::string& strContainer, SWritten& stOut, std::string& strError) = 0;
+
+    bool Allocate(const std::string& strContainer, std::string& strError)
     {
         AVFormatContext* pRaw = nullptr;
-        int nErr = avformat_alloc_output_context2(&pRaw, nullptr, strContainer.c_str(), m_opt.strOut.c_str());
+        const int nErr = avformat_alloc_output_context2(&pRaw, nullptr, strContainer.c_str(), m_opt.strOut.c_str());
         if (nErr < 0 || pRaw == nullptr) {
             strError = "cannot set up the " + strContainer + " muxer: " + AvError(nErr);
             return false;
         }
         m_pOutput.reset(pRaw);
+        return true;
+    }
+
+    // The file created and its header written, once the streams are set up.
+    bool Begin(const std::string& strContainer, std::string& strError)
+    {
+        int nErr = avio_open(&m_pOutput->pb, m_opt.strOut.c_str(), AVIO_FLAG_WRITE);
+        if (nErr < 0) {
+            strError = "cannot be created: " + AvError(nErr);
+            return false;
+        }
+        m_bCreated = true;
+        nErr = avformat_write_header(m_pOutput.get(), nullptr);
+        if (nErr < 0) {
+            strError = "the " + strContainer + " muxer refuses the streams: " + AvError(nErr);
+            return false;
+        }
+        return true;
+    }
+
+    bool Finish(std::string& strError)
+    {
+        int nErr = av_write_trailer(m_pOutput.get());
+        if (nErr < 0) {
+            strError = "cannot be finished: " + AvError(nErr);
+            return false;
+        }
+        nErr = avio_closep(&m_pOutput->pb);
+        if (nErr < 0) {
+            strError = "cannot be written: " + AvError(nErr);
+            return false;
+        }
+        return true;
+    }
+
+    bool WritePacket(AVPacket* pPacket, std::string& strError)
+    {
+        const int nErr = av_interleaved_write_frame(m_pOutput.get(), pPacket);
+        if (nErr < 0) {
+            strError = "cannot be written: " + AvError(nErr);
+            return false;
+        }
+        return true;
+    }
+
+    const SConvertOptions& m_opt;
+    std::unique_ptr<AVFormatContext, SFreeOutput> m_pOutput;
+
+private:
+    bool m_bCreated = false;
+};
+
+class CContainerWriter final : public COutputFile {
+public:
+    CContainerWriter(const SConvertOptions& opt, const SNativeStart& stStart, const SScan& stScan)
+        : COutputFile(opt), m_stStart(stStart), m_stScan(stScan)
+    {
+    }
+
+private:
+    bool Write(const std::string& strContainer, SWritten& stOut, std::string& strError)
+    {
+        if (!Allocate(strContainer, strError)) {
+            return false;
+        }
+        // MPEG-TS has no stream header: a decoder joining it needs the
+        // configuration in front of every key frame.
+        m_bConfigInBand = strContainer == "mpegts";
         if (m_stScan.uVideoCodec != 0 && !AddVideo(stOut, strError)) {
             return false;
         }
@@ -494,15 +584,7 @@ private:
             strError = "nothing left to write";
             return false;
         }
-        nErr = avio_open(&m_pOutput->pb, m_opt.strOut.c_str(), AVIO_FLAG_WRITE);
-        if (nErr < 0) {
-            strError = "cannot be created: " + AvError(nErr);
-            return false;
-        }
-        m_bCreated = true;
-        nErr = avformat_write_header(m_pOutput.get(), nullptr);
-        if (nErr < 0) {
-            strError = "the " + strContainer + " muxer refuses the streams: " + AvError(nErr);
+        if (!Begin(strContainer, strError)) {
             return false;
         }
         m_vecDts = DecodingTimes(m_stScan.vecVideoPts);
@@ -522,14 +604,7 @@ private:
         if (m_pBsf && !DrainAac(nullptr, strError)) {
             return false;
         }
-        nErr = av_write_trailer(m_pOutput.get());
-        if (nErr < 0) {
-            strError = "cannot be finished: " + AvError(nErr);
-            return false;
-        }
-        nErr = avio_closep(&m_pOutput->pb);
-        if (nErr < 0) {
-            strError = "cannot be written: " + AvError(nErr);
+        if (!Finish(strError)) {
             return false;
         }
         stOut.nVideoFrames = m_nVideoIndex;
@@ -729,7 +804,8 @@ private:
         Bytes vecJoined;
         const bool bAnnexB =
             m_stScan.uVideoCodec == packparse::kCodecH264 || m_stScan.uVideoCodec == packparse::kCodecH265;
-        if (bAnnexB && stPacket.bKeyFrame && !m_vecHeader.empty() && m_vecHeader != m_stScan.vecConfig) {
+        if (bAnnexB && stPacket.bKeyFrame && !m_vecHeader.empty() &&
+            (m_bConfigInBand || m_vecHeader != m_stScan.vecConfig)) {
             // A configuration that differs from the one in the file's header
             // goes in front of its key frame, in band, so that it decodes.
             vecJoined = m_vecHeader;
@@ -850,25 +926,13 @@ private:
         return WritePacket(pPacket, strError);
     }
 
-    bool WritePacket(AVPacket* pPacket, std::string& strError)
-    {
-        const int nErr = av_interleaved_write_frame(m_pOutput.get(), pPacket);
-        if (nErr < 0) {
-            strError = "cannot be written: " + AvError(nErr);
-            return false;
-        }
-        return true;
-    }
-
-    const SConvertOptions& m_opt;
     const SNativeStart& m_stStart;
     const SScan& m_stScan;
-    std::unique_ptr<AVFormatContext, SFreeOutput> m_pOutput;
     std::unique_ptr<AVBSFContext, SFreeBsf> m_pBsf;
     AVStream* m_pVideo = nullptr;
     AVStream* m_pAudio = nullptr;
-    bool m_bCreated = false;
     bool m_bStarted = false;
+    bool m_bConfigInBand = false;
     Bytes m_vecHeader;  // the latest video header packet
     std::vector<std::int64_t> m_vecDts;
     std::int64_t m_nOrigin = 0;
@@ -926,8 +990,171 @@ int NativeToContainer(const SConvertOptions& opt, const SNativeStart& stStart, c
         PrintError(opt.strIn, "warning: " + std::to_string(stScan.nSkippedFrames) +
                                   " video frames before the first key frame left out");
     }
-    PrintSummary(opt.strOut, strContainer == "matroska" ? "Matroska" : strContainer == "mov" ? "QuickTime" : "MP4",
-                 stWritten);
+    PrintSummary(opt.strOut, ContainerText(strContainer), stWritten);
+    return 0;
+}
+
+// ---- Container → container ---------------------------------------------------------
+
+struct SFreeInput {
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+
+// Every video and audio track copied packet by packet, each with the
+// presentation and decoding times the input gives it, so B-frames keep
+// their order and the output lasts as long as the input.
+class CRemuxer final : public COutputFile {
+public:
+    explicit CRemuxer(const SConvertOptions& opt) : COutputFile(opt) {}
+
+private:
+    bool Open(std::string& strError)
+    {
+        AVDictionary* pOptions = nullptr;
+        // Playlists name further files or URLs; only this file is read.
+        av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
+        AVFormatContext* pRaw = nullptr;
+        const std::string strUrl = "file:" + m_opt.strIn;  // a colon in the name is no protocol
+        int nErr = avformat_open_input(&pRaw, strUrl.c_str(), nullptr, &pOptions);
+        av_dict_free(&pOptions);
+        if (nErr < 0) {
+            strError = "cannot be opened: " + AvError(nErr);
+            return false;
+        }
+        m_pInput.reset(pRaw);
+        nErr = avformat_find_stream_info(m_pInput.get(), nullptr);
+        if (nErr < 0) {
+            strError = "its streams cannot be read: " + AvError(nErr);
+            return false;
+        }
+        return true;
+    }
+
+    bool AddStreams(SWritten& stOut, std::string& strError)
+    {
+        const AVOutputFormat* pFormat = m_pOutput->oformat;
+        m_vecMap.assign(m_pInput->nb_streams, -1);
+        for (unsigned i = 0; i < m_pInput->nb_streams; ++i) {
+            const AVStream* pIn = m_pInput->streams[i];
+            const AVCodecParameters* pPar = pIn->codecpar;
+            const bool bVideo = pPar->codec_type == AVMEDIA_TYPE_VIDEO && !(pIn->disposition & AV_DISPOSITION_ATTACHED_PIC);
+            if (!bVideo && pPar->codec_type != AVMEDIA_TYPE_AUDIO) {
+                continue;  // subtitles, data and cover art are not played
+            }
+            const std::string strCodec = avcodec_get_name(pPar->codec_id);
+            if (!Holds(pFormat, pPar->codec_id)) {
+                if (bVideo) {
+                    strError = std::string(pFormat->name) + " cannot hold " + strCodec + " video";
+                    return false;
+                }
+                PrintError(m_opt.strOut, "warning: " + strCodec + " audio left out: " + pFormat->name +
+                                             " cannot hold it (an .mkv output keeps it)");
+                continue;
+            }
+            AVStream* pOut = avformat_new_stream(m_pOutput.get(), nullptr);
+            if (pOut == nullptr || avcodec_parameters_copy(pOut->codecpar, pPar) < 0) {
+                strError = "out of memory";
+                return false;
+            }
+            pOut->codecpar->codec_tag = 0;  // the input container's tag may mean nothing in this one
+            pOut->time_base = pIn->time_base;
+            pOut->avg_frame_rate = pIn->avg_frame_rate;
+            pOut->sample_aspect_ratio = pIn->sample_aspect_ratio;
+            m_vecMap[i] = pOut->index;
+            std::string& strWhat = bVideo ? stOut.strVideo : stOut.strAudio;
+            if (strWhat.empty()) {
+                strWhat = bVideo ? strCodec + " " + std::to_string(pPar->width) + "x" + std::to_string(pPar->height)
+                                 : strCodec;
+            }
+        }
+        if (m_pOutput->nb_streams == 0) {
+            strError = "holds no video or audio that can be written";
+            return false;
+        }
+        return true;
+    }
+
+    bool Write(const std::string& strContainer, SWritten& stOut, std::string& strError)
+    {
+        if (!Open(strError)) {
+            PrintError(m_opt.strIn, strError);
+            strError.clear();
+            return false;
+        }
+        if (!Allocate(strContainer, strError)) {
+            return false;
+        }
+        if (!AddStreams(stOut, strError)) {
+            return false;
+        }
+        if (!Begin(strContainer, strError)) {
+            return false;
+        }
+        PacketPtr pPacket(av_packet_alloc());
+        if (!pPacket) {
+            strError = "out of memory";
+            return false;
+        }
+        std::int64_t nEarliest = INT64_MAX;
+        std::int64_t nLatestEnd = INT64_MIN;
+        for (;;) {
+            const int nErr = av_read_frame(m_pInput.get(), pPacket.get());
+            if (nErr == AVERROR_EOF) {
+                break;
+            }
+            if (nErr < 0) {
+                strError = "reading " + m_opt.strIn + " failed: " + AvError(nErr);
+                return false;
+            }
+            const int nIn = pPacket->stream_index;
+            const int nOut = nIn >= 0 && static_cast<std::size_t>(nIn) < m_vecMap.size() ? m_vecMap[nIn] : -1;
+            if (nOut < 0) {
+                av_packet_unref(pPacket.get());
+                continue;
+            }
+            const AVStream* pIn = m_pInput->streams[nIn];
+            if (pIn->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                ++stOut.nVideoFrames;
+                stOut.nKeyFrames += (pPacket->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+            } else {
+                ++stOut.nAudioFrames;
+            }
+            if (pPacket->pts != AV_NOPTS_VALUE) {
+                const std::int64_t nPts = av_rescale_q(pPacket->pts, pIn->time_base, kMicroseconds);
+                nEarliest = std::min(nEarliest, nPts);
+                nLatestEnd =
+                    std::max(nLatestEnd, nPts + av_rescale_q(pPacket->duration, pIn->time_base, kMicroseconds));
+            }
+            av_packet_rescale_ts(pPacket.get(), pIn->time_base, m_pOutput->streams[nOut]->time_base);
+            pPacket->stream_index = nOut;
+            pPacket->pos = -1;
+            if (!WritePacket(pPacket.get(), strError)) {
+                return false;
+            }
+        }
+        if (!Finish(strError)) {
+            return false;
+        }
+        stOut.nDurationUs = nLatestEnd > nEarliest ? nLatestEnd - nEarliest : 0;
+        return true;
+    }
+
+    std::unique_ptr<AVFormatContext, SFreeInput> m_pInput;
+    std::vector<int> m_vecMap;  // input stream → output stream, -1: left out
+};
+
+int ContainerToContainer(const SConvertOptions& opt, const std::string& strContainer)
+{
+    SWritten stWritten;
+    std::string strError;
+    CRemuxer remuxer(opt);
+    if (!remuxer.Run(strContainer, stWritten, strError)) {
+        if (!strError.empty()) {
+            PrintError(opt.strOut, strError);
+        }
+        return 1;
+    }
+    PrintSummary(opt.strOut, ContainerText(strContainer), stWritten);
     return 0;
 }
 
@@ -986,25 +1213,31 @@ int RunConvert(const SConvertOptions& opt)
         PrintError(opt.strOut, "is the input itself; give another output name");
         return 2;
     }
+    if (ContainerOf(opt.strOut).empty()) {
+        // Nothing is written under a name that promises another kind.
+        const std::string strExt = fs::path(opt.strOut).extension().string();
+        PrintError(opt.strOut, (strExt.empty() ? std::string("no extension tells the kind to write")
+                                               : "cannot write a " + strExt + " file") +
+                                   " (name the output .native, .mp4, .mov, .mkv or .ts)");
+        return 2;
+    }
     SNativeStart stStart;
     if (!ReadStart(opt.strIn, stStart)) {
         PrintError(opt.strIn, "cannot be read: " + std::string(std::strerror(errno)));
         return 1;
     }
     const std::string strContainer = ContainerOf(opt.strOut);
-    if (!strContainer.empty()) {
-        if (!stStart.bNative) {
-            PrintError(opt.strIn, "is not a native stream file (MP4 and Matroska outputs are made from native "
-                                  "streams; name the output .native to convert this file)");
+    if (strContainer == "native") {
+        if (stStart.bNative) {
+            PrintError(opt.strIn, "is a native stream file already (name the output .mp4, .mkv or .ts to convert it)");
             return 1;
         }
-        return NativeToContainer(opt, stStart, strContainer);
+        return ToNative(opt);
     }
     if (stStart.bNative) {
-        PrintError(opt.strIn, "is a native stream file already (name the output .mp4 or .mkv to convert it back)");
-        return 1;
+        return NativeToContainer(opt, stStart, strContainer);
     }
-    return ToNative(opt);
+    return ContainerToContainer(opt, strContainer);
 }
 
 }  // namespace
@@ -1013,8 +1246,8 @@ void AddConvertCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SConvertOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "convert", "Copy a file into a native stream file (OUT.native), or a native stream file into MP4 or "
-                   "Matroska (OUT.mp4, OUT.mkv), without re-encoding");
+        "convert", "Copy a file into another kind, without re-encoding: the output's extension picks it "
+                   "(.native, .mp4, .mov, .mkv, .ts)");
     cmd->add_option("IN", opt->strIn, "the file to convert")->required();
     cmd->add_option("OUT", opt->strOut, "the file to write; its name picks the kind")->required();
     cmd->callback([opt, &nStatus] { nStatus = RunConvert(*opt); });

@@ -2,15 +2,26 @@
 // finds in the file.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
 
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "packparse/NativeHead.h"
 #include "tolm_playctrl.h"
+#include "zent_play_plugin.h"
 
 namespace tplay {
 
@@ -49,7 +60,94 @@ SHeadFacts AnalyzeHead(const std::string& strData)
     st.strDecodeId = szId;
     st.nSystemFormat = stInfo.stSysMediaHead.nSystemFormat;
     st.nEncodeType = stInfo.stSysMediaHead.nEncodeType;
+    // A native head's fields as the file holds them: the library's analysis
+    // states the system media head's, which a native head has none of.
+    packparse::SHeadInfo stNative;
+    if (nLen >= static_cast<int>(packparse::kHeadSize) && packparse::CNativeHead::Read(p, stNative)) {
+        st.nSystemFormat = stNative.uSystemFormat;
+        st.nEncodeType = stNative.uEncodeType;
+    }
     return st;
+}
+
+// One track of the file, as a container or the native packets tell it.
+struct STrack {
+    std::string strType;  // "video" or "audio"
+    std::string strCodec;
+    std::string strDetail;  // "320x240", "16000 Hz, 1 channel", "17 frames"
+};
+
+std::string ContainerCodecName(AVCodecID eId)
+{
+    static const struct {
+        AVCodecID eId;
+        int nCodec;
+    } kCodecs[] = {{AV_CODEC_ID_H264, ZPP_CODEC_H264},       {AV_CODEC_ID_HEVC, ZPP_CODEC_H265},
+                   {AV_CODEC_ID_MPEG4, ZPP_CODEC_MPEG4},     {AV_CODEC_ID_MJPEG, ZPP_CODEC_MJPEG},
+                   {AV_CODEC_ID_AV1, ZPP_CODEC_AV1},         {AV_CODEC_ID_PCM_ALAW, ZPP_CODEC_G711A},
+                   {AV_CODEC_ID_PCM_MULAW, ZPP_CODEC_G711U}, {AV_CODEC_ID_ADPCM_G726, ZPP_CODEC_G726},
+                   {AV_CODEC_ID_AAC, ZPP_CODEC_AAC}};
+    for (const auto& st : kCodecs) {
+        if (st.eId == eId) {
+            return CodecName(st.nCodec);
+        }
+    }
+    return avcodec_get_name(eId);
+}
+
+// Every video and audio track: a native file's by its packets, any other
+// file's as libavformat finds them.
+std::vector<STrack> ListTracks(const std::string& strPath)
+{
+    std::vector<STrack> vecTracks;
+    int nVideoCodec = -1;
+    int nAudioCodec = -1;
+    std::uint64_t nVideo = 0;
+    std::uint64_t nAudio = 0;
+    const bool bNative = ForEachNativePacket(strPath, [&](const ZENTANA_PACKET& stPacket, std::uint64_t) {
+        if (stPacket.nType == ZENTANA_TYPE_VIDEO) {
+            nVideoCodec = nVideoCodec < 0 ? static_cast<int>(stPacket.nCodec) : nVideoCodec;
+            ++nVideo;
+        } else if (stPacket.nType == ZENTANA_TYPE_AUDIO) {
+            nAudioCodec = nAudioCodec < 0 ? static_cast<int>(stPacket.nCodec) : nAudioCodec;
+            ++nAudio;
+        }
+    });
+    if (bNative) {
+        if (nVideo > 0) {
+            vecTracks.push_back({"video", CodecName(nVideoCodec), std::to_string(nVideo) + " frames"});
+        }
+        if (nAudio > 0) {
+            vecTracks.push_back({"audio", CodecName(nAudioCodec), std::to_string(nAudio) + " frames"});
+        }
+        return vecTracks;
+    }
+    AVDictionary* pOptions = nullptr;
+    av_dict_set(&pOptions, "protocol_whitelist", "file", 0);  // only this file is read
+    AVFormatContext* pContext = nullptr;
+    const std::string strUrl = "file:" + strPath;
+    const int nOpen = avformat_open_input(&pContext, strUrl.c_str(), nullptr, &pOptions);
+    av_dict_free(&pOptions);
+    if (nOpen < 0) {
+        return vecTracks;
+    }
+    if (avformat_find_stream_info(pContext, nullptr) >= 0) {
+        for (unsigned i = 0; i < pContext->nb_streams; ++i) {
+            const AVStream* pStream = pContext->streams[i];
+            const AVCodecParameters* pPar = pStream->codecpar;
+            if (pPar->codec_type == AVMEDIA_TYPE_VIDEO && !(pStream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                vecTracks.push_back({"video", ContainerCodecName(pPar->codec_id),
+                                     std::to_string(pPar->width) + "x" + std::to_string(pPar->height)});
+            } else if (pPar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                const int nChannels = pPar->ch_layout.nb_channels;
+                vecTracks.push_back({"audio", ContainerCodecName(pPar->codec_id),
+                                     std::to_string(pPar->sample_rate) + " Hz, " + std::to_string(nChannels) +
+                                         (nChannels == 1 ? " channel" : " channels")});
+            }
+        }
+    }
+    avformat_close_input(&pContext);
+    return vecTracks;
 }
 
 std::string JsonString(const std::string& str)
@@ -92,16 +190,24 @@ int RunInfo(const SInfoOptions& opt)
         return 1;
     }
     const double dFps = st.nFrameRate / 100.0;
+    av_log_set_level(AV_LOG_FATAL);  // the plugin has opened the file; libav's own lines would only repeat it
+    const std::vector<STrack> vecTracks = ListTracks(opt.strFile);
     if (opt.bJson) {
+        std::string strTracks;
+        for (const STrack& stTrack : vecTracks) {
+            strTracks += std::string(strTracks.empty() ? "" : ", ") + "{\"type\": " + JsonString(stTrack.strType) +
+                         ", \"codec\": " + JsonString(stTrack.strCodec) + ", \"detail\": " +
+                         JsonString(stTrack.strDetail) + "}";
+        }
         std::printf("{\"file\": %s, \"head\": %s, \"decode_id\": %s, \"system_format\": %u, \"encode_type\": %u, "
                     "\"container\": %s, \"codec\": %s, \"width\": %d, \"height\": %d, \"frame_rate\": %.3f, "
-                    "\"duration_ms\": %llu, \"frames\": %llu, \"key_frames\": %s}\n",
+                    "\"duration_ms\": %llu, \"frames\": %llu, \"key_frames\": %s, \"tracks\": [%s]}\n",
                     JsonString(opt.strFile).c_str(), JsonString(stHead.strKind).c_str(),
                     JsonString(stHead.strDecodeId).c_str(), stHead.nSystemFormat, stHead.nEncodeType,
                     JsonString(SystemName(st.nSystem)).c_str(), JsonString(CodecName(st.nCodec)).c_str(),
                     st.nWidth, st.nHeight, dFps, static_cast<unsigned long long>(st.nDurationMs),
                     static_cast<unsigned long long>(st.nFrames),
-                    st.nKeyFrames >= 0 ? std::to_string(st.nKeyFrames).c_str() : "null");
+                    st.nKeyFrames >= 0 ? std::to_string(st.nKeyFrames).c_str() : "null", strTracks.c_str());
         return 0;
     }
     std::printf("file:        %s\n", opt.strFile.c_str());
@@ -122,6 +228,11 @@ int RunInfo(const SInfoOptions& opt)
     } else {
         std::printf("key frames:  not known for this kind of file\n");
     }
+    std::printf("tracks:      %zu\n", vecTracks.size());
+    for (std::size_t i = 0; i < vecTracks.size(); ++i) {
+        std::printf("  track %zu:   %s, %s, %s\n", i, vecTracks[i].strType.c_str(), vecTracks[i].strCodec.c_str(),
+                    vecTracks[i].strDetail.c_str());
+    }
     return 0;
 }
 
@@ -131,7 +242,7 @@ void AddInfoCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SInfoOptions>();
     CLI::App* cmd = app.add_subcommand("info", "Show what a file holds: head, codec, picture size, frame rate, "
-                                               "duration, frame and key-frame counts");
+                                               "duration, frame and key-frame counts, every track");
     cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
     cmd->add_flag("--json", opt->bJson, "one JSON object, for scripts");
     cmd->callback([opt, &nStatus] {

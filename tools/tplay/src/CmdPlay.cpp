@@ -1,5 +1,6 @@
 // tplay play FILE: plays a file in a window of its own, with its sound, and
-// takes keys there (space pause, arrows seek 5 s, + and - speed, q quit);
+// takes keys there and in the terminal (space pause, arrows seek 5 s, + and
+// - speed, q quit);
 // headless (pictures decoded, paced and counted) with --headless or when
 // there is no window system.
 #include <CLI/CLI.hpp>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "Platform.h"
 #include "Window.h"
 #include "tolm_playctrl.h"
 
@@ -46,7 +49,31 @@ bool SpeedSteps(double dSpeed, int& nSteps)
     return std::fabs(dLog - nSteps) < 1e-9 && nSteps >= -4 && nSteps <= 4;
 }
 
-// A key pressed in the window; true to stop playing.
+// A key typed in the terminal, as the window names it.
+EKey KeyOf(int nKey)
+{
+    switch (nKey) {
+    case ' ':
+        return EKey::Pause;
+    case CConsoleKeys::kLeft:
+        return EKey::Back;
+    case CConsoleKeys::kRight:
+        return EKey::Forward;
+    case '+':
+    case '=':
+        return EKey::Faster;
+    case '-':
+        return EKey::Slower;
+    case 'q':
+    case 'Q':
+    case CConsoleKeys::kEscape:
+        return EKey::Quit;
+    default:
+        return EKey::Nothing;
+    }
+}
+
+// A key pressed in the window or the terminal; true to stop playing.
 bool HandleKey(EKey enKey, int h, std::uint64_t nDurationMs, double& dSpeed, bool& bPaused)
 {
     constexpr std::int64_t kSeekMs = 5000;
@@ -99,7 +126,10 @@ int RunPlay(const SPlayOptions& opt)
     }
     // Before the file: the port stops before its window goes.
     CPlayWindow window;
-    const bool bWindow = !opt.bHeadless && window.Open(960, 540, "tplay " + opt.strFile);
+    // Sized to the picture once the first one is decoded.
+    const bool bWindow = !opt.bHeadless && window.Open(640, 360, "tplay " + opt.strFile);
+    int nWindowWidth = 0;
+    int nWindowHeight = 0;
     COpenFile file;
     if (!file.Open(opt.strFile)) {
         return 1;
@@ -140,29 +170,44 @@ int RunPlay(const SPlayOptions& opt)
     }
     double dSpeed = opt.dSpeed;
     bool bPaused = false;
+    bool bKeyed = false;  // a key was handled: the viewer paces the run
+    CConsoleKeys keys;
     const bool bProgress = IsTerminal(STDOUT_FILENO);
     const auto tStart = std::chrono::steady_clock::now();
     // Bounded: the file's length at this speed, with room for a slow machine.
     const double dLimitS = 10.0 + 3.0 * (nDurationMs / 1000.0) / opt.dSpeed;
     bool bDone = false;
+    bool bQuit = false;  // the viewer asked
     while (!bDone) {
-        bDone = file.WaitEnd(opt.nFrames, bWindow ? 20 : 200);
+        bDone = file.WaitEnd(opt.nFrames, 20);
         fnWarnSound();
-        if (bWindow && HandleKey(window.WaitKey(30), h, nDurationMs, dSpeed, bPaused)) {
+        EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
+        if (enKey == EKey::Nothing) {
+            enKey = KeyOf(keys.ReadKey(bWindow ? 0 : 30));
+        }
+        bKeyed = bKeyed || enKey != EKey::Nothing;
+        if (HandleKey(enKey, h, nDurationMs, dSpeed, bPaused)) {
+            bQuit = true;
             break;
+        }
+        int nPictureWidth = 0;
+        int nPictureHeight = 0;
+        if (bWindow && nWindowWidth == 0 && file.FirstPictureSize(nPictureWidth, nPictureHeight)) {
+            window.Fit(nPictureWidth, nPictureHeight, nWindowWidth, nWindowHeight);
         }
         if (bProgress) {
             std::uint64_t nPlayedMs = TPLAY_GetFilePlayedTime(h);
-            std::printf("\r%s / %s  %gx  decoded %llu  shown %llu  dropped %llu ", FormatTime(nPlayedMs).c_str(),
+            std::printf("\r%s / %s  %gx  decoded %llu  shown %llu  dropped %llu%s ", FormatTime(nPlayedMs).c_str(),
                         FormatTime(nDurationMs).c_str(), dSpeed,
                         static_cast<unsigned long long>(file.nDecoded.load()),
                         static_cast<unsigned long long>(file.nShown.load()),
-                        static_cast<unsigned long long>(file.nDropped.load()));
+                        static_cast<unsigned long long>(file.nDropped.load()), bPaused ? "  [paused]" : "         ");
             std::fflush(stdout);
         }
         const double dElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-        // In a window the viewer pauses and seeks: no limit there.
-        if (!bDone && !bWindow && dElapsed > dLimitS) {
+        // In a window, or once keys were typed, the viewer pauses and seeks:
+        // no limit then.
+        if (!bDone && !bWindow && !bKeyed && dElapsed > dLimitS) {
             if (bProgress) {
                 std::printf("\n");
             }
@@ -183,15 +228,23 @@ int RunPlay(const SPlayOptions& opt)
     if (bProgress) {
         std::printf("\n");
     }
-    std::printf("played %llu of %llu frames (%llu decoded, %llu dropped) in %.2f s at %gx%s\n",
-                static_cast<unsigned long long>(file.nShown.load()), static_cast<unsigned long long>(nTotal),
-                static_cast<unsigned long long>(file.nDecoded.load()),
-                static_cast<unsigned long long>(file.nDropped.load()), dElapsed, dSpeed,
-                bWindow ? "" : " (headless)");
+    // Every picture decoded is shown or said not to be: at high speed the
+    // plugin passes over pictures it has no time to show.
+    const std::uint64_t nShown = file.nShown.load();
+    const std::uint64_t nDecoded = file.nDecoded.load();
+    const std::string strWhere = bWindow ? " in a " + std::to_string(nWindowWidth) + "x" +
+                                               std::to_string(nWindowHeight) + " window"
+                                         : " (headless)";
+    std::printf("played %llu of %llu frames (%llu decoded, %llu dropped), %llu decoded but not shown, in %.2f s "
+                "at %gx%s\n",
+                static_cast<unsigned long long>(nShown), static_cast<unsigned long long>(nTotal),
+                static_cast<unsigned long long>(nDecoded), static_cast<unsigned long long>(file.nDropped.load()),
+                static_cast<unsigned long long>(nDecoded > nShown ? nDecoded - nShown : 0), dElapsed, dSpeed,
+                strWhere.c_str());
     // A file with frames that showed none, or did not start where asked,
     // was not played as asked.
     const std::string strFrom = nStartMs > 0 ? " from --start " + opt.strStart : std::string();
-    if (file.nShown.load() == 0) {
+    if (nShown == 0 && !bQuit) {
         PrintError(opt.strFile, "no frame was played" + strFrom);
         return 1;
     }

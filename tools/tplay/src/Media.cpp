@@ -1,5 +1,6 @@
 #include "Media.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "zent_play_plugin.h"
 
 namespace tplay {
+
+namespace {
+// A first picture that takes longer has gone wrong.
+constexpr int kFirstPictureWaitMs = 10000;
+}  // namespace
 
 COpenFile::~COpenFile()
 {
@@ -47,18 +53,28 @@ bool COpenFile::Facts(SFileFacts& stFacts)
         PrintError(m_strPath, "holds no video frames");
         return false;
     }
-    if (TPLAY_Play(m_iHandle, nullptr) != 0 || TPLAY_Pause(m_iHandle, 1) != 0 ||
-        TPLAY_SetFileCurrentFrame(m_iHandle, 0) != 0) {
+    // Paused from the start, the first picture is decoded without a seek (a
+    // seek by frame number waits in vain for it in a native MPEG-4 file);
+    // its size is the one the decoder gives, whatever the head says.
+    if (TPLAY_Play(m_iHandle, nullptr) != 0 || TPLAY_Pause(m_iHandle, 1) != 0) {
         PrintError(m_strPath, "cannot decode its first picture", LastError());
         return false;
     }
-    if (TPLAY_GetPictureSize(m_iHandle, &stFacts.nWidth, &stFacts.nHeight) != 0) {
-        PrintError(m_strPath, "no picture decoded", LastError());
+    if (!WaitFirstPicture(kFirstPictureWaitMs)) {
+        PrintError(m_strPath, "no picture decoded in " + std::to_string(kFirstPictureWaitMs / 1000) + " s");
         return false;
     }
-    TPLAY_GetVideoFormat(m_iHandle, &stFacts.nCodec);
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        stFacts.nWidth = m_stFirstPicture.nWidth;
+        stFacts.nHeight = m_stFirstPicture.nHeight;
+        stFacts.nCodec = m_stFirstPicture.nCodec;
+        stFacts.nFrameRate = static_cast<std::uint64_t>(std::max(m_stFirstPicture.nFrameRate, 0));
+    }
+    if (stFacts.nFrameRate == 0) {
+        stFacts.nFrameRate = TPLAY_GetCurrentFrameRate(m_iHandle);  // not known to the decoder yet
+    }
     TPLAY_GetSystemFormat(m_iHandle, &stFacts.nSystem);
-    stFacts.nFrameRate = TPLAY_GetCurrentFrameRate(m_iHandle);
     stFacts.nKeyFrames = CountNativeKeyFrames(m_strPath);
     TPLAY_Stop(m_iHandle);
     return true;
@@ -69,6 +85,20 @@ bool COpenFile::WaitEnd(std::uint64_t nFrames, int nTimeoutMs)
     std::unique_lock<std::mutex> lock(m_mtx);
     return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
                          [&] { return m_bEnd || (nFrames > 0 && nShown.load() >= nFrames); });
+}
+
+bool COpenFile::WaitFirstPicture(int nTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_bFirstPicture; });
+}
+
+bool COpenFile::FirstPictureSize(int& nWidth, int& nHeight)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    nWidth = m_stFirstPicture.nWidth;
+    nHeight = m_stFirstPicture.nHeight;
+    return m_bFirstPicture;
 }
 
 bool COpenFile::Ended()
@@ -92,6 +122,12 @@ void COpenFile::OnDecode(int, void*, int, void* pInfo, void* pUser)
         long long nNone = -1;
         p->nFirstFrame.compare_exchange_strong(nNone, static_cast<long long>(pFrame->nFrameNum));
         ++p->nDecoded;
+        std::lock_guard<std::mutex> lock(p->m_mtx);
+        if (!p->m_bFirstPicture) {
+            p->m_bFirstPicture = true;
+            p->m_stFirstPicture = *pFrame;
+            p->m_cv.notify_all();
+        }
     } else if (pFrame->nType == ZPP_FRAME_AUDIO) {
         ++static_cast<COpenFile*>(pUser)->nSoundBlocks;
     }

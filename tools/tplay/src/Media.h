@@ -11,6 +11,7 @@
 #include <string>
 
 #include "PackParse.h"
+#include "zent_play_plugin.h"
 
 namespace tplay {
 
@@ -49,6 +50,10 @@ public:
     // Waits until the file end was reached or nShown reaches nFrames (0: no
     // limit); false after the timeout.
     bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
+    // The size of the first picture decoded; false while there is none.
+    bool FirstPictureSize(int& nWidth, int& nHeight);
+    // Waits until the first picture was decoded; false after the timeout.
+    bool WaitFirstPicture(int nTimeoutMs);
     bool Ended();
     // The plugin reports its counts about once a second, so a run shorter
     // than that has none: waits for a report made after the file end, or
@@ -66,6 +71,8 @@ private:
     std::mutex m_mtx;
     std::condition_variable m_cv;
     bool m_bEnd = false;
+    bool m_bFirstPicture = false;
+    ZPP_FRAME_INFO m_stFirstPicture{};  // what the decoder said of the first picture
     std::uint64_t m_nReports = 0;       // run-time reports of the counts
     std::uint64_t m_nReportsAtEnd = 0;  // those that came before the file end
 };

@@ -2,6 +2,7 @@
 #ifndef TPLAY_PLATFORM_H
 #define TPLAY_PLATFORM_H
 
+#include <memory>
 #include <string>
 
 namespace tplay {
@@ -18,6 +19,30 @@ bool TryLoadLibrary(const std::string& strPath, std::string& strError);
 
 // Sets an environment variable unless it is set already.
 void SetEnvDefault(const char* pszName, const std::string& strValue);
+
+// Keys typed in the terminal while a file plays. A terminal on standard
+// input, in the foreground, is switched to single keys without echo for as
+// long as this lives (and back, on Ctrl-C too); anything else on standard
+// input (a pipe a script fills, say) is left alone and gives no keys.
+class CConsoleKeys {
+public:
+    static constexpr int kLeft = 0x100;
+    static constexpr int kRight = 0x101;
+    static constexpr int kEscape = 27;
+
+    CConsoleKeys();
+    ~CConsoleKeys();
+    CConsoleKeys(const CConsoleKeys&) = delete;
+    CConsoleKeys& operator=(const CConsoleKeys&) = delete;
+
+    // The next key within nTimeoutMs: its character, kLeft, kRight or
+    // kEscape; -1 for none.
+    int ReadKey(int nTimeoutMs);
+
+private:
+    struct SState;
+    std::unique_ptr<SState> m_p;
+};
 
 }  // namespace tplay
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <conio.h>
 #include <io.h>
 
 #include <cstdlib>
@@ -71,6 +72,41 @@ void SetEnvDefault(const char* pszName, const std::string& strValue)
     if (::_wgetenv(strName.c_str()) == nullptr) {
         (void)::_wputenv_s(strName.c_str(), strWide.c_str());
     }
+}
+
+// ---- Keys on standard input -------------------------------------------------------
+
+struct CConsoleKeys::SState {
+    bool bConsole = false;
+};
+
+// The console hands single keys over without echo by itself.
+CConsoleKeys::CConsoleKeys() : m_p(new SState)
+{
+    m_p->bConsole = ::_isatty(0) != 0;
+}
+
+CConsoleKeys::~CConsoleKeys() = default;
+
+int CConsoleKeys::ReadKey(int nTimeoutMs)
+{
+    if (!m_p->bConsole) {
+        return -1;
+    }
+    const DWORD uUntil = ::GetTickCount() + static_cast<DWORD>(nTimeoutMs);
+    while (::_kbhit() == 0) {
+        if (static_cast<LONG>(::GetTickCount() - uUntil) >= 0) {
+            return -1;
+        }
+        ::Sleep(10);
+    }
+    const int c = ::_getch();
+    if (c == 0 || c == 0xE0) {
+        // An arrow key: a prefix, then its scan code.
+        const int nScan = ::_getch();
+        return nScan == 0x4B ? kLeft : nScan == 0x4D ? kRight : -1;
+    }
+    return c;
 }
 
 }  // namespace tplay

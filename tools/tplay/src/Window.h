@@ -24,6 +24,9 @@ public:
     void* Handle() const { return m_pHandle; }
     // The next key pressed within nTimeoutMs (closing the window is Quit).
     EKey WaitKey(int nTimeoutMs);
+    // Sizes the window to a picture of nWidth x nHeight, scaled down as
+    // little as the screen needs; gives the size it took.
+    void Fit(int nWidth, int nHeight, int& nOutWidth, int& nOutHeight);
 
 private:
     void* m_pDisplay = nullptr;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <X11/Xlib.h>
@@ -108,6 +109,24 @@ EKey CPlayWindow::WaitKey(int nTimeoutMs)
         }
     }
     return EKey::Nothing;
+}
+
+void CPlayWindow::Fit(int nWidth, int nHeight, int& nOutWidth, int& nOutHeight)
+{
+    nOutWidth = nWidth;
+    nOutHeight = nHeight;
+    Display* pDisplay = Dpy(m_pDisplay);
+    if (pDisplay == nullptr || nWidth <= 0 || nHeight <= 0) {
+        return;
+    }
+    const int nScreen = DefaultScreen(pDisplay);
+    const double dRoomW = DisplayWidth(pDisplay, nScreen);
+    const double dRoomH = DisplayHeight(pDisplay, nScreen);
+    const double dScale = std::min({1.0, dRoomW / nWidth, dRoomH / nHeight});
+    nOutWidth = std::max(1, static_cast<int>(nWidth * dScale));
+    nOutHeight = std::max(1, static_cast<int>(nHeight * dScale));
+    XResizeWindow(pDisplay, Win(m_pHandle), static_cast<unsigned>(nOutWidth), static_cast<unsigned>(nOutHeight));
+    XFlush(pDisplay);
 }
 
 }  // namespace tplay

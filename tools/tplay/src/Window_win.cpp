@@ -15,4 +15,10 @@ EKey CPlayWindow::WaitKey(int)
     return EKey::Nothing;
 }
 
+void CPlayWindow::Fit(int nWidth, int nHeight, int& nOutWidth, int& nOutHeight)
+{
+    nOutWidth = nWidth;
+    nOutHeight = nHeight;
+}
+
 }  // namespace tplay

@@ -2,8 +2,52 @@
 // play control library's C interface.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "Commands.h"
 #include "Platform.h"
+
+namespace {
+
+// Letters to insert, remove, change or swap to make one word the other.
+std::size_t EditDistance(const std::string& strA, const std::string& strB)
+{
+    std::vector<std::vector<std::size_t>> d(strA.size() + 1, std::vector<std::size_t>(strB.size() + 1));
+    for (std::size_t i = 0; i <= strA.size(); ++i) {
+        for (std::size_t j = 0; j <= strB.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (strA[i - 1] != strB[j - 1])});
+            if (i > 1 && j > 1 && strA[i - 1] == strB[j - 2] && strA[i - 2] == strB[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[strA.size()][strB.size()];
+}
+
+// The command a mistyped name most likely meant; empty when none is near.
+std::string NearestCommand(CLI::App& app, const std::string& strTyped)
+{
+    std::string strBest;
+    std::size_t nBest = 0;
+    for (const CLI::App* pCommand : app.get_subcommands([](CLI::App*) { return true; })) {
+        const std::string& strName = pCommand->get_name();
+        const std::size_t n = EditDistance(strTyped, strName);
+        if (n <= std::max<std::size_t>(1, strName.size() / 3) && (strBest.empty() || n < nBest)) {
+            strBest = strName;
+            nBest = n;
+        }
+    }
+    return strBest;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +60,7 @@ int main(int argc, char** argv)
     }
     CLI::App app{"tplay: plays, inspects, records and serves video through tolm_playctrl", "tplay"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "tplay " TPLAY_VERSION);
     int nStatus = 1;
     tplay::AddInfoCommand(app, nStatus);
     tplay::AddPlayCommand(app, nStatus);
@@ -35,7 +80,13 @@ int main(int argc, char** argv)
         try {
             app.get_subcommand(argv[1]);
         } catch (const CLI::OptionNotFound&) {
-            std::fprintf(stderr, "tplay: %s: not a command (tplay --help lists the commands)\n", argv[1]);
+            const std::string strNear = NearestCommand(app, argv[1]);
+            if (!strNear.empty()) {
+                std::fprintf(stderr, "tplay: %s: not a command; did you mean %s? (tplay --help lists the commands)\n",
+                             argv[1], strNear.c_str());
+            } else {
+                std::fprintf(stderr, "tplay: %s: not a command (tplay --help lists the commands)\n", argv[1]);
+            }
             return 2;
         }
     }
@@ -44,6 +95,8 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // One line, not the whole help text.
