@@ -27,12 +27,6 @@ void CZentWatch::WaitShown(int nPictures, unsigned uMs)
     m_cv.wait_for(lock, std::chrono::milliseconds(uMs), [&] { return m_nShown >= nWant || m_bFailed; });
 }
 
-int CZentWatch::Decoded()
-{
-    std::lock_guard<std::mutex> lock(m_mtx);
-    return m_nDecoded;
-}
-
 void CZentWatch::ReadAll(const void* pBuf, int nSize)
 {
     // Every byte handed over is read, so a short buffer is the sanitizer's.
@@ -44,13 +38,10 @@ void CZentWatch::ReadAll(const void* pBuf, int nSize)
     (void)uSum;
 }
 
-void CZentWatch::OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser)
+void CZentWatch::OnDecode(int, void* pBuf, int nSize, void* pInfo, void*)
 {
     ReadAll(pBuf, nSize);
     ReadAll(pInfo, static_cast<int>(sizeof(ZPP_FRAME_INFO)));
-    auto* pWatch = static_cast<CZentWatch*>(pUser);
-    std::lock_guard<std::mutex> lock(pWatch->m_mtx);
-    ++pWatch->m_nDecoded;
 }
 
 void CZentWatch::OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser)

@@ -40,10 +40,9 @@ public:
     void WaitEnd(unsigned uMs);
     // Waits until at least nPictures more were shown than at the call, or uMs passed.
     void WaitShown(int nPictures, unsigned uMs);
-    int Decoded();
 
 private:
-    static void OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser);
+    static void OnDecode(int, void* pBuf, int nSize, void* pInfo, void*);
     static void OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser);
     static void OnEnd(int, void* pUser);
     static void OnRunTime(int, ZPP_RUNTIME_INFO* pInfo, void* pUser);
@@ -51,7 +50,6 @@ private:
 
     std::mutex m_mtx;
     std::condition_variable m_cv;
-    int m_nDecoded = 0;
     int m_nShown = 0;
     bool m_bEnd = false;
     bool m_bFailed = false;
