@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     };
     const Bytes vecFirst(st.vecBytes.begin(), st.vecBytes.begin() + uHalf);
     const Bytes vecSecond(st.vecBytes.begin() + uHalf, st.vecBytes.end());
-    const bool bFed = CZentHarness::Feed(iHandle, vecFirst, chunk, 100);
+    const bool bFed = CZentHarness::Feed(iHandle, vecFirst, chunk, 50);
     if ((uControls & 0x01) != 0) {
         (void)ZENT_FN(TPLAY_Pause)(iHandle, 1);
     }
@@ -110,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     }
     if (bFed) {
         (void)CZentHarness::Feed(iHandle, vecSecond, [&chunk, uHalf](std::size_t uAt) { return chunk(uHalf + uAt); },
-                                 100);
+                                 50);
     }
     (void)ZENT_FN(TPLAY_SetStreamNoPlayEnd)(iHandle);
-    watch.WaitEnd(200);
+    watch.WaitEnd(60);
     if ((uControls & 0x40) != 0) {
         CZentHarness::Snapshot(iHandle, (uControls & 0x80) != 0);
     }

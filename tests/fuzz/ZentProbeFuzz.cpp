@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     }
     (void)ZENT_FN(TPLAY_Play)(iHandle, nullptr);
     const Bytes vecStream = in.Take(uSize);
-    (void)CZentHarness::Feed(iHandle, vecStream, [uChunk](std::size_t) { return uChunk; }, 100);
+    (void)CZentHarness::Feed(iHandle, vecStream, [uChunk](std::size_t) { return uChunk; }, 50);
     if ((uControls & 0x04) != 0) {
         (void)ZENT_FN(TPLAY_OneByOne)(iHandle);
         watch.WaitShown(1, 20);
         (void)ZENT_FN(TPLAY_Pause)(iHandle, 0);
     }
     (void)ZENT_FN(TPLAY_SetStreamNoPlayEnd)(iHandle);
-    watch.WaitEnd(200);
+    watch.WaitEnd(60);
     if ((uControls & 0x08) != 0) {
         int nFormat = 0;
         (void)ZENT_FN(TPLAY_GetSystemFormat)(iHandle, &nFormat);
