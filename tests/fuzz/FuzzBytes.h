@@ -10,6 +10,8 @@
 
 namespace tolmfuzz {
 
+using Bytes = std::vector<std::uint8_t>;
+
 class CFuzzBytes {
 public:
     CFuzzBytes(const std::uint8_t* pData, std::size_t uSize) : m_pData(pData), m_uSize(uSize) {}

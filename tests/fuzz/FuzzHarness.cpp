@@ -42,8 +42,7 @@ CFuzzHarness& CFuzzHarness::Get()
     return harness;
 }
 
-// Warnings are still made (their formatting is code under test) but none is
-// written: the console would cost more than the calls.
+// Warnings are still made: their formatting is code under test.
 tolmtest::CTempDir& WithQuietLog(tolmtest::CTempDir& dir)
 {
     const std::string strConfig = tolmtest::ToUtf8(dir / "log.conf");

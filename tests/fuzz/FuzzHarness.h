@@ -22,8 +22,6 @@
 
 namespace tolmfuzz {
 
-using Bytes = std::vector<std::uint8_t>;
-
 class CFuzzHarness {
 public:
     // The one harness of the process, initialised on first use.
@@ -53,6 +51,11 @@ private:
     tolmtest::CProbe m_probe;
     tolmtest::CPlayctrlLib m_lib;
 };
+
+// Configures the library's log, through the environment, to make warnings
+// but write none (the console would cost more than the calls); returns dir,
+// which holds the configuration.
+tolmtest::CTempDir& WithQuietLog(tolmtest::CTempDir& dir);
 
 // A trans-format callback that reads every byte it is given.
 void ReadAllTrans(int iPlayHandle, unsigned int uType, unsigned char* pData, unsigned int uLen, void* pUser);
