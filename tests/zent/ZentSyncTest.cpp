@@ -488,4 +488,53 @@ TEST_F(ZentSyncTest, ControlsOnOneMemberMoveAll)
     CALL(TPLAY_FreePlayHandle)(h[2]);
 }
 
+// Two live channels of the same recording time, one fed 0.4 s after the
+// other: the late one does not hold the first back, never shows a picture
+// ahead of the group clock, and once it has caught up the two stay within
+// one frame interval.
+TEST_F(ZentSyncTest, LiveMembersKeepToTheGroupClock)
+{
+    const SMedia media{kInstantMs * 1000, SClip{25, 75, -1, -1, ""}};
+    const auto stream = MakeNativeStream(MakeClip(m_dir.Path(), "live.mp4", media.clip));
+    ASSERT_FALSE(stream.empty());
+    SGroupLog log(2);
+    std::vector<SMemberRef> vecRefs = {{&log, 0}, {&log, 1}};
+    std::vector<int> h;
+    for (int i = 0; i < 2; ++i) {
+        h.push_back(CALL(TPLAY_GetPlayHandle)(nullptr));
+        std::vector<unsigned char> vecHead(stream.begin(), stream.begin() + 40);
+        ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h.back(), vecHead.data(), 40, 0));
+        ASSERT_EQ(0, CALL(TPLAY_SetDisplayCallBackYUV)(h.back(), reinterpret_cast<void*>(&OnMemberShown),
+                                                       &vecRefs[static_cast<std::size_t>(i)]));
+        ASSERT_EQ(0, CALL(TPLAY_SetGlobalBaseTime)(h.back(), Base(2024, 5, 1, 10, 0, 0, 0)));
+        ASSERT_EQ(0, CALL(TPLAY_SetSycGroup)(h.back(), 4));
+        log.vecBaseUs[static_cast<std::size_t>(i)] = kInstantMs * 1000;
+    }
+    FeedStream(h[0], stream, 4096, false, 1);
+    ASSERT_TRUE(log.WaitFor([&] { return log.vecShown[0] >= 10; }));
+    FeedStream(h[1], stream, 4096, false, 1);
+    ASSERT_TRUE(log.WaitFor([&] { return log.vecCurrent[0] >= media.nStartUs + 74 * 40000 &&
+                                         log.vecCurrent[1] >= media.nStartUs + 74 * 40000; }));
+    std::lock_guard<std::mutex> lock(log.mtx);
+    bool bCaughtUp = false;
+    for (const auto& ev : log.vecEvents) {
+        const long long nOther = ev.vecOthers[static_cast<std::size_t>(1 - ev.nMember)];
+        if (ev.nMember == 1) {
+            EXPECT_LE(ev.nWallUs, nOther + media.IntervalUs()) << "ahead of the group clock";
+        }
+        if (nOther == SGroupLog::kNone) {
+            continue;
+        }
+        bCaughtUp = bCaughtUp || std::llabs(ev.nWallUs - nOther) <= media.IntervalUs();
+        if (bCaughtUp) {
+            EXPECT_LE(std::llabs(ev.nWallUs - nOther), media.IntervalUs())
+                << "member " << ev.nMember << " showed " << ev.nWallUs << " while the other showed " << nOther;
+        }
+    }
+    EXPECT_TRUE(bCaughtUp);
+    for (int i : h) {
+        CALL(TPLAY_FreePlayHandle)(i);
+    }
+}
+
 }  // namespace tolmtest
