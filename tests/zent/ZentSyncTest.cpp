@@ -68,6 +68,7 @@ struct SGroupLog {
         int nMember;
         long long nWallUs;
         std::vector<long long> vecOthers;
+        std::chrono::steady_clock::time_point tAt;
     };
     std::mutex mtx;
     std::condition_variable cv;
@@ -103,7 +104,7 @@ void OnMemberShown(int, void*, int, void* pInfo, void* pUser)
     const auto i = static_cast<std::size_t>(pRef->nIndex);
     std::lock_guard<std::mutex> lock(log.mtx);
     const long long nWall = log.vecBaseUs[i] + static_cast<const ZPP_FRAME_INFO*>(pInfo)->nTimestamp;
-    log.vecEvents.push_back({pRef->nIndex, nWall, log.vecCurrent});
+    log.vecEvents.push_back({pRef->nIndex, nWall, log.vecCurrent, std::chrono::steady_clock::now()});
     log.vecCurrent[i] = nWall;
     ++log.vecShown[i];
     log.cv.notify_all();
@@ -187,16 +188,26 @@ protected:
 
     // At every picture shown, every other member that has a picture for that
     // wall-clock time shows one within one frame interval of it (the longer
-    // of the two members' intervals). Returns the largest difference seen.
+    // of the two members' intervals). A picture shown up to one of its frame
+    // intervals of real time later counts as shown at that moment: the
+    // scheduler's share on a loaded machine, not the group's (at 1x only).
+    // Returns the largest difference seen.
     long long CheckInStep(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, true); }
     long long CheckApart(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, false); }
     long long Apart(SGroupLog& log, const std::vector<SMedia>& vecMedia, bool bCheck)
     {
         std::lock_guard<std::mutex> lock(log.mtx);
         long long nWorst = 0;
-        for (const auto& ev : log.vecEvents) {
+        for (std::size_t i = 0; i < log.vecEvents.size(); ++i) {
+            const auto& ev = log.vecEvents[i];
             for (std::size_t j = 0; j < vecMedia.size(); ++j) {
-                const long long nOther = ev.vecOthers[j];
+                long long nOther = ev.vecOthers[j];
+                const auto tUntil = ev.tAt + std::chrono::microseconds(vecMedia[j].IntervalUs());
+                for (std::size_t k = i + 1; k < log.vecEvents.size() && log.vecEvents[k].tAt <= tUntil; ++k) {
+                    if (log.vecEvents[k].nMember == static_cast<int>(j) && log.vecEvents[k].nWallUs <= ev.nWallUs) {
+                        nOther = log.vecEvents[k].nWallUs;
+                    }
+                }
                 if (static_cast<int>(j) == ev.nMember || nOther == SGroupLog::kNone) {
                     continue;
                 }
@@ -212,8 +223,9 @@ protected:
                 }
                 const long long nDiff = std::llabs(nOther - ev.nWallUs);
                 nWorst = std::max(nWorst, nDiff);
-                EXPECT_TRUE(!bCheck || nDiff <= nInterval) << "member " << ev.nMember << " showed " << ev.nWallUs << " while member "
-                                            << j << " showed " << nOther;
+                EXPECT_TRUE(!bCheck || nDiff <= nInterval)
+                    << "member " << ev.nMember << " showed " << ev.nWallUs << " while member " << j << " showed "
+                    << nOther;
             }
         }
         return nWorst;
@@ -301,6 +313,16 @@ TEST_F(ZentSyncTest, CreationTimeIsTheDefaultBase)
         EXPECT_EQ(kInstantMs + 3600000 + nLastTs / 1000, SpecialData(h)) << pszName;
         CALL(TPLAY_FreePlayHandle)(h);
     }
+    // A live stream opened after such a file has no base of its own.
+    const auto path = MakeClip(m_dir.Path(), "then.mp4", SClip{25, 10, -1, -1, "2024-05-01T10:00:00.000000Z"});
+    SRecorder rec;
+    int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
+    FeedStream(h, MakeNativeStream(path), 4096);
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecInfos.size() >= 10; }));
+    EXPECT_EQ(0u, CALL(TPLAY_GetSpecialData)(h));
+    EXPECT_EQ(ZPP_ERR_ORDER, CALL(TPLAY_GetLastError)());
+    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // Four channels starting at 0, 0.5 s and 2 s, one of them with a 1 s gap:

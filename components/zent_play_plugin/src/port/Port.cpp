@@ -196,6 +196,9 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     m_strPath.clear();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
+    // A stream carries no start time of its own: only a base given counts.
+    m_bFileStart = false;
+    UpdateTimeBase();
     return ZPP_OK;
 }
 
