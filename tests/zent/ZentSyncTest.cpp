@@ -404,9 +404,10 @@ TEST_F(ZentSyncTest, RatesDoNotDriftApartAt16x)
     }
 }
 
-// Pause, step, play and seek on one member act on all; a member that leaves
-// is on its own again and NotifySyncPosition brings the group to it; a
-// member freed while the group plays leaves the others playing.
+// Pause, step, play, speed and seek on one member act on all; a member that
+// leaves is on its own again, one that joins goes to the group's time, and
+// NotifySyncPosition brings the group to a member's own step back; a member
+// freed while the group plays leaves the others playing.
 TEST_F(ZentSyncTest, ControlsOnOneMemberMoveAll)
 {
     const std::vector<SMedia> vecMedia = {
@@ -495,6 +496,23 @@ TEST_F(ZentSyncTest, ControlsOnOneMemberMoveAll)
     const auto vecSynced = fnSettledInStep({0, 1, 2});
     EXPECT_EQ(vecOthers[0] - 40, vecSynced[0]);
     EXPECT_EQ(vecOthers[0] - 40, vecSynced[2]);
+
+    // Speed set on one member is every member's: 16x on member 1 leaves no
+    // faster step to the others; 1x again from member 2.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, CALL(TPLAY_Fast)(h[1]));
+    }
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_EQ(-1, CALL(TPLAY_Fast)(h[i])) << "member " << i << " is not at 16x";
+        EXPECT_EQ(ZPP_ERR_PARAM, CALL(TPLAY_GetLastError)());
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, CALL(TPLAY_Slow)(h[2]));
+    }
+    for (std::size_t i : {0u, 1u}) {
+        ASSERT_EQ(0, CALL(TPLAY_Fast)(h[i]));
+        ASSERT_EQ(0, CALL(TPLAY_Slow)(h[i]));
+    }
 
     // Member 1 is freed while the group plays: the others play to their end.
     ASSERT_EQ(0, CALL(TPLAY_Play)(h[0], nullptr));

@@ -326,6 +326,7 @@ typedef struct ZPP_RUNTIME_INFO {
 #define ZPP_CAP_CALLBACKS     0x0004u  /* decode data, display, draw, file end, encode change, run-time info */
 #define ZPP_CAP_SNAPSHOT      0x0008u  /* GetJPEG, GetBMP, StartSnapShot, ConvertTo*File */
 #define ZPP_CAP_DECODE_SETUP  0x0010u  /* threads, frame type, error concealment, skip damaged */
+#define ZPP_CAP_SYNC          0x0020u  /* wall-clock time of pictures (base, zone), synchronisation groups */
 #define ZPP_CAP_DISPLAY       0x0100u  /* drawing into windows */
 #define ZPP_CAP_SOUND         0x0200u  /* sound output */
 #define ZPP_CAP_FISHEYE       0x0400u  /* not implemented */

@@ -193,7 +193,7 @@ int Play_GetPluginAbility(void* pAbility)
                          ZPP_CAP_NATIVE_FILE | ZPP_CAP_AV_FILE;
         st.nPixelFormats = ZPP_CAP_PIXEL_I420;
         st.nControls = ZPP_CAP_PLAYBACK | ZPP_CAP_FILE_POSITION | ZPP_CAP_CALLBACKS | ZPP_CAP_SNAPSHOT |
-                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
+                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
