@@ -350,12 +350,20 @@ TEST_F(ZentSyncTest, MembersShowTheSameWallClockTime)
         for (std::size_t i = 0; i < vecMedia.size(); ++i) {
             EXPECT_EQ(1, log.vecEnds[i]) << "member " << i;
         }
-        // The late member's first picture comes when its time does, not before.
+        // The late member's first picture, and the gapped member's first one
+        // after its gap, come when their time does, not before.
+        const long long nAfterGapUs = vecMedia[3].nStartUs + 50 * vecMedia[3].IntervalUs();
+        int nAfterGap = 0;
         for (const auto& ev : log.vecEvents) {
             if (ev.nMember == 2 && ev.vecOthers[2] == SGroupLog::kNone) {
                 EXPECT_GE(ev.vecOthers[0], vecMedia[2].nStartUs - vecMedia[0].IntervalUs());
             }
+            if (ev.nMember == 3 && ev.nWallUs == nAfterGapUs) {
+                ++nAfterGap;
+                EXPECT_GE(ev.vecOthers[0], nAfterGapUs - vecMedia[0].IntervalUs());
+            }
         }
+        EXPECT_EQ(1, nAfterGap);
     }
     for (int h : vecHandles) {
         CALL(TPLAY_FreePlayHandle)(h);
