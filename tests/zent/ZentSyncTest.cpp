@@ -190,7 +190,8 @@ protected:
     // wall-clock time shows one within one frame interval of it (the longer
     // of the two members' intervals). A picture shown up to one of its frame
     // intervals of real time later counts as shown at that moment: the
-    // scheduler's share on a loaded machine, not the group's (at 1x only).
+    // scheduler's share on a loaded machine, not the group's (at 1x only:
+    // CheckApart, for other speeds, only measures, with no allowance).
     // Returns the largest difference seen.
     long long CheckInStep(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, true); }
     long long CheckApart(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, false); }
@@ -202,7 +203,7 @@ protected:
             const auto& ev = log.vecEvents[i];
             for (std::size_t j = 0; j < vecMedia.size(); ++j) {
                 long long nOther = ev.vecOthers[j];
-                const auto tUntil = ev.tAt + std::chrono::microseconds(vecMedia[j].IntervalUs());
+                const auto tUntil = ev.tAt + std::chrono::microseconds(bCheck ? vecMedia[j].IntervalUs() : 0);
                 for (std::size_t k = i + 1; k < log.vecEvents.size() && log.vecEvents[k].tAt <= tUntil; ++k) {
                     if (log.vecEvents[k].nMember == static_cast<int>(j) && log.vecEvents[k].nWallUs <= ev.nWallUs) {
                         nOther = log.vecEvents[k].nWallUs;
