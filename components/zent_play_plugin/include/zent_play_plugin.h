@@ -222,6 +222,45 @@ typedef struct ZPP_RECT {
 
 /** @} */
 
+/** @name Wall-clock time and synchronisation groups
+ * A picture's wall-clock time is the port's base plus its timestamp.
+ * TPLAY_SetGlobalBaseTime(handle, TPLAY_BASE_TIME base): the local date and
+ *     time timestamp 0 stands for (year 1..9999, a real date, hour 0..23,
+ *     minute and second 0..59, millisecond 0..999, else ZPP_ERR_PARAM).
+ *     Without one, an MP4/MKV file's creation_time (UTC) is the base.
+ * TPLAY_SetSupplementaryTimeZone(handle, minutes): the zone of the base, in
+ *     minutes east of UTC, ZPP_MIN_TIME_ZONE..ZPP_MAX_TIME_ZONE (default 0,
+ *     else ZPP_ERR_PARAM); a container's creation_time is UTC and is not
+ *     moved by it. TPLAY_GetSupplementaryTimeZone(handle, int*) reads it.
+ * TPLAY_GetSpecialData(handle): the wall-clock time of the picture last
+ *     shown, milliseconds since 1970-01-01 UTC; TPLAY_GetSpecialDataEx: of
+ *     the picture last decoded. 0 when not known (ZPP_ERR_ORDER: no base;
+ *     ZPP_ERR_NO_PICTURE: no picture yet).
+ * TPLAY_SetSycGroup(handle, n): n > 0 puts the port in group n (out of any
+ *     other), 0 takes it out, below 0 ZPP_ERR_PARAM. The members share one
+ *     clock in wall-clock time: each shows its newest picture not after it
+ *     (one that starts later or has a gap shows nothing new until its time;
+ *     one that fell behind passes over pictures already superseded). Pause,
+ *     Play after a pause, Fast/Slow, OneByOne (the clock moves on by one of
+ *     that port's frame intervals) and the seeks SetPlayedTimeEx,
+ *     SetFilePlayPos and SetFileCurrentFrame on any member act on all; a
+ *     seek takes the others to the same wall-clock time (the last picture
+ *     not after it, the first one when the whole file is later). A port that
+ *     joins a group playing already goes to the group's time. FileOneByOneBack
+ *     moves that port alone, which then keeps its picture until the group
+ *     comes to one time again (a seek, Play after a pause, or
+ *     TPLAY_NotifySyncPosition).
+ * TPLAY_NotifySyncPosition(handle): the group clock goes to the wall-clock
+ *     time of this port's picture and the other members follow (ZPP_ERR_ORDER
+ *     when the port is in no group or not playing).
+ * File end comes per port; a member freed or stopped leaves the others
+ *     playing. Ports without a base are kept in step by their timestamps. */
+/** @{ */
+#define ZPP_MIN_TIME_ZONE (-720)  /**< the westernmost zone TPLAY_SetSupplementaryTimeZone takes, minutes east of UTC */
+#define ZPP_MAX_TIME_ZONE 840  /**< the easternmost zone, minutes east of UTC */
+
+/** @} */
+
 /** @name Buffer queries (TPLAY_GetBufferValue type) */
 /** @{ */
 #define ZPP_BUF_SOURCE_USED     0  /**< bytes of stream data given and not yet demuxed */
@@ -371,6 +410,7 @@ typedef struct ZPP_RUNTIME_INFO {
 #define ZPP_CAP_CALLBACKS     0x0004u  /**< decode data, display, draw, file end, encode change, run-time info */
 #define ZPP_CAP_SNAPSHOT      0x0008u  /**< GetJPEG, GetBMP, StartSnapShot, ConvertTo*File */
 #define ZPP_CAP_DECODE_SETUP  0x0010u  /**< threads, frame type, error concealment, skip damaged */
+#define ZPP_CAP_SYNC          0x0020u  /**< wall-clock time of pictures (base, zone), synchronisation groups */
 #define ZPP_CAP_DISPLAY       0x0100u  /**< drawing into windows */
 #define ZPP_CAP_SOUND         0x0200u  /**< sound output */
 #define ZPP_CAP_FISHEYE       0x0400u  /**< not implemented */

@@ -193,7 +193,7 @@ int Play_GetPluginAbility(void* pAbility)
                          ZPP_CAP_NATIVE_FILE | ZPP_CAP_AV_FILE;
         st.nPixelFormats = ZPP_CAP_PIXEL_I420;
         st.nControls = ZPP_CAP_PLAYBACK | ZPP_CAP_FILE_POSITION | ZPP_CAP_CALLBACKS | ZPP_CAP_SNAPSHOT |
-                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
+                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
@@ -614,6 +614,43 @@ unsigned char Play_GetSoundStatus(PLAY_PORT port)
     });
 }
 
+// ---- Wall-clock time and synchronisation groups ------------------------------------
+
+int Play_SetGlobalBaseTime(PLAY_PORT port, TPLAY_BASE_TIME stBaseTime)
+{
+    return Status(port, [&](CPort& p) { return p.SetBaseTime(stBaseTime); });
+}
+
+int Play_SetSupplementaryTimeZone(PLAY_PORT port, int nTimeZone)
+{
+    return Status(port, [&](CPort& p) { return p.SetTimeZone(nTimeZone); });
+}
+
+int Play_GetSupplementaryTimeZone(PLAY_PORT port, void* pTimeZone)
+{
+    return Status(port, [&](CPort& p) { return p.GetTimeZone(static_cast<int*>(pTimeZone)); });
+}
+
+uint64_t Play_GetSpecialData(PLAY_PORT port)
+{
+    return Value<uint64_t>(port, 0, [](CPort& p, uint64_t& n) { return p.WallTimeMs(false, n); });
+}
+
+uint64_t Play_GetSpecialDataEx(PLAY_PORT port)
+{
+    return Value<uint64_t>(port, 0, [](CPort& p, uint64_t& n) { return p.WallTimeMs(true, n); });
+}
+
+int Play_SetSycGroup(PLAY_PORT port, int nGroup)
+{
+    return Status(port, [&](CPort& p) { return p.SetSyncGroup(nGroup); });
+}
+
+int Play_NotifySyncPosition(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.NotifySyncPosition(); });
+}
+
 // ---- Not implemented ------------------------------------------------------------------
 // Fisheye, enhancement, super resolution, decryption, overlays
 // and the rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
@@ -627,14 +664,10 @@ unsigned char Play_GetSoundStatus(PLAY_PORT port)
         return 0;                                \
     }
 
-ZPP_UNSUPPORTED(int, SetGlobalBaseTime, (PLAY_PORT port, TPLAY_BASE_TIME))
-ZPP_UNSUPPORTED_VALUE(uint64_t, GetSpecialData, (PLAY_PORT port))
-ZPP_UNSUPPORTED_VALUE(uint64_t, GetSpecialDataEx, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, SetSecretKey, (PLAY_PORT port, int, void*, int))
 ZPP_UNSUPPORTED(int, RenderPrivateData, (PLAY_PORT port, int, unsigned char))
 ZPP_UNSUPPORTED(int, RenderPrivateDataEx, (PLAY_PORT port, int, int, unsigned char))
-ZPP_UNSUPPORTED(int, SetSycGroup, (PLAY_PORT port, int))
 ZPP_UNSUPPORTED(int, FEC_Enable, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, FEC_Disable, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, FEC_SetConfig, (PLAY_PORT port, int))
@@ -655,7 +688,6 @@ ZPP_UNSUPPORTED(int, VIE_GetParaConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, SetIVSDrawCallback, (PLAY_PORT port, PLAY_IVS_DRAW_CB, void*))
 ZPP_UNSUPPORTED(int, SetPreRecordCallBack, (PLAY_PORT port, PLAY_PRE_RECORD_CB, void*))
 ZPP_UNSUPPORTED(int, SetPreRecordInfo, (PLAY_PORT port, TPLAY_PRERECORD_INFO))
-ZPP_UNSUPPORTED(int, NotifySyncPosition, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))
@@ -663,8 +695,6 @@ ZPP_UNSUPPORTED(int, SR_Rotate, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, SetEncryptTypeCallBack, (PLAY_PORT port, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetAdditionDataCallBack, (PLAY_PORT port, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetOverlayPriInfoFlag, (PLAY_PORT port, int, unsigned char))
-ZPP_UNSUPPORTED(int, SetSupplementaryTimeZone, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, GetSupplementaryTimeZone, (PLAY_PORT port, void*))
 
 
 // Every entry point of the list is defined: taking all their addresses fails

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "decode/Decoder.h"
+#include "player/SyncGroup.h"
 #include "zent_play_plugin.h"
 
 namespace zpp {
@@ -211,6 +212,15 @@ int CAvDemuxer::FrameRate() const
         r = m_pFmt->streams[m_nVideo]->r_frame_rate;
     }
     return (r.num > 0 && r.den > 0) ? static_cast<int>(av_rescale(100, r.num, r.den)) : 0;
+}
+
+bool CAvDemuxer::CreationTimeUs(std::int64_t& nUs) const
+{
+    if (m_pFmt == nullptr) {
+        return false;
+    }
+    const AVDictionaryEntry* pEntry = av_dict_get(m_pFmt->metadata, "creation_time", nullptr, 0);
+    return pEntry != nullptr && ParseUtcTime(pEntry->value, nUs);
 }
 
 }  // namespace zpp

@@ -37,6 +37,8 @@ public:
     std::int64_t DurationUs() const;
     // Frames per 100 s of the video stream, 0 when not known.
     int FrameRate() const;
+    // The container's creation_time (MP4, MKV), microseconds since 1970 UTC.
+    bool CreationTimeUs(std::int64_t& nUs) const;
 
 private:
     std::uint32_t FindStreams();

@@ -38,6 +38,7 @@ CPlayer::CPlayer(const SPlayerSetup& stSetup, std::shared_ptr<const CCallbacks> 
       m_fnDemux(std::move(fnDemux)),
       m_nPort(stSetup.nPortId)
 {
+    m_pGroup = m_stSetup.pGroup;
     if (m_stSetup.nDisplayBuf == 0) {
         m_stSetup.nDisplayBuf = ZPP_DEFAULT_DISPLAY_BUF;
     }
@@ -189,6 +190,34 @@ void CPlayer::SetReverse(bool bReverse)
     m_cvPresent.notify_all();
     // A seek waiting for its picture ends: reverse play took over.
     m_cvSeekDone.notify_all();
+}
+
+void CPlayer::SetGroup(std::shared_ptr<CSyncGroup> pGroup)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_pGroup = std::move(pGroup);
+        ++m_nGroupEpoch;
+        m_bGroupHold = false;
+        m_bClockRebase = true;
+    }
+    m_cvPresent.notify_all();
+}
+
+void CPlayer::WakeForGroup(bool bRelease)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        ++m_nGroupEpoch;
+        m_bGroupHold = m_bGroupHold && !bRelease;
+    }
+    m_cvPresent.notify_all();
+}
+
+void CPlayer::HoldInGroup()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_bGroupHold = m_pGroup != nullptr;
 }
 
 bool CPlayer::Reverse() const
@@ -537,6 +566,7 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
     }
     m_nLastWidth = pFrame->width;
     m_nLastHeight = pFrame->height;
+    m_nLastDecodedPts.store(pic->nPtsUs, std::memory_order_release);
     if (m_callbacks.Has(ECallback::DecodeData) || m_callbacks.Has(ECallback::DecodeDataEx)) {
         if (PackI420(pFrame, m_vecDecodePack, &m_pDecodeSws)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
@@ -803,7 +833,7 @@ void CPlayer::PresentLoop()
                     return false;
                 }
                 const SPicture& front = *m_deqQueue.front();
-                return !m_bPaused || m_nSteps > 0 || front.bSeekTarget || front.bEnd ||
+                return !m_bPaused || m_pGroup || m_nSteps > 0 || front.bSeekTarget || front.bEnd ||
                        front.nGeneration != m_nGeneration;
             };
             m_cvPresent.wait_until(lock, m_tLastStats + std::chrono::seconds(1), fnReady);
@@ -829,8 +859,36 @@ void CPlayer::PresentLoop()
                     m_cvDecode.notify_all();
                     continue;
                 }
-                const bool bStep = m_bPaused && m_nSteps > 0;
-                if (pic->bEnd || pic->bSeekTarget || m_stSetup.bRealtime || bStep) {
+                const std::shared_ptr<CSyncGroup> pGroup = m_pGroup;
+                const bool bStep = !pGroup && m_bPaused && m_nSteps > 0;
+                bool bHeld = false;
+                if (pic->bEnd) {
+                    tDue = tNow;
+                } else if (pGroup && m_bGroupHold) {
+                    // Held at its own seek: that picture at once, then no more.
+                    bHeld = !pic->bSeekTarget;
+                    tDue = bHeld ? m_tLastStats + std::chrono::seconds(1) : tNow;
+                } else if (pGroup) {
+                    // No earlier than the group clock allows, late or live
+                    // pictures at once; a held clock waits for its next change.
+                    tDue = pGroup->DueAt(m_stSetup.pTime->Wall(pic->nPtsUs), tNow, bHeld);
+                    if (bHeld) {
+                        tDue = m_tLastStats + std::chrono::seconds(1);
+                    } else if (tDue <= tNow && !pic->bSeekTarget && m_deqQueue.size() > 1) {
+                        // A member that fell behind shows its newest picture
+                        // due, not each one in a burst: the one after it is
+                        // due too, so this one is passed over.
+                        const SPicture& next = *m_deqQueue[1];
+                        bool bNextHeld = false;
+                        if (!next.bEnd && next.nGeneration == pic->nGeneration &&
+                            pGroup->DueAt(m_stSetup.pTime->Wall(next.nPtsUs), tNow, bNextHeld) <= tNow &&
+                            !bNextHeld) {
+                            m_deqQueue.pop_front();
+                            m_cvDecode.notify_all();
+                            continue;
+                        }
+                    }
+                } else if (pic->bSeekTarget || m_stSetup.bRealtime || bStep) {
                     tDue = tNow;
                 } else {
                     std::int64_t nSoundPts = 0;
@@ -856,18 +914,19 @@ void CPlayer::PresentLoop()
                         tDue = tNow;
                     }
                 }
-                if (tDue > tNow) {
+                if (tDue > tNow || bHeld) {
                     // Wait for its time; any command wakes us to look again.
                     const std::uint64_t nGen = m_nGeneration;
+                    const std::uint64_t nEpoch = m_nGroupEpoch;
                     const bool bPaused = m_bPaused;
                     const std::int64_t nNum = m_stSetup.nSpeedNum;
                     const std::int64_t nDen = m_stSetup.nSpeedDen;
                     m_cvPresent.wait_until(lock, tDue, [&] {
                         return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
                                nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen ||
-                               (m_pSnapshot && m_pCurrent);
+                               (m_pSnapshot && m_pCurrent) || nEpoch != m_nGroupEpoch;
                     });
-                    if (Clock::now() < tDue) {
+                    if (bHeld || Clock::now() < tDue) {
                         continue;
                     }
                 }

@@ -27,6 +27,7 @@
 #include "output/Callbacks.h"
 #include "output/SoundChannel.h"
 #include "output/VideoOut.h"
+#include "player/SyncGroup.h"
 
 struct SwsContext;
 
@@ -48,6 +49,10 @@ struct SPlayerSetup {
     // sound is put out as it is decoded.
     std::shared_ptr<CVideoOut> pVideo;
     std::shared_ptr<CSoundChannel> pSound;
+    // The port's wall-clock base: pictures of a group member are paced by it.
+    std::shared_ptr<const CTimeBase> pTime = std::make_shared<CTimeBase>();
+    // The synchronisation group the port is in (null: its own clock).
+    std::shared_ptr<CSyncGroup> pGroup;
 };
 
 struct SPlayerStats {
@@ -124,6 +129,22 @@ public:
     void SetRunTimeType(int nType) { m_nRunTimeType.store(nType, std::memory_order_relaxed); }
     // Key frames only (fast scanning); applies from the next packet.
     void SetKeyOnly(bool bKeyOnly) { m_bKeyOnly.store(bKeyOnly, std::memory_order_relaxed); }
+    // In a group the presentation thread shows each picture when the group
+    // clock reaches its wall time, whatever this player's own pause, steps
+    // and speed (those still pace sound and apply again once it leaves).
+    void SetGroup(std::shared_ptr<CSyncGroup> pGroup);
+    // The group clock changed: look at it again (bRelease: the group came to
+    // one time, a hold ends). Takes m_mtx only.
+    void WakeForGroup(bool bRelease);
+    // A member's own seek (one picture back): it keeps to that picture,
+    // whatever the group clock, until the group comes to one time again.
+    void HoldInGroup();
+    // The timestamp of the picture decoded last; false before the first.
+    bool LastDecodedPts(std::int64_t& nPts) const
+    {
+        nPts = m_nLastDecodedPts.load(std::memory_order_acquire);
+        return nPts != kNoPts;
+    }
 
 private:
     // Decode thread.
@@ -160,7 +181,9 @@ private:
     DemuxFactory m_fnDemux;
     const int m_nPort;
 
-    // Shared state.
+    // Shared state. Lock order: m_mtx before a group's lock (read the group
+    // clock under m_mtx); nothing else is taken under m_mtx, and no port or
+    // group calls into a player while holding its own lock.
     mutable std::mutex m_mtx;
     std::condition_variable m_cvDecode;   // the decode thread waits for room, seeks, stop
     std::condition_variable m_cvPresent;  // the presentation thread waits for pictures, time, commands
@@ -189,6 +212,10 @@ private:
     // Sound plays at normal forward speed only.
     std::atomic<bool> m_bSoundSpeed{true};
     std::atomic<std::uint32_t> m_uFailure{0};
+    std::shared_ptr<CSyncGroup> m_pGroup;
+    std::uint64_t m_nGroupEpoch = 0;        // raised by every change of the group clock
+    bool m_bGroupHold = false;
+    std::atomic<std::int64_t> m_nLastDecodedPts{kNoPts};
 
     // Decode thread only.
     std::unique_ptr<IDemuxer> m_pDemux;

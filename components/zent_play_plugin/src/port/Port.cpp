@@ -11,6 +11,7 @@
 #include "output/Snapshot.h"
 #include "output/SoundOut.h"
 #include "platform/Platform.h"
+#include "port/PortTable.h"
 #include "source/ByteSources.h"
 
 extern "C" {
@@ -69,9 +70,15 @@ CPort::~CPort()
 
 void CPort::Release()
 {
+    std::shared_ptr<CSyncGroup> pGroup;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_bReleased = true;
+        pGroup = std::move(m_pGroup);
+    }
+    if (pGroup) {
+        // The others play on without it.
+        pGroup->Leave(m_nId);
     }
     StopPlayer();
     StopIndex();
@@ -193,6 +200,9 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     m_strPath.clear();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
+    // A stream carries no start time of its own: only a base given counts.
+    m_bFileStart = false;
+    UpdateTimeBase();
     return ZPP_OK;
 }
 
@@ -249,6 +259,8 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     }
     ESource enSource = ESource::NativeFile;
     int nSystem = ZPP_SYSTEM_NATIVE;
+    bool bFileStart = false;
+    std::int64_t nFileStartUs = 0;
     if (!LooksNative(arrStart, nStart)) {
         CAvDemuxer probe;
         if (std::uint32_t uError = probe.OpenFile(pszPath)) {
@@ -256,6 +268,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
         }
         enSource = ESource::AvFile;
         nSystem = probe.SystemFormat();
+        bFileStart = probe.CreationTimeUs(nFileStartUs);
     }
     if (std::uint32_t uError = StopPlayer()) {
         return uError;
@@ -277,6 +290,9 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_pIndexCancel = pCancel;
     m_nStartFrame = 0;
     m_pLastPicture.reset();
+    m_bFileStart = bFileStart;
+    m_nFileStartUs = nFileStartUs;
+    UpdateTimeBase();
     // The index is built beside playback, so a long file starts at once.
     m_thIndex = std::thread([pIndex, pCancel, strPath, enSource] {
         std::unique_ptr<IDemuxer> pDemux;
@@ -364,6 +380,8 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.nStartFrame = nStartFrame;
     st.pVideo = m_pVideo;
     st.pSound = m_pSound;
+    st.pTime = m_pTime;
+    st.pGroup = m_pGroup;
     if (m_pBuffer) {
         std::weak_ptr<CStreamBuffer> pWeak = m_pBuffer;
         st.fnSourceStats = [pWeak](ZPP_RUNTIME_INFO& stInfo) {
@@ -390,13 +408,17 @@ std::uint32_t CPort::Play(void* hWnd)
     // Outside the lock: it waits for the drawing thread, whose draw callback
     // may be calling this port.
     m_pVideo->SetPlayWindow(hWnd);
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::unique_lock<std::mutex> lock(m_mtx);
     if (m_bReleased || m_enSource == ESource::None) {
         return m_bReleased ? ZPP_ERR_PORT : ZPP_ERR_ORDER;
     }
     if (m_pPlayer) {
-        // Playing already: back to normal forward play.
+        // Playing already: back to normal forward play (the whole group's).
         m_pPlayer->SetReverse(false);
+        if (m_pGroup) {
+            lock.unlock();
+            return Pause(false);
+        }
         m_pPlayer->SetPause(false);
         return ZPP_OK;
     }
@@ -404,6 +426,9 @@ std::uint32_t CPort::Play(void* hWnd)
     pPlayer->SetRunTimeType(m_nRunTimeType);
     if (m_pBuffer) {
         m_pBuffer->Resume();
+    }
+    if (m_pGroup) {
+        RegisterWithGroup(m_pGroup, pPlayer);
     }
     pPlayer->Start(pPlayer);
     m_pPlayer = std::move(pPlayer);
@@ -426,23 +451,57 @@ std::uint32_t CPort::Pause(bool bPause)
     if (!pPlayer) {
         return ZPP_ERR_ORDER;
     }
-    pPlayer->SetPause(bPause);
+    std::shared_ptr<CSyncGroup> pGroup = Group();
+    if (!pGroup) {
+        pPlayer->SetPause(bPause);
+        return ZPP_OK;
+    }
+    for (const auto& pPort : GroupPorts()) {
+        pPort->PauseOwn(bPause);
+    }
+    pGroup->SetPause(bPause);
     return ZPP_OK;
 }
 
 std::uint32_t CPort::ChangeSpeed(int nStep)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    const int nLevel = m_nSpeedLevel + nStep;
-    if (nLevel > kMaxSpeedLevel || nLevel < -kMaxSpeedLevel) {
-        return ZPP_ERR_PARAM;
+    std::shared_ptr<CSyncGroup> pGroup;
+    int nLevel = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        nLevel = m_nSpeedLevel + nStep;
+        if (nLevel > kMaxSpeedLevel || nLevel < -kMaxSpeedLevel) {
+            return ZPP_ERR_PARAM;
+        }
+        pGroup = m_pGroup;
     }
+    if (!pGroup) {
+        SpeedOwn(nLevel);
+        return ZPP_OK;
+    }
+    // Every member at this speed, and the group clock too.
+    for (const auto& pPort : GroupPorts()) {
+        pPort->SpeedOwn(nLevel);
+    }
+    pGroup->SetSpeed(nLevel >= 0 ? (std::int64_t{1} << nLevel) : 1, nLevel < 0 ? (std::int64_t{1} << -nLevel) : 1);
+    return ZPP_OK;
+}
+
+void CPort::SpeedOwn(int nLevel)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
     m_nSpeedLevel = nLevel;
     if (m_pPlayer) {
         SPlayerSetup st = MakeSetup(0);
         m_pPlayer->SetSpeed(st.nSpeedNum, st.nSpeedDen);
     }
-    return ZPP_OK;
+}
+
+void CPort::PauseOwn(bool bPause)
+{
+    if (auto pPlayer = CurrentPlayer()) {
+        pPlayer->SetPause(bPause);
+    }
 }
 
 std::uint32_t CPort::OneByOne()
@@ -451,7 +510,24 @@ std::uint32_t CPort::OneByOne()
     if (!pPlayer) {
         return ZPP_ERR_ORDER;
     }
-    pPlayer->StepForward();
+    std::shared_ptr<CSyncGroup> pGroup = Group();
+    if (!pGroup) {
+        pPlayer->StepForward();
+        return ZPP_OK;
+    }
+    // The group clock moves on by one of this port's frame intervals; every
+    // member shows what is due by then.
+    std::int64_t nIntervalUs = 40000;
+    PicturePtr pic = pPlayer->CurrentPicture();
+    if (pic && pic->nDurUs > 0) {
+        nIntervalUs = pic->nDurUs;
+    } else if (pPlayer->Stats().nFrameRate > 0) {
+        nIntervalUs = 100000000 / pPlayer->Stats().nFrameRate;
+    }
+    for (const auto& pPort : GroupPorts()) {
+        pPort->PauseOwn(true);
+    }
+    pGroup->Step(nIntervalUs);
     return ZPP_OK;
 }
 
@@ -470,6 +546,9 @@ std::uint32_t CPort::OneByOneBack()
         return ZPP_ERR_PARAM;  // nothing before the first picture
     }
     pPlayer->SetPause(true);
+    // In a group, a seek of this port alone: it stays there until the group
+    // comes to one time (NotifySyncPosition brings it here).
+    pPlayer->HoldInGroup();
     return pPlayer->SeekToFrame(st.nCurrentFrame - 1, true);
 }
 
@@ -767,6 +846,21 @@ std::uint32_t CPort::PlayPos(float& fPos)
 
 std::uint32_t CPort::SeekFrame(std::size_t nFrame)
 {
+    if (std::shared_ptr<CSyncGroup> pGroup = Group()) {
+        // The others go to the same wall-clock time; the group clock is there.
+        std::shared_ptr<CFileIndex> pIndex;
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            pIndex = m_pIndex;
+        }
+        const std::int64_t nWallUs = m_pTime->Wall(pIndex->Frame(nFrame).nPtsUs);
+        pGroup->JumpTo(nWallUs);
+        for (const auto& pPort : GroupPorts()) {
+            if (pPort.get() != this) {
+                pPort->SeekToWall(nWallUs);
+            }
+        }
+    }
     auto pPlayer = CurrentPlayer();
     if (!pPlayer) {
         std::lock_guard<std::mutex> lock(m_mtx);
@@ -951,6 +1045,193 @@ std::uint32_t CPort::StopSnapShot()
     auto pPlayer = CurrentPlayer();
     if (pPlayer) {
         pPlayer->CancelSnapshot();
+    }
+    return ZPP_OK;
+}
+
+// ---- Wall-clock time and groups -------------------------------------------------
+
+void CPort::UpdateTimeBase()
+{
+    if (m_bBaseSet) {
+        m_pTime->Set((m_nBaseLocalMs - std::int64_t{m_nZoneMinutes} * 60000) * 1000);
+    } else if (m_bFileStart) {
+        // A container's creation time is UTC already: no zone moves it.
+        m_pTime->Set(m_nFileStartUs);
+    } else {
+        m_pTime->Clear();
+    }
+}
+
+std::uint32_t CPort::SetBaseTime(const TPLAY_BASE_TIME& st)
+{
+    static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (st.nYear < 1 || st.nYear > 9999 || st.nMonth < 1 || st.nMonth > 12 || st.nDay < 1 ||
+        st.nDay > kDays[st.nMonth - 1] || st.nHour < 0 || st.nHour > 23 || st.nMinute < 0 || st.nMinute > 59 ||
+        st.nSecond < 0 || st.nSecond > 59 || st.nMillisecond < 0 || st.nMillisecond > 999) {
+        return ZPP_ERR_PARAM;
+    }
+    const bool bLeap = (st.nYear % 4 == 0 && st.nYear % 100 != 0) || st.nYear % 400 == 0;
+    if (st.nMonth == 2 && st.nDay == 29 && !bLeap) {
+        return ZPP_ERR_PARAM;
+    }
+    const std::int64_t nDays =
+        DaysFromCivil(st.nYear, static_cast<unsigned>(st.nMonth), static_cast<unsigned>(st.nDay));
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_bBaseSet = true;
+    m_nBaseLocalMs = ((nDays * 24 + st.nHour) * 60 + st.nMinute) * 60000 + std::int64_t{st.nSecond} * 1000 +
+                     st.nMillisecond;
+    UpdateTimeBase();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetTimeZone(int nMinutes)
+{
+    if (nMinutes < ZPP_MIN_TIME_ZONE || nMinutes > ZPP_MAX_TIME_ZONE) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_nZoneMinutes = nMinutes;
+    UpdateTimeBase();
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::GetTimeZone(int* pMinutes)
+{
+    if (pMinutes == nullptr) {
+        return ZPP_ERR_PARAM;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    *pMinutes = m_nZoneMinutes;
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::WallTimeMs(bool bDecoded, std::uint64_t& nMs)
+{
+    nMs = 0;
+    std::int64_t nBaseUs = 0;
+    if (!m_pTime->Get(nBaseUs)) {
+        return ZPP_ERR_ORDER;  // no base time given and none in the file
+    }
+    std::int64_t nPts = kNoPts;
+    auto pPlayer = CurrentPlayer();
+    if (bDecoded) {
+        if (!pPlayer || !pPlayer->LastDecodedPts(nPts)) {
+            return ZPP_ERR_NO_PICTURE;
+        }
+    } else {
+        PicturePtr pic = Picture();
+        if (!pic || !pic->pFrame) {
+            return ZPP_ERR_NO_PICTURE;
+        }
+        nPts = pic->nPtsUs;
+    }
+    const std::int64_t nWallMs = (nBaseUs + nPts) / 1000;
+    nMs = nWallMs > 0 ? static_cast<std::uint64_t>(nWallMs) : 0;
+    return ZPP_OK;
+}
+
+std::shared_ptr<CSyncGroup> CPort::Group() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_pGroup;
+}
+
+std::vector<std::shared_ptr<CPort>> CPort::GroupPorts() const
+{
+    std::vector<std::shared_ptr<CPort>> vecPorts;
+    if (std::shared_ptr<CSyncGroup> pGroup = Group()) {
+        for (int nPort : pGroup->Ports()) {
+            if (PortPtr pPort = CPortTable::Instance().Find(static_cast<std::uintptr_t>(nPort))) {
+                vecPorts.push_back(std::move(pPort));
+            }
+        }
+    }
+    return vecPorts;
+}
+
+void CPort::RegisterWithGroup(const std::shared_ptr<CSyncGroup>& pGroup, const std::shared_ptr<CPlayer>& pPlayer)
+{
+    pGroup->SetPlayer(m_nId, pPlayer);
+    if (m_pIndex && m_pIndex->Ready() && m_pIndex->FrameCount() > 0) {
+        pGroup->SetStart(m_nId, m_pTime->Wall(m_pIndex->FirstPtsUs()));
+    }
+}
+
+void CPort::SeekToWall(std::int64_t nWallUs)
+{
+    std::shared_ptr<const CFileIndex> pIndex;
+    if (NeedFile(pIndex) != ZPP_OK || pIndex->FrameCount() == 0) {
+        return;  // a live member shows what the clock allows, no seeking
+    }
+    const std::int64_t nPts = nWallUs - m_pTime->Wall(0);
+    const std::size_t nFrame = pIndex->FrameAtPts(nPts);
+    auto pPlayer = CurrentPlayer();
+    if (!pPlayer) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_nStartFrame = nFrame;
+        return;
+    }
+    pPlayer->SeekToFrame(nFrame, false);
+}
+
+std::uint32_t CPort::SetSyncGroup(int nGroup)
+{
+    if (nGroup < 0) {
+        return ZPP_ERR_PARAM;
+    }
+    std::shared_ptr<CSyncGroup> pNew = nGroup > 0 ? CSyncGroup::Get(nGroup) : nullptr;
+    std::shared_ptr<CSyncGroup> pOld;
+    std::shared_ptr<CPlayer> pPlayer;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_bReleased) {
+            return ZPP_ERR_PORT;
+        }
+        if (m_pGroup == pNew) {
+            return ZPP_OK;
+        }
+        pOld = std::move(m_pGroup);
+        m_pGroup = pNew;
+        if (pOld) {
+            pOld->Leave(m_nId);
+        }
+        if (pNew) {
+            pNew->Join(m_nId);
+            if (m_pPlayer) {
+                RegisterWithGroup(pNew, m_pPlayer);
+            }
+        }
+        pPlayer = m_pPlayer;
+    }
+    if (pPlayer) {
+        pPlayer->SetGroup(pNew);
+        std::int64_t nClockUs = 0;
+        if (pNew && pNew->Now(nClockUs)) {
+            // A group playing already: this port joins it at its time.
+            SeekToWall(nClockUs);
+        }
+    }
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::NotifySyncPosition()
+{
+    std::shared_ptr<CSyncGroup> pGroup = Group();
+    auto pPlayer = CurrentPlayer();
+    if (!pGroup || !pPlayer) {
+        return ZPP_ERR_ORDER;
+    }
+    PicturePtr pic = pPlayer->CurrentPicture();
+    if (!pic) {
+        return ZPP_ERR_NO_PICTURE;
+    }
+    const std::int64_t nWallUs = m_pTime->Wall(pic->nPtsUs);
+    pGroup->JumpTo(nWallUs);
+    for (const auto& pPort : GroupPorts()) {
+        if (pPort.get() != this) {
+            pPort->SeekToWall(nWallUs);
+        }
     }
     return ZPP_OK;
 }

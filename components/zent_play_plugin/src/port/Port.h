@@ -3,6 +3,11 @@
 // settings and callbacks the application made, and, while playing, a
 // CPlayer with its threads. Every method returns ZPP_OK or a ZPP_ERR_* code;
 // the entry points turn that into the library's result conventions.
+//
+// Lock order: a port's m_mtx, then (leaf) a sync group's lock. The controls
+// a group fans out (pause, speed, step, seeks) take the member list from the
+// group, then call each member port with no lock held; a port never calls
+// into its player while holding m_mtx when that call waits for the player.
 #ifndef ZPP_PORT_H
 #define ZPP_PORT_H
 
@@ -13,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "decode/Decoder.h"
 #include "decode/Picture.h"
@@ -22,6 +28,8 @@
 #include "output/SoundChannel.h"
 #include "output/VideoOut.h"
 #include "player/Player.h"
+#include "player/SyncGroup.h"
+#include "tolm_playctrl.h"
 #include "source/StreamBuffer.h"
 
 namespace zpp {
@@ -107,6 +115,18 @@ public:
     std::uint32_t StartSnapShot(const char* pszPath, PLAY_SNAPSHOT_CB pfnCallback, void* pUser);
     std::uint32_t StopSnapShot();
 
+    // Wall-clock time: base (local date and time of timestamp 0), its zone
+    // in minutes east of UTC, and the time of the picture last shown
+    // (bDecoded: decoded) in milliseconds since 1970 UTC.
+    std::uint32_t SetBaseTime(const TPLAY_BASE_TIME& stBase);
+    std::uint32_t SetTimeZone(int nMinutes);
+    std::uint32_t GetTimeZone(int* pMinutes);
+    std::uint32_t WallTimeMs(bool bDecoded, std::uint64_t& nMs);
+
+    // Synchronisation groups: n > 0 joins group n, 0 leaves.
+    std::uint32_t SetSyncGroup(int nGroup);
+    std::uint32_t NotifySyncPosition();
+
 private:
     enum class ESource { None, NativeStream, ProbedStream, NativeFile, AvFile };
 
@@ -120,6 +140,18 @@ private:
     PicturePtr Picture() const;
     CPlayer::DemuxFactory MakeDemuxFactory() const;
     SPlayerSetup MakeSetup(std::size_t nStartFrame) const;
+    // The base in force, after a change of base, zone or file.
+    void UpdateTimeBase();  // m_mtx held
+    std::shared_ptr<CSyncGroup> Group() const;
+    // The members of the port's group, this port among them (empty: none).
+    std::vector<std::shared_ptr<CPort>> GroupPorts() const;
+    // One member's share of a group control, not fanned out again.
+    void PauseOwn(bool bPause);
+    void SpeedOwn(int nLevel);
+    // Files: to the last frame not after wall time nWallUs (the first one
+    // when all are after it).
+    void SeekToWall(std::int64_t nWallUs);
+    void RegisterWithGroup(const std::shared_ptr<CSyncGroup>& pGroup, const std::shared_ptr<CPlayer>& pPlayer);
     // A setting taken at the next Play: stored when valid, else ZPP_ERR_PARAM.
     template <typename T>
     std::uint32_t StoreSetting(bool bValid, T& field, T value)
@@ -163,6 +195,15 @@ private:
     std::size_t m_nProbeSize = 1024 * 1024;
     int m_nSpeedLevel = 0;           // speed = 2^level, -4..4
     int m_nRunTimeType = -1;
+
+    // Wall-clock time and group.
+    std::shared_ptr<CTimeBase> m_pTime = std::make_shared<CTimeBase>();
+    bool m_bBaseSet = false;
+    std::int64_t m_nBaseLocalMs = 0;   // as given, in the zone below
+    int m_nZoneMinutes = 0;
+    bool m_bFileStart = false;
+    std::int64_t m_nFileStartUs = 0;   // the file's own creation time, UTC
+    std::shared_ptr<CSyncGroup> m_pGroup;
 };
 
 }  // namespace zpp

@@ -1,0 +1,222 @@
+#include "player/SyncGroup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "player/Player.h"
+
+namespace zpp {
+
+std::int64_t DaysFromCivil(std::int64_t nYear, unsigned nMonth, unsigned nDay)
+{
+    // Years counted from March, so the leap day ends its year.
+    nYear -= nMonth <= 2 ? 1 : 0;
+    const std::int64_t nEra = (nYear >= 0 ? nYear : nYear - 399) / 400;
+    const std::int64_t nYoe = nYear - nEra * 400;
+    const std::int64_t nDoy = (153 * (nMonth + (nMonth > 2 ? -3 : 9)) + 2) / 5 + nDay - 1;
+    const std::int64_t nDoe = nYoe * 365 + nYoe / 4 - nYoe / 100 + nDoy;
+    return nEra * 146097 + nDoe - 719468;
+}
+
+bool ParseUtcTime(const char* psz, std::int64_t& nUs)
+{
+    if (psz == nullptr) {
+        return false;
+    }
+    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0, nUsed = 0;
+    if (std::sscanf(psz, "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &nYear, &nMonth, &nDay, &nHour, &nMinute, &nSecond,
+                    &nUsed) != 6 ||
+        nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour > 23 || nMinute > 59 || nSecond > 60) {
+        return false;
+    }
+    std::int64_t nFraction = 0;
+    const char* p = psz + nUsed;
+    if (*p == '.') {
+        std::int64_t nScale = 100000;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            nFraction += (*p - '0') * nScale;
+            nScale /= 10;
+        }
+    }
+    const std::int64_t nDays = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay));
+    nUs = ((nDays * 24 + nHour) * 60 + nMinute) * 60 * 1000000 + std::int64_t{nSecond} * 1000000 + nFraction;
+    return true;
+}
+
+std::shared_ptr<CSyncGroup> CSyncGroup::Get(int nGroup)
+{
+    static std::mutex s_mtx;
+    static std::map<int, std::weak_ptr<CSyncGroup>> s_mapGroups;
+    std::lock_guard<std::mutex> lock(s_mtx);
+    std::weak_ptr<CSyncGroup>& pWeak = s_mapGroups[nGroup];
+    std::shared_ptr<CSyncGroup> pGroup = pWeak.lock();
+    if (!pGroup) {
+        pGroup.reset(new CSyncGroup(nGroup));
+        pWeak = pGroup;
+    }
+    return pGroup;
+}
+
+void CSyncGroup::Join(int nPort)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    for (const SMember& m : m_vecMembers) {
+        if (m.nPort == nPort) {
+            return;
+        }
+    }
+    SMember stMember;
+    stMember.nPort = nPort;
+    m_vecMembers.push_back(stMember);
+}
+
+void CSyncGroup::Leave(int nPort)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_vecMembers.erase(std::remove_if(m_vecMembers.begin(), m_vecMembers.end(),
+                                      [&](const SMember& m) { return m.nPort == nPort; }),
+                       m_vecMembers.end());
+}
+
+void CSyncGroup::SetPlayer(int nPort, const std::shared_ptr<CPlayer>& pPlayer)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    for (SMember& m : m_vecMembers) {
+        if (m.nPort == nPort) {
+            m.pPlayer = pPlayer;
+        }
+    }
+}
+
+void CSyncGroup::SetStart(int nPort, std::int64_t nWallUs)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    for (SMember& m : m_vecMembers) {
+        if (m.nPort == nPort) {
+            m.bStartKnown = true;
+            m.nStartUs = nWallUs;
+        }
+    }
+}
+
+std::vector<int> CSyncGroup::Ports() const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    std::vector<int> vecPorts;
+    for (const SMember& m : m_vecMembers) {
+        vecPorts.push_back(m.nPort);
+    }
+    return vecPorts;
+}
+
+std::int64_t CSyncGroup::WallAt(Clock::time_point t) const
+{
+    if (m_bPaused || t <= m_tRef) {
+        return m_nRefWallUs;
+    }
+    const std::int64_t nElapsed = std::chrono::duration_cast<std::chrono::microseconds>(t - m_tRef).count();
+    return m_nRefWallUs + nElapsed * m_nNum / m_nDen;
+}
+
+void CSyncGroup::Rebase(Clock::time_point tNow)
+{
+    m_nRefWallUs = WallAt(tNow);
+    m_tRef = tNow;
+}
+
+CSyncGroup::Clock::time_point CSyncGroup::DueAt(std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    bHeld = false;
+    if (!m_bStarted) {
+        m_bStarted = true;
+        std::int64_t nStart = nWallUs;
+        for (const SMember& m : m_vecMembers) {
+            if (m.bStartKnown) {
+                nStart = std::min(nStart, m.nStartUs);
+            }
+        }
+        m_tRef = tNow;
+        m_nRefWallUs = nStart;
+    }
+    const std::int64_t nClock = WallAt(tNow);
+    if (nWallUs <= nClock) {
+        return tNow;
+    }
+    if (m_bPaused) {
+        bHeld = true;
+        return tNow;
+    }
+    return m_tRef + std::chrono::microseconds((nWallUs - m_nRefWallUs) * m_nDen / m_nNum);
+}
+
+bool CSyncGroup::Now(std::int64_t& nWallUs) const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    nWallUs = m_bStarted ? WallAt(Clock::now()) : 0;
+    return m_bStarted;
+}
+
+void CSyncGroup::SetPause(bool bPause)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        Rebase(Clock::now());
+        m_bPaused = bPause;
+    }
+    WakeAll(!bPause);
+}
+
+void CSyncGroup::SetSpeed(std::int64_t nNum, std::int64_t nDen)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        Rebase(Clock::now());
+        m_nNum = nNum;
+        m_nDen = nDen;
+    }
+    WakeAll(false);
+}
+
+void CSyncGroup::JumpTo(std::int64_t nWallUs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bStarted = true;
+        m_tRef = Clock::now();
+        m_nRefWallUs = nWallUs;
+    }
+    WakeAll(true);
+}
+
+void CSyncGroup::Step(std::int64_t nIntervalUs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        Rebase(Clock::now());
+        m_bPaused = true;
+        if (m_bStarted) {
+            m_nRefWallUs += nIntervalUs;
+        }
+    }
+    WakeAll(false);
+}
+
+void CSyncGroup::WakeAll(bool bRelease) const
+{
+    std::vector<std::shared_ptr<CPlayer>> vecPlayers;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        for (const SMember& m : m_vecMembers) {
+            if (auto pPlayer = m.pPlayer.lock()) {
+                vecPlayers.push_back(std::move(pPlayer));
+            }
+        }
+    }
+    for (const auto& pPlayer : vecPlayers) {
+        pPlayer->WakeForGroup(bRelease);
+    }
+}
+
+}  // namespace zpp
