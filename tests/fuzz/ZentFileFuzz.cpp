@@ -30,18 +30,10 @@ struct SFile {
 };
 
 // A seek or a step back while playing or paused waits until its picture is
-// shown, and in a file whose target picture never comes (transport,
-// program and raw H.264/H.265 files even undamaged, damaged files of any
-// container) it waits out the plugin's 10 s. Seeks are therefore made with
-// the port stopped, where they only set where playing resumes, unless
-// ZENT_FUZZ_WAITED_SEEKS is set and the input asks for waited ones (how the
-// reproducers in regressions/zent_file run).
-bool WaitedSeeks()
-{
-    static const bool bWaited = std::getenv("ZENT_FUZZ_WAITED_SEEKS") != nullptr;
-    return bWaited;
-}
-
+// shown or the seek has ended otherwise, which the plugin says at once: the
+// input chooses whether its seeks are made that way or with the port
+// stopped, where they only set where playing resumes. A seek that waited out
+// a timeout would be a finding (libFuzzer's -timeout).
 void Control(int iHandle, std::uint8_t uByte, CZentWatch& watch, const SFile& stFile)
 {
     const unsigned uArg = uByte / kControlKinds;
@@ -135,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     SFile stFile;
     stFile.uFrames = ZENT_FN(TPLAY_GetFileTotalFrames)(iHandle);
     stFile.uTimeMs = ZENT_FN(TPLAY_GetFileTime)(iHandle);
-    stFile.bSeekStopped = !(WaitedSeeks() && (uSetup & 0x20) != 0);
+    stFile.bSeekStopped = (uSetup & 0x20) == 0;
     (void)ZENT_FN(TPLAY_Play)(iHandle, nullptr);
     for (const std::uint8_t uByte : vecControls) {
         Control(iHandle, uByte, watch, stFile);
