@@ -756,6 +756,107 @@ TEST(TplayPlay, WindowAtThePictureSizeAndCountsThatAgree)
     }
 }
 
+// ---- several files in one group ---------------------------------------------------------
+
+struct SGroupFile {
+    SVideoSpec stSpec;
+    bool bNative;
+};
+
+// A group's clips: different lengths and rates, each a file of its own name.
+std::vector<SGroupFile> GroupFiles(int nFiles)
+{
+    std::vector<SGroupFile> vec;
+    const int arrFrames[] = {30, 18, 45, 24};
+    const int arrRates[] = {25, 15, 30, 20};
+    for (int i = 0; i < nFiles; ++i) {
+        SVideoSpec stSpec = Clip(i % 2 == 0 ? "clip.mp4" : "clip.mkv");
+        stSpec.strName = "c" + std::to_string(i + 1) + (i % 2 == 0 ? ".mp4" : ".mkv");
+        stSpec.nWidth = 160;
+        stSpec.nHeight = 120;
+        stSpec.nFrames = arrFrames[i % 4];
+        stSpec.nRate = arrRates[i % 4];
+        vec.push_back({stSpec, i == 1});
+    }
+    return vec;
+}
+
+std::vector<std::string> MakeGroup(const fs::path& pathDir, const std::vector<SGroupFile>& vecFiles)
+{
+    std::vector<std::string> vecPaths;
+    for (const SGroupFile& stFile : vecFiles) {
+        vecPaths.push_back(MakeInput(pathDir, stFile.stSpec, stFile.bNative).string());
+    }
+    return vecPaths;
+}
+
+class TplayGroupTest : public ::testing::TestWithParam<int> {};
+
+// Every file of the group is played through, each counted on a line of its
+// own, whatever its length and rate.
+TEST_P(TplayGroupTest, HeadlessCountsEachChannel)
+{
+    const std::vector<SGroupFile> vecFiles = GroupFiles(GetParam());
+    SKIP_UNLESS_MAKEABLE(vecFiles.front().stSpec);
+    tolmtest::CTempDir dir;
+    const std::vector<std::string> vecPaths = MakeGroup(dir.Path(), vecFiles);
+    std::vector<std::string> vecArgs = {"play", "--headless"};
+    vecArgs.insert(vecArgs.end(), vecPaths.begin(), vecPaths.end());
+
+    const SRun st = Tplay(vecArgs);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    for (std::size_t i = 0; i < vecFiles.size(); ++i) {
+        const std::string strFrames = std::to_string(vecFiles[i].stSpec.nFrames);
+        std::string strPattern = "channel " + std::to_string(i + 1) + " " + vecPaths[i] +
+                                 R"(: played (\d+ of \d+) frames \(\d+ decoded, \d+ dropped\))";
+        strPattern = std::regex_replace(strPattern, std::regex(R"([.])"), R"(\.)");
+        EXPECT_EQ(Capture(st.strOut, strPattern), strFrames + " of " + strFrames) << st;
+    }
+    EXPECT_NE(st.strOut.find("played " + std::to_string(vecFiles.size()) + " files in one group"), std::string::npos)
+        << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Files"; });
+
+// Under an X server the group shows in one window: a cell a file, the cells
+// in rows of ceil(sqrt(n)), each at the picture's size.
+TEST(TplayGroup, GridWindowOfACellAFile)
+{
+    const std::vector<SGroupFile> vecFiles = GroupFiles(3);
+    SKIP_UNLESS_MAKEABLE(vecFiles.front().stSpec);
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "dummy");
+    tolmtest::CTempDir dir;
+    std::vector<std::string> vecArgs = {"play", "--speed", "4"};
+    const std::vector<std::string> vecPaths = MakeGroup(dir.Path(), vecFiles);
+    vecArgs.insert(vecArgs.end(), vecPaths.begin(), vecPaths.end());
+
+    const SRun st = Tplay(vecArgs);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(st.strOut.find("in a 320x240 window of 3 cells, 2 a row"), std::string::npos) << st;
+    EXPECT_EQ(std::count(st.strOut.begin(), st.strOut.end(), '\n'), 4) << st;
+}
+
+// More files than a 4 x 4 grid, or one that does not open, fail the run
+// with one line saying which.
+TEST(TplayGroup, RefusesTooManyFilesAndNamesOneThatDoesNotOpen)
+{
+    tolmtest::CTempDir dir;
+    const std::string strMissing = (dir.Path() / "missing.mp4").string();
+    std::vector<std::string> vecArgs = {"play", "--headless"};
+    vecArgs.insert(vecArgs.end(), 17, strMissing);
+    ExpectCleanFailure(Tplay(vecArgs), "at most 16 files");
+
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const std::string strClip = tolmtest::MakeVideo(dir.Path(), stSpec).string();
+    ExpectCleanFailure(Tplay({"play", "--headless", strClip, strMissing}), strMissing);
+}
+
 // ---- snapshot -------------------------------------------------------------------------
 
 struct SSnapshotCase {
