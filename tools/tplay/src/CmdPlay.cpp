@@ -83,6 +83,13 @@ EKey KeyOf(int nKey)
     }
 }
 
+// The next key of the window or the terminal, waiting a little for one.
+EKey NextKey(CPlayWindow& window, bool bWindow, CConsoleKeys& keys)
+{
+    const EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
+    return enKey != EKey::Nothing ? enKey : KeyOf(keys.ReadKey(bWindow ? 0 : 30));
+}
+
 // A key pressed in the window or the terminal; true to stop playing.
 bool HandleKey(EKey enKey, int h, std::uint64_t nDurationMs, double& dSpeed, bool& bPaused)
 {
@@ -200,10 +207,7 @@ int RunPlay(const SPlayOptions& opt)
     while (!bDone) {
         bDone = file.WaitEnd(opt.nFrames, 20);
         fnWarnSound();
-        EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
-        if (enKey == EKey::Nothing) {
-            enKey = KeyOf(keys.ReadKey(bWindow ? 0 : 30));
-        }
+        const EKey enKey = NextKey(window, bWindow, keys);
         bKeyed = bKeyed || enKey != EKey::Nothing;
         if (HandleKey(enKey, h, nDurationMs, dSpeed, bPaused)) {
             bQuit = true;
@@ -377,10 +381,7 @@ int RunGroup(const SPlayOptions& opt)
             break;
         }
         fnWarnSound();
-        EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
-        if (enKey == EKey::Nothing) {
-            enKey = KeyOf(keys.ReadKey(30));
-        }
+        const EKey enKey = NextKey(window, bWindow, keys);
         bKeyed = bKeyed || enKey != EKey::Nothing;
         if (HandleKey(enKey, hLead, nLongestMs, dSpeed, bPaused)) {
             bQuit = true;
