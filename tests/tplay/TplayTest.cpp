@@ -819,6 +819,65 @@ TEST_P(TplayGroupTest, HeadlessCountsEachChannel)
 INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
                          [](const auto& info) { return std::to_string(info.param) + "Files"; });
 
+// A key acts on the whole group: typed in the terminal, it reaches the
+// members the keys do not go to as well.
+struct SGroupKeyCase {
+    const char* pszName;
+    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    const char* pszSpeed;  // the speed the final line names
+    int nShownBelowPercent;  // each file shows fewer of its frames; 0: each reaches its end
+};
+
+const SGroupKeyCase kGroupKeyCases[] = {
+    {"RightArrowSeeksAll", {{0, "\033[C"}}, "1", 80},
+    {"PauseAtOnceHoldsAll", {{0, " "}, {2000, "q"}}, "1", 10},
+    {"FasterForAll", {{0, "++"}}, "4", 0},
+};
+
+void PrintTo(const SGroupKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayGroupKeysTest : public ::testing::TestWithParam<SGroupKeyCase> {};
+
+TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
+{
+    const SGroupKeyCase& stCase = GetParam();
+    tolmtest::CTempDir dir;
+    // Ten seconds each, at two rates.
+    SVideoSpec stFirst = TenSeconds();
+    SVideoSpec stSecond = TenSeconds();
+    stSecond.strName = "slow.mkv";
+    stSecond.nRate = 10;
+    stSecond.nFrames = 100;
+    SKIP_UNLESS_MAKEABLE(stFirst);
+    const std::vector<std::pair<fs::path, int>> vecFiles = {{tolmtest::MakeVideo(dir.Path(), stFirst), 250},
+                                                            {tolmtest::MakeVideo(dir.Path(), stSecond), 100}};
+    const fs::path pathOut = dir / "out.txt";
+    CTerminalRun run({"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, pathOut);
+    ASSERT_TRUE(run.Ok());
+    ASSERT_TRUE(WaitForSingleKeys(run));
+    for (const auto& stStep : stCase.vecTyping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
+        run.Type(stStep.second);
+    }
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string strOut = ReadText(pathOut);
+    for (std::size_t i = 0; i < vecFiles.size(); ++i) {
+        const int nTotal = vecFiles[i].second;
+        const std::string strShown = Capture(
+            strOut, "channel " + std::to_string(i + 1) + R"( \S+: played (\d+) of )" + std::to_string(nTotal) + " frames");
+        ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+        if (stCase.nShownBelowPercent == 0) {
+            EXPECT_EQ(std::stoi(strShown), nTotal) << strOut;
+        } else {
+            EXPECT_LT(std::stoi(strShown) * 100, nTotal * stCase.nShownBelowPercent) << "file " << i + 1 << strOut;
+        }
+    }
+    EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TplayGroupKeysTest, ::testing::ValuesIn(kGroupKeyCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
 // Under an X server the group shows in one window: a cell a file, the cells
 // in rows of ceil(sqrt(n)), each at the picture's size.
 TEST(TplayGroup, GridWindowOfACellAFile)

@@ -406,8 +406,14 @@ int RunGroup(const SPlayOptions& opt)
             TPLAY_Pause(pChannel->file.Handle(), 1);
         }
     }
+    // One bound for the whole group: members held by the group's pause may
+    // not report again, and n files must not wait n times as long.
+    const auto tReportsDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalReportMs);
     for (auto& pChannel : vecChannels) {
-        pChannel->file.WaitFinalReport(kFinalReportMs);
+        const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 tReportsDue - std::chrono::steady_clock::now())
+                                 .count();
+        pChannel->file.WaitFinalReport(static_cast<int>(std::max<long long>(0, nLeftMs)));
     }
     for (auto& pChannel : vecChannels) {
         TPLAY_Stop(pChannel->file.Handle());
