@@ -623,10 +623,30 @@ std::string ReadText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
 }
 
+using KeyTyping = std::vector<std::pair<int, const char*>>;  // after so many ms, these keys
+
+// tplay run in a terminal, the keys typed once it reads single keys: what it
+// printed (empty when it read no keys); the run is to end with status 0.
+std::string TypeIntoRun(const std::vector<std::string>& vecArgs, const KeyTyping& vecTyping, const fs::path& pathDir)
+{
+    const fs::path pathOut = pathDir / "out.txt";
+    CTerminalRun run(vecArgs, pathOut);
+    if (!run.Ok() || !WaitForSingleKeys(run)) {
+        ADD_FAILURE() << "tplay did not start reading single keys";
+        return {};
+    }
+    for (const auto& stStep : vecTyping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
+        run.Type(stStep.second);
+    }
+    EXPECT_EQ(run.Wait(), 0);
+    return ReadText(pathOut);
+}
+
 // Keys typed in the terminal steer the run as keys in the window do.
 struct SKeyCase {
     const char* pszName;
-    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    KeyTyping vecTyping;
     const char* pszSpeed;  // the speed the final line names
     int nShownBelow;       // 0: the run reaches the end of the file; else it shows fewer frames
 };
@@ -654,16 +674,7 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
     const SVideoSpec stSpec = TenSeconds();
     SKIP_UNLESS_MAKEABLE(stSpec);
     const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
-    const fs::path pathOut = dir / "out.txt";
-    CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
-    ASSERT_TRUE(run.Ok());
-    ASSERT_TRUE(WaitForSingleKeys(run));
-    for (const auto& stStep : stCase.vecTyping) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
-        run.Type(stStep.second);
-    }
-    EXPECT_EQ(run.Wait(), 0);
-    const std::string strOut = ReadText(pathOut);
+    const std::string strOut = TypeIntoRun({"play", "--headless", pathInput.string()}, stCase.vecTyping, dir.Path());
     const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
     ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
     if (stCase.nShownBelow == 0) {
@@ -823,7 +834,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
 // members the keys do not go to as well.
 struct SGroupKeyCase {
     const char* pszName;
-    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    KeyTyping vecTyping;
     const char* pszSpeed;  // the speed the final line names
     int nShownBelowPercent;  // each file shows fewer of its frames; 0: each reaches its end
 };
@@ -851,16 +862,8 @@ TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
     SKIP_UNLESS_MAKEABLE(stFirst);
     const std::vector<std::pair<fs::path, int>> vecFiles = {{tolmtest::MakeVideo(dir.Path(), stFirst), 250},
                                                             {tolmtest::MakeVideo(dir.Path(), stSecond), 100}};
-    const fs::path pathOut = dir / "out.txt";
-    CTerminalRun run({"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, pathOut);
-    ASSERT_TRUE(run.Ok());
-    ASSERT_TRUE(WaitForSingleKeys(run));
-    for (const auto& stStep : stCase.vecTyping) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
-        run.Type(stStep.second);
-    }
-    EXPECT_EQ(run.Wait(), 0);
-    const std::string strOut = ReadText(pathOut);
+    const std::string strOut = TypeIntoRun(
+        {"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, stCase.vecTyping, dir.Path());
     for (std::size_t i = 0; i < vecFiles.size(); ++i) {
         const int nTotal = vecFiles[i].second;
         const std::string strShown = Capture(
