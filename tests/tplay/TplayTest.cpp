@@ -836,7 +836,7 @@ struct SGroupKeyCase {
     const char* pszName;
     KeyTyping vecTyping;
     const char* pszSpeed;  // the speed the final line names
-    int nShownBelowPercent;  // each file shows fewer of its frames; 0: each reaches its end
+    int nShownBelowPercent;  // each file shows fewer of its frames; 0: each is decoded to its end
 };
 
 const SGroupKeyCase kGroupKeyCases[] = {
@@ -866,13 +866,17 @@ TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
         {"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, stCase.vecTyping, dir.Path());
     for (std::size_t i = 0; i < vecFiles.size(); ++i) {
         const int nTotal = vecFiles[i].second;
-        const std::string strShown = Capture(
-            strOut, "channel " + std::to_string(i + 1) + R"( \S+: played (\d+) of )" + std::to_string(nTotal) + " frames");
-        ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(strOut, m,
+                                      std::regex("channel " + std::to_string(i + 1) + R"( \S+: played (\d+) of )" +
+                                                 std::to_string(nTotal) + R"( frames \((\d+) decoded)")))
+            << strOut;
         if (stCase.nShownBelowPercent == 0) {
-            EXPECT_EQ(std::stoi(strShown), nTotal) << strOut;
+            // Through to the end; a member the group's clock runs ahead of at
+            // high speed passes over pictures, so not every one is shown.
+            EXPECT_EQ(std::stoi(m[2]), nTotal) << "file " << i + 1 << strOut;
         } else {
-            EXPECT_LT(std::stoi(strShown) * 100, nTotal * stCase.nShownBelowPercent) << "file " << i + 1 << strOut;
+            EXPECT_LT(std::stoi(m[1]) * 100, nTotal * stCase.nShownBelowPercent) << "file " << i + 1 << strOut;
         }
     }
     EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;

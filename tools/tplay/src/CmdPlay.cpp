@@ -452,7 +452,7 @@ int RunGroup(const SPlayOptions& opt)
 void AddPlayCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SPlayOptions>();
-    CLI::App* cmd = app.add_subcommand("play", "Play a file, paced by its timestamps");
+    CLI::App* cmd = app.add_subcommand("play", "Play a file, or several in step in a grid, paced by their timestamps");
     cmd->add_option("FILE", opt->vecFiles,
                     "a native record file or any container libavformat opens; several play in a grid, in step")
         ->required();
