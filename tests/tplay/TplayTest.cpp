@@ -623,10 +623,30 @@ std::string ReadText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(ifs)), std::istreambuf_iterator<char>());
 }
 
+using KeyTyping = std::vector<std::pair<int, const char*>>;  // after so many ms, these keys
+
+// tplay run in a terminal, the keys typed once it reads single keys: what it
+// printed (empty when it read no keys); the run is to end with status 0.
+std::string TypeIntoRun(const std::vector<std::string>& vecArgs, const KeyTyping& vecTyping, const fs::path& pathDir)
+{
+    const fs::path pathOut = pathDir / "out.txt";
+    CTerminalRun run(vecArgs, pathOut);
+    if (!run.Ok() || !WaitForSingleKeys(run)) {
+        ADD_FAILURE() << "tplay did not start reading single keys";
+        return {};
+    }
+    for (const auto& stStep : vecTyping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
+        run.Type(stStep.second);
+    }
+    EXPECT_EQ(run.Wait(), 0);
+    return ReadText(pathOut);
+}
+
 // Keys typed in the terminal steer the run as keys in the window do.
 struct SKeyCase {
     const char* pszName;
-    std::vector<std::pair<int, const char*>> vecTyping;  // after so many ms, these keys
+    KeyTyping vecTyping;
     const char* pszSpeed;  // the speed the final line names
     int nShownBelow;       // 0: the run reaches the end of the file; else it shows fewer frames
 };
@@ -654,16 +674,7 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
     const SVideoSpec stSpec = TenSeconds();
     SKIP_UNLESS_MAKEABLE(stSpec);
     const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
-    const fs::path pathOut = dir / "out.txt";
-    CTerminalRun run({"play", "--headless", pathInput.string()}, pathOut);
-    ASSERT_TRUE(run.Ok());
-    ASSERT_TRUE(WaitForSingleKeys(run));
-    for (const auto& stStep : stCase.vecTyping) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(stStep.first));
-        run.Type(stStep.second);
-    }
-    EXPECT_EQ(run.Wait(), 0);
-    const std::string strOut = ReadText(pathOut);
+    const std::string strOut = TypeIntoRun({"play", "--headless", pathInput.string()}, stCase.vecTyping, dir.Path());
     const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
     ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
     if (stCase.nShownBelow == 0) {
@@ -754,6 +765,162 @@ TEST(TplayPlay, WindowAtThePictureSizeAndCountsThatAgree)
             << st;
         EXPECT_EQ(std::stoull(m[1]) + std::stoull(m[3]), std::stoull(m[2])) << st;
     }
+}
+
+// ---- several files in one group ---------------------------------------------------------
+
+struct SGroupFile {
+    SVideoSpec stSpec;
+    bool bNative;
+};
+
+// A group's clips: different lengths and rates, each a file of its own name.
+std::vector<SGroupFile> GroupFiles(int nFiles)
+{
+    std::vector<SGroupFile> vec;
+    const int arrFrames[] = {30, 18, 45, 24};
+    const int arrRates[] = {25, 15, 30, 20};
+    for (int i = 0; i < nFiles; ++i) {
+        SVideoSpec stSpec = Clip(i % 2 == 0 ? "clip.mp4" : "clip.mkv");
+        stSpec.strName = "c" + std::to_string(i + 1) + (i % 2 == 0 ? ".mp4" : ".mkv");
+        stSpec.nWidth = 160;
+        stSpec.nHeight = 120;
+        stSpec.nFrames = arrFrames[i % 4];
+        stSpec.nRate = arrRates[i % 4];
+        vec.push_back({stSpec, i == 1});
+    }
+    return vec;
+}
+
+std::vector<std::string> MakeGroup(const fs::path& pathDir, const std::vector<SGroupFile>& vecFiles)
+{
+    std::vector<std::string> vecPaths;
+    for (const SGroupFile& stFile : vecFiles) {
+        vecPaths.push_back(MakeInput(pathDir, stFile.stSpec, stFile.bNative).string());
+    }
+    return vecPaths;
+}
+
+class TplayGroupTest : public ::testing::TestWithParam<int> {};
+
+// Every file of the group is played through, each counted on a line of its
+// own, whatever its length and rate.
+TEST_P(TplayGroupTest, HeadlessCountsEachChannel)
+{
+    const std::vector<SGroupFile> vecFiles = GroupFiles(GetParam());
+    SKIP_UNLESS_MAKEABLE(vecFiles.front().stSpec);
+    tolmtest::CTempDir dir;
+    const std::vector<std::string> vecPaths = MakeGroup(dir.Path(), vecFiles);
+    std::vector<std::string> vecArgs = {"play", "--headless"};
+    vecArgs.insert(vecArgs.end(), vecPaths.begin(), vecPaths.end());
+
+    const SRun st = Tplay(vecArgs);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    for (std::size_t i = 0; i < vecFiles.size(); ++i) {
+        const std::string strFrames = std::to_string(vecFiles[i].stSpec.nFrames);
+        std::string strPattern = "channel " + std::to_string(i + 1) + " " + vecPaths[i] +
+                                 R"(: played (\d+ of \d+) frames \(\d+ decoded, \d+ dropped\))";
+        strPattern = std::regex_replace(strPattern, std::regex(R"([.])"), R"(\.)");
+        EXPECT_EQ(Capture(st.strOut, strPattern), strFrames + " of " + strFrames) << st;
+    }
+    EXPECT_NE(st.strOut.find("played " + std::to_string(vecFiles.size()) + " files in one group"), std::string::npos)
+        << st;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Files"; });
+
+// A key acts on the whole group: typed in the terminal, it reaches the
+// members the keys do not go to as well.
+struct SGroupKeyCase {
+    const char* pszName;
+    KeyTyping vecTyping;
+    const char* pszSpeed;  // the speed the final line names
+    int nShownBelowPercent;  // each file shows fewer of its frames; 0: each is decoded to its end
+};
+
+const SGroupKeyCase kGroupKeyCases[] = {
+    {"RightArrowSeeksAll", {{0, "\033[C"}}, "1", 80},
+    {"PauseAtOnceHoldsAll", {{0, " "}, {2000, "q"}}, "1", 10},
+    {"FasterForAll", {{0, "++"}}, "4", 0},
+};
+
+void PrintTo(const SGroupKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+
+class TplayGroupKeysTest : public ::testing::TestWithParam<SGroupKeyCase> {};
+
+TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
+{
+    const SGroupKeyCase& stCase = GetParam();
+    tolmtest::CTempDir dir;
+    // Ten seconds each, at two rates.
+    SVideoSpec stFirst = TenSeconds();
+    SVideoSpec stSecond = TenSeconds();
+    stSecond.strName = "slow.mkv";
+    stSecond.nRate = 10;
+    stSecond.nFrames = 100;
+    SKIP_UNLESS_MAKEABLE(stFirst);
+    const std::vector<std::pair<fs::path, int>> vecFiles = {{tolmtest::MakeVideo(dir.Path(), stFirst), 250},
+                                                            {tolmtest::MakeVideo(dir.Path(), stSecond), 100}};
+    const std::string strOut = TypeIntoRun(
+        {"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, stCase.vecTyping, dir.Path());
+    for (std::size_t i = 0; i < vecFiles.size(); ++i) {
+        const int nTotal = vecFiles[i].second;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(strOut, m,
+                                      std::regex("channel " + std::to_string(i + 1) + R"( \S+: played (\d+) of )" +
+                                                 std::to_string(nTotal) + R"( frames \((\d+) decoded)")))
+            << strOut;
+        if (stCase.nShownBelowPercent == 0) {
+            // Through to the end; a member the group's clock runs ahead of at
+            // high speed passes over pictures, so not every one is shown.
+            EXPECT_EQ(std::stoi(m[2]), nTotal) << "file " << i + 1 << strOut;
+        } else {
+            EXPECT_LT(std::stoi(m[1]) * 100, nTotal * stCase.nShownBelowPercent) << "file " << i + 1 << strOut;
+        }
+    }
+    EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TplayGroupKeysTest, ::testing::ValuesIn(kGroupKeyCases),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// Under an X server the group shows in one window: a cell a file, the cells
+// in rows of ceil(sqrt(n)), each at the picture's size.
+TEST(TplayGroup, GridWindowOfACellAFile)
+{
+    const std::vector<SGroupFile> vecFiles = GroupFiles(3);
+    SKIP_UNLESS_MAKEABLE(vecFiles.front().stSpec);
+    tolmtest::CXServer& x = tolmtest::CXServer::Shared();
+    if (!x.Ok()) {
+        GTEST_SKIP() << x.Error();
+    }
+    tolmtest::SetEnvVar("SDL_AUDIODRIVER", "dummy");
+    tolmtest::CTempDir dir;
+    std::vector<std::string> vecArgs = {"play", "--speed", "4"};
+    const std::vector<std::string> vecPaths = MakeGroup(dir.Path(), vecFiles);
+    vecArgs.insert(vecArgs.end(), vecPaths.begin(), vecPaths.end());
+
+    const SRun st = Tplay(vecArgs);
+    ASSERT_EQ(st.nStatus, 0) << st;
+    EXPECT_NE(st.strOut.find("in a 320x240 window of 3 cells, 2 a row"), std::string::npos) << st;
+    EXPECT_EQ(std::count(st.strOut.begin(), st.strOut.end(), '\n'), 4) << st;
+}
+
+// More files than a 4 x 4 grid, or one that does not open, fail the run
+// with one line saying which.
+TEST(TplayGroup, RefusesTooManyFilesAndNamesOneThatDoesNotOpen)
+{
+    tolmtest::CTempDir dir;
+    const std::string strMissing = (dir.Path() / "missing.mp4").string();
+    std::vector<std::string> vecArgs = {"play", "--headless"};
+    vecArgs.insert(vecArgs.end(), 17, strMissing);
+    ExpectCleanFailure(Tplay(vecArgs), "at most 16 files");
+
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const std::string strClip = tolmtest::MakeVideo(dir.Path(), stSpec).string();
+    ExpectCleanFailure(Tplay({"play", "--headless", strClip, strMissing}), strMissing);
 }
 
 // ---- snapshot -------------------------------------------------------------------------

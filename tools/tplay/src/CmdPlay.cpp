@@ -3,13 +3,18 @@
 // - speed, q quit);
 // headless (pictures decoded, paced and counted) with --headless or when
 // there is no window system.
+// tplay play FILE FILE...: up to 16 files in one synchronisation group, shown
+// in a grid of one window, the keys acting on the whole group; the first
+// file's sound.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <unistd.h>
@@ -29,9 +34,14 @@ namespace {
 // second otherwise; the wait ends with the report, the bound is for a
 // machine under load.
 constexpr int kFinalReportMs = 3000;
+// A grid of 4 x 4 at most.
+constexpr std::size_t kMaxFiles = 16;
+// The group tplay puts several files in.
+constexpr int kGroup = 1;
 
 struct SPlayOptions {
     std::string strFile;
+    std::vector<std::string> vecFiles;
     bool bHeadless = false;
     double dSpeed = 1.0;
     std::string strStart;
@@ -73,6 +83,13 @@ EKey KeyOf(int nKey)
     }
 }
 
+// The next key of the window or the terminal, waiting a little for one.
+EKey NextKey(CPlayWindow& window, bool bWindow, CConsoleKeys& keys)
+{
+    const EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
+    return enKey != EKey::Nothing ? enKey : KeyOf(keys.ReadKey(bWindow ? 0 : 30));
+}
+
 // A key pressed in the window or the terminal; true to stop playing.
 bool HandleKey(EKey enKey, int h, std::uint64_t nDurationMs, double& dSpeed, bool& bPaused)
 {
@@ -108,16 +125,25 @@ bool HandleKey(EKey enKey, int h, std::uint64_t nDurationMs, double& dSpeed, boo
     return false;
 }
 
+// --speed as steps and --start as milliseconds; false after the error line.
+bool ReadOptions(const SPlayOptions& opt, const std::string& strName, int& nSteps, std::uint64_t& nStartMs)
+{
+    if (!SpeedSteps(opt.dSpeed, nSteps)) {
+        PrintError(strName, "--speed must be a power of two from 0.0625 to 16");
+        return false;
+    }
+    if (!opt.strStart.empty() && !ParseTime(opt.strStart, nStartMs)) {
+        PrintError(strName, "--start is not a time (seconds, m:s or h:m:s)");
+        return false;
+    }
+    return true;
+}
+
 int RunPlay(const SPlayOptions& opt)
 {
     int nSteps = 0;
-    if (!SpeedSteps(opt.dSpeed, nSteps)) {
-        PrintError(opt.strFile, "--speed must be a power of two from 0.0625 to 16");
-        return 2;
-    }
     std::uint64_t nStartMs = 0;
-    if (!opt.strStart.empty() && !ParseTime(opt.strStart, nStartMs)) {
-        PrintError(opt.strFile, "--start is not a time (seconds, m:s or h:m:s)");
+    if (!ReadOptions(opt, opt.strFile, nSteps, nStartMs)) {
         return 2;
     }
     CLibrary lib;
@@ -181,10 +207,7 @@ int RunPlay(const SPlayOptions& opt)
     while (!bDone) {
         bDone = file.WaitEnd(opt.nFrames, 20);
         fnWarnSound();
-        EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
-        if (enKey == EKey::Nothing) {
-            enKey = KeyOf(keys.ReadKey(bWindow ? 0 : 30));
-        }
+        const EKey enKey = NextKey(window, bWindow, keys);
         bKeyed = bKeyed || enKey != EKey::Nothing;
         if (HandleKey(enKey, h, nDurationMs, dSpeed, bPaused)) {
             bQuit = true;
@@ -257,19 +280,197 @@ int RunPlay(const SPlayOptions& opt)
     return 0;
 }
 
+// One file of a group: its handle, what it holds, and its cell.
+struct SChannel {
+    COpenFile file;
+    std::uint64_t nTotal = 0;
+    std::uint64_t nDurationMs = 0;
+};
+
+// Several files in one group: the group paces them together, and pause,
+// speed and seeks on one member act on all.
+int RunGroup(const SPlayOptions& opt)
+{
+    const std::vector<std::string>& vecFiles = opt.vecFiles;
+    if (vecFiles.size() > kMaxFiles) {
+        PrintError("play", "plays at most " + std::to_string(kMaxFiles) + " files at once, not " +
+                               std::to_string(vecFiles.size()));
+        return 2;
+    }
+    int nSteps = 0;
+    std::uint64_t nStartMs = 0;
+    if (!ReadOptions(opt, "play", nSteps, nStartMs)) {
+        return 2;
+    }
+    CLibrary lib;
+    if (!lib.Ok()) {
+        return 1;
+    }
+    const int nCells = static_cast<int>(vecFiles.size());
+    // Before the files: the ports stop before their windows go.
+    CPlayWindow window;
+    const bool bWindow =
+        !opt.bHeadless && window.Open(320, 180, "tplay " + std::to_string(nCells) + " files", nCells);
+    int nWindowWidth = 0;
+    int nWindowHeight = 0;
+    std::vector<std::unique_ptr<SChannel>> vecChannels;
+    // The member the keys go to: the longest, which is the last to end.
+    std::size_t nLead = 0;
+    for (const std::string& strFile : vecFiles) {
+        auto pChannel = std::make_unique<SChannel>();
+        if (!pChannel->file.Open(strFile)) {
+            return 1;
+        }
+        const int h = pChannel->file.Handle();
+        pChannel->nTotal = TPLAY_GetFileTotalFrames(h);
+        pChannel->nDurationMs = TPLAY_GetFileTime(h);
+        if (pChannel->nTotal == 0) {
+            PrintError(strFile, "holds no video frames");
+            return 1;
+        }
+        // Each member at the speed and start before it joins, so that the
+        // group does not pass them on again.
+        for (int i = 0; i < std::abs(nSteps); ++i) {
+            (nSteps > 0 ? TPLAY_Fast : TPLAY_Slow)(h);
+        }
+        if (nStartMs > 0 && TPLAY_SetPlayedTimeEx(h, nStartMs) != 0) {
+            PrintError(strFile, "--start lies outside the file", LastError());
+            return 1;
+        }
+        if (TPLAY_SetSycGroup(h, kGroup) != 0) {
+            PrintError(strFile, "cannot join the playing group", LastError());
+            return 1;
+        }
+        if (vecChannels.empty() || pChannel->nDurationMs > vecChannels[nLead]->nDurationMs) {
+            nLead = vecChannels.size();
+        }
+        vecChannels.push_back(std::move(pChannel));
+    }
+    // The first file's sound, started before its pictures.
+    COpenFile& first = vecChannels.front()->file;
+    std::uint32_t uSoundError = 0;
+    if (bWindow && TPLAY_PlaySound(first.Handle()) != 0) {
+        uSoundError = LastError();
+    }
+    auto fnWarnSound = [&] {
+        if (uSoundError != 0 && first.nSoundBlocks.load() > 0) {
+            PrintError(first.Path(), "plays without sound", uSoundError);
+            uSoundError = 0;
+        }
+    };
+    for (int i = 0; i < nCells; ++i) {
+        COpenFile& file = vecChannels[static_cast<std::size_t>(i)]->file;
+        if (TPLAY_Play(file.Handle(), bWindow ? window.Cell(i) : nullptr) != 0) {
+            PrintError(file.Path(), "cannot play", LastError());
+            return 1;
+        }
+    }
+    const int hLead = vecChannels[nLead]->file.Handle();
+    const std::uint64_t nLongestMs = vecChannels[nLead]->nDurationMs;
+    double dSpeed = opt.dSpeed;
+    bool bPaused = false;
+    bool bKeyed = false;
+    CConsoleKeys keys;
+    const auto tStart = std::chrono::steady_clock::now();
+    const double dLimitS = 10.0 + 3.0 * (nLongestMs / 1000.0) / opt.dSpeed;
+    bool bQuit = false;
+    for (;;) {
+        const bool bDone = std::all_of(vecChannels.begin(), vecChannels.end(),
+                                       [&](const auto& p) { return p->file.WaitEnd(opt.nFrames, 0); });
+        if (bDone) {
+            break;
+        }
+        fnWarnSound();
+        const EKey enKey = NextKey(window, bWindow, keys);
+        bKeyed = bKeyed || enKey != EKey::Nothing;
+        if (HandleKey(enKey, hLead, nLongestMs, dSpeed, bPaused)) {
+            bQuit = true;
+            break;
+        }
+        int nPictureWidth = 0;
+        int nPictureHeight = 0;
+        if (bWindow && nWindowWidth == 0 && first.FirstPictureSize(nPictureWidth, nPictureHeight)) {
+            window.Fit(nPictureWidth, nPictureHeight, nWindowWidth, nWindowHeight);
+        }
+        const double dElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        if (!bWindow && !bKeyed && dElapsed > dLimitS) {
+            PrintError("play", "playing stalled");
+            return 1;
+        }
+    }
+    const double dElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    // As for one file: the plugin's dropped counts come in its first report
+    // after the end, or after the pause where the run stops early.
+    for (auto& pChannel : vecChannels) {
+        if (!pChannel->file.Ended()) {
+            TPLAY_Pause(pChannel->file.Handle(), 1);
+        }
+    }
+    // One bound for the whole group: members held by the group's pause may
+    // not report again, and n files must not wait n times as long.
+    const auto tReportsDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalReportMs);
+    for (auto& pChannel : vecChannels) {
+        const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 tReportsDue - std::chrono::steady_clock::now())
+                                 .count();
+        pChannel->file.WaitFinalReport(static_cast<int>(std::max<long long>(0, nLeftMs)));
+    }
+    for (auto& pChannel : vecChannels) {
+        TPLAY_Stop(pChannel->file.Handle());
+    }
+    fnWarnSound();
+    int nStatus = 0;
+    for (std::size_t i = 0; i < vecChannels.size(); ++i) {
+        const SChannel& stChannel = *vecChannels[i];
+        const std::uint64_t nShown = stChannel.file.nShown.load();
+        std::printf("channel %zu %s: played %llu of %llu frames (%llu decoded, %llu dropped)\n", i + 1,
+                    stChannel.file.Path().c_str(), static_cast<unsigned long long>(nShown),
+                    static_cast<unsigned long long>(stChannel.nTotal),
+                    static_cast<unsigned long long>(stChannel.file.nDecoded.load()),
+                    static_cast<unsigned long long>(stChannel.file.nDropped.load()));
+        if (nShown == 0 && !bQuit) {
+            nStatus = 1;
+        }
+    }
+    const std::string strWhere =
+        bWindow ? " in a " + std::to_string(nWindowWidth) + "x" + std::to_string(nWindowHeight) + " window of " +
+                      std::to_string(window.CountChildren()) + " cells, " + std::to_string(GridColumns(nCells)) +
+                      " a row"
+                : " (headless)";
+    std::printf("played %d files in one group in %.2f s at %gx%s\n", nCells, dElapsed, dSpeed, strWhere.c_str());
+    std::fflush(stdout);
+    for (const auto& pChannel : vecChannels) {
+        if (pChannel->file.nShown.load() == 0 && !bQuit) {
+            PrintError(pChannel->file.Path(), "no frame was played");
+        }
+    }
+    return nStatus;
+}
+
 }  // namespace
 
 void AddPlayCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SPlayOptions>();
-    CLI::App* cmd = app.add_subcommand("play", "Play a file, paced by its timestamps");
-    cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
+    CLI::App* cmd = app.add_subcommand("play", "Play a file, or several in step in a grid, paced by their timestamps");
+    cmd->add_option("FILE", opt->vecFiles,
+                    "a native record file or any container libavformat opens; several play in a grid, in step")
+        ->required();
     cmd->add_flag("--headless", opt->bHeadless, "decode and pace without a window or sound");
     cmd->add_option("--speed", opt->dSpeed, "speed: 0.0625, 0.125, ... 1, 2, 4, 8 or 16")->capture_default_str();
     cmd->add_option("--start", opt->strStart, "where to start: seconds, m:s or h:m:s");
     cmd->add_option("--frames", opt->nFrames, "stop after this many frames");
     cmd->callback([opt, &nStatus] {
-        opt->strFile = AbsolutePath(opt->strFile); nStatus = RunPlay(*opt); });
+        for (std::string& strFile : opt->vecFiles) {
+            strFile = AbsolutePath(strFile);
+        }
+        if (opt->vecFiles.size() == 1) {
+            opt->strFile = opt->vecFiles.front();
+            nStatus = RunPlay(*opt);
+        } else {
+            nStatus = RunGroup(*opt);
+        }
+    });
 }
 
 }  // namespace tplay

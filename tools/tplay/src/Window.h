@@ -1,11 +1,12 @@
-// CPlayWindow: the window tplay play shows a file in, and the keys pressed in
-// it. The platform's own window (an X11 window on Linux) so that its handle
+// CPlayWindow: the window tplay play shows a file in, or several files in a
+// grid of child windows, one a file, and the keys pressed in it. The platform's own window (an X11 window on Linux) so that its handle
 // goes to TPLAY_Play as an application's would; one source file per
 // platform (Window_<platform>.cpp).
 #ifndef TPLAY_WINDOW_H
 #define TPLAY_WINDOW_H
 
 #include <string>
+#include <vector>
 
 namespace tplay {
 
@@ -18,21 +19,43 @@ public:
     CPlayWindow(const CPlayWindow&) = delete;
     CPlayWindow& operator=(const CPlayWindow&) = delete;
 
-    // False when there is no window system (no X server).
-    bool Open(int nWidth, int nHeight, const std::string& strTitle);
-    // The handle for TPLAY_Play.
+    // False when there is no window system (no X server). nCells above 1:
+    // that many child windows of nWidth x nHeight each, in rows of
+    // GridColumns(nCells).
+    bool Open(int nWidth, int nHeight, const std::string& strTitle, int nCells = 1);
+    // The handle for TPLAY_Play: the window's, or cell nCell's in a grid.
     void* Handle() const { return m_pHandle; }
+    void* Cell(int nCell) const;
+    // The child windows the window system holds for the window.
+    int CountChildren() const;
     // The next key pressed within nTimeoutMs (closing the window is Quit).
     EKey WaitKey(int nTimeoutMs);
-    // Sizes the window to a picture of nWidth x nHeight, scaled down as
-    // little as the screen needs; gives the size it took.
+    // Sizes the window (a grid: each cell) to a picture of nWidth x nHeight,
+    // scaled down as little as the screen needs; gives the window's size.
     void Fit(int nWidth, int nHeight, int& nOutWidth, int& nOutHeight);
 
 private:
     void* m_pDisplay = nullptr;
     void* m_pHandle = nullptr;
     unsigned long m_uDeleteAtom = 0;
+    std::vector<void*> m_vecCells;
 };
+
+// A grid of nCells is as near square as it goes: ceil(sqrt(nCells)) columns.
+inline int GridColumns(int nCells)
+{
+    int nColumns = 1;
+    while (nColumns * nColumns < nCells) {
+        ++nColumns;
+    }
+    return nColumns;
+}
+
+inline int GridRows(int nCells)
+{
+    const int nColumns = GridColumns(nCells);
+    return (nCells + nColumns - 1) / nColumns;
+}
 
 }  // namespace tplay
 
