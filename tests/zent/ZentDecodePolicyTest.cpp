@@ -145,6 +145,9 @@ protected:
         } else {
             Bytes vecCopy(vecStream);
             ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecCopy.data(), 40, 0));
+            // Before the feeding: a stream fed slowly plays out as soon as
+            // its end is marked, and its end would find no callback.
+            WatchEnd(h, rec);
             if (pRt) {
                 ASSERT_TRUE(CALL(TPLAY_SetRunTimeInfoCallBack)(h, 0, reinterpret_cast<void*>(&SRunTime::On), pRt));
             }
@@ -152,7 +155,6 @@ protected:
                 fnSetUp(h);
             }
             FeedStream(h, vecStream, nChunk, false);
-            WatchEnd(h, rec);
         }
         ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
         m_iHandle = h;
