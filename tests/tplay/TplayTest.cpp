@@ -315,6 +315,14 @@ std::string Capture(const std::string& strText, const std::string& strPattern)
     return m[1].str();
 }
 
+std::uint64_t Number(const std::string& strText, const std::string& strPattern)
+{
+    const std::string strNumber = Capture(strText, strPattern);
+    EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
+        << strPattern << " in:\n" << strText;
+    return std::strtoull(strNumber.c_str(), nullptr, 10);
+}
+
 using Bytes = std::vector<unsigned char>;
 
 Bytes ReadBytes(const fs::path& path)
@@ -675,12 +683,11 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
     SKIP_UNLESS_MAKEABLE(stSpec);
     const fs::path pathInput = tolmtest::MakeVideo(dir.Path(), stSpec);
     const std::string strOut = TypeIntoRun({"play", "--headless", pathInput.string()}, stCase.vecTyping, dir.Path());
-    const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
-    ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
+    const std::uint64_t nShown = Number(strOut, R"(played (\d+) of 250 frames)");
     if (stCase.nShownBelow == 0) {
-        EXPECT_EQ(strShown, "250") << strOut;
+        EXPECT_EQ(nShown, 250u) << strOut;
     } else {
-        EXPECT_LT(std::stoi(strShown), stCase.nShownBelow) << strOut;
+        EXPECT_LT(nShown, static_cast<std::uint64_t>(stCase.nShownBelow)) << strOut;
     }
     EXPECT_NE(strOut.find(std::string(" at ") + stCase.pszSpeed + "x (headless)"), std::string::npos) << strOut;
 }
@@ -727,9 +734,7 @@ TEST(TplayPlay, TerminalKeysAndTheTerminalGivenBack)
             run.Type("q");
             EXPECT_EQ(run.Wait(), 0);
             const std::string strOut = ReadText(pathOut);
-            const std::string strShown = Capture(strOut, R"(played (\d+) of 250 frames)");
-            ASSERT_TRUE(!strShown.empty() && std::all_of(strShown.begin(), strShown.end(), ::isdigit)) << strOut;
-            EXPECT_LT(std::stoi(strShown), 200) << strOut;
+            EXPECT_LT(Number(strOut, R"(played (\d+) of 250 frames)"), 200u) << strOut;
         }
         EXPECT_EQ(run.LocalModes(), uBefore) << (bSignal ? "after Ctrl-C" : "after q");
     }
@@ -1552,14 +1557,6 @@ std::vector<std::size_t> FindAll(const Bytes& vec, const Bytes& vecPattern)
         ++it;
     }
     return vecAt;
-}
-
-std::uint64_t Number(const std::string& strText, const std::string& strPattern)
-{
-    const std::string strNumber = Capture(strText, strPattern);
-    EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
-        << strPattern << " in:\n" << strText;
-    return std::strtoull(strNumber.c_str(), nullptr, 10);
 }
 
 // A native file whose first key frame has a damaged header: the reader
