@@ -193,6 +193,22 @@ protected:
     // scheduler's share on a loaded machine, not the group's (at 1x only:
     // CheckApart, for other speeds, only measures, with no allowance).
     // Returns the largest difference seen.
+    // What member j showed when event i was logged, counting a picture it
+    // showed up to nAllowUs of real time later (and not past event i's wall
+    // time) as shown then. log.mtx held.
+    static long long OtherAt(const SGroupLog& log, std::size_t i, std::size_t j, long long nAllowUs)
+    {
+        const auto& ev = log.vecEvents[i];
+        long long nOther = ev.vecOthers[j];
+        const auto tUntil = ev.tAt + std::chrono::microseconds(nAllowUs);
+        for (std::size_t k = i + 1; k < log.vecEvents.size() && log.vecEvents[k].tAt <= tUntil; ++k) {
+            if (log.vecEvents[k].nMember == static_cast<int>(j) && log.vecEvents[k].nWallUs <= ev.nWallUs) {
+                nOther = log.vecEvents[k].nWallUs;
+            }
+        }
+        return nOther;
+    }
+
     long long CheckInStep(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, true); }
     long long CheckApart(SGroupLog& log, const std::vector<SMedia>& vecMedia) { return Apart(log, vecMedia, false); }
     long long Apart(SGroupLog& log, const std::vector<SMedia>& vecMedia, bool bCheck)
@@ -202,13 +218,7 @@ protected:
         for (std::size_t i = 0; i < log.vecEvents.size(); ++i) {
             const auto& ev = log.vecEvents[i];
             for (std::size_t j = 0; j < vecMedia.size(); ++j) {
-                long long nOther = ev.vecOthers[j];
-                const auto tUntil = ev.tAt + std::chrono::microseconds(bCheck ? vecMedia[j].IntervalUs() : 0);
-                for (std::size_t k = i + 1; k < log.vecEvents.size() && log.vecEvents[k].tAt <= tUntil; ++k) {
-                    if (log.vecEvents[k].nMember == static_cast<int>(j) && log.vecEvents[k].nWallUs <= ev.nWallUs) {
-                        nOther = log.vecEvents[k].nWallUs;
-                    }
-                }
+                const long long nOther = OtherAt(log, i, j, bCheck ? vecMedia[j].IntervalUs() : 0);
                 if (static_cast<int>(j) == ev.nMember || nOther == SGroupLog::kNone) {
                     continue;
                 }
@@ -565,16 +575,21 @@ TEST_F(ZentSyncTest, LiveMembersKeepToTheGroupClock)
     ASSERT_TRUE(log.WaitFor([&] { return log.vecCurrent[0] >= media.nStartUs + 74 * 40000 &&
                                          log.vecCurrent[1] >= media.nStartUs + 74 * 40000; }));
     std::lock_guard<std::mutex> lock(log.mtx);
+    // Once caught up, the members stay within a frame interval, a picture
+    // shown up to one interval of real time late counting as on time (the
+    // scheduler's share on a loaded machine, as for files).
     bool bCaughtUp = false;
-    for (const auto& ev : log.vecEvents) {
-        const long long nOther = ev.vecOthers[static_cast<std::size_t>(1 - ev.nMember)];
+    for (std::size_t i = 0; i < log.vecEvents.size(); ++i) {
+        const auto& ev = log.vecEvents[i];
+        const std::size_t nOtherMember = static_cast<std::size_t>(1 - ev.nMember);
         if (ev.nMember == 1) {
-            EXPECT_LE(ev.nWallUs, nOther + media.IntervalUs()) << "ahead of the group clock";
+            EXPECT_LE(ev.nWallUs, ev.vecOthers[nOtherMember] + media.IntervalUs()) << "ahead of the group clock";
         }
-        if (nOther == SGroupLog::kNone) {
-            continue;
-        }
-        bCaughtUp = bCaughtUp || std::llabs(ev.nWallUs - nOther) <= media.IntervalUs();
+        // Caught up by what was on screen together (a catch-up burst is not
+        // near the other member just because it passes its time).
+        const long long nShown = ev.vecOthers[nOtherMember];
+        bCaughtUp = bCaughtUp || (nShown != SGroupLog::kNone && std::llabs(ev.nWallUs - nShown) <= media.IntervalUs());
+        const long long nOther = OtherAt(log, i, nOtherMember, media.IntervalUs());
         if (bCaughtUp) {
             EXPECT_LE(std::llabs(ev.nWallUs - nOther), media.IntervalUs())
                 << "member " << ev.nMember << " showed " << ev.nWallUs << " while the other showed " << nOther;

@@ -871,17 +871,27 @@ void CPlayer::PresentLoop()
                 } else if (pGroup) {
                     // No earlier than the group clock allows, late or live
                     // pictures at once; a held clock waits for its next change.
-                    tDue = pGroup->DueAt(m_stSetup.pTime->Wall(pic->nPtsUs), tNow, bHeld);
+                    bool bStartedNow = false;
+                    tDue = pGroup->DueAt(m_nPort, m_stSetup.pTime->Wall(pic->nPtsUs), tNow, bHeld, bStartedNow);
+                    if (bStartedNow) {
+                        // The clock started on this picture: wake the members
+                        // held for it (this one included) outside the lock.
+                        lock.unlock();
+                        pGroup->WakeAll(false);
+                        continue;
+                    }
                     if (bHeld) {
-                        tDue = m_tLastStats + std::chrono::seconds(1);
+                        tDue = std::min(tDue, m_tLastStats + std::chrono::seconds(1));
                     } else if (tDue <= tNow && !pic->bSeekTarget && m_deqQueue.size() > 1) {
                         // A member that fell behind shows its newest picture
                         // due, not each one in a burst: the one after it is
                         // due too, so this one is passed over.
                         const SPicture& next = *m_deqQueue[1];
                         bool bNextHeld = false;
+                        bool bNextStarted = false;
                         if (!next.bEnd && next.nGeneration == pic->nGeneration &&
-                            pGroup->DueAt(m_stSetup.pTime->Wall(next.nPtsUs), tNow, bNextHeld) <= tNow &&
+                            pGroup->DueAt(m_nPort, m_stSetup.pTime->Wall(next.nPtsUs), tNow, bNextHeld,
+                                          bNextStarted) <= tNow &&
                             !bNextHeld) {
                             m_deqQueue.pop_front();
                             m_cvDecode.notify_all();

@@ -125,18 +125,37 @@ void CSyncGroup::Rebase(Clock::time_point tNow)
     m_tRef = tNow;
 }
 
-CSyncGroup::Clock::time_point CSyncGroup::DueAt(std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld)
+CSyncGroup::Clock::time_point CSyncGroup::DueAt(int nPort, std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld,
+                                                bool& bStartedNow)
 {
     std::lock_guard<std::mutex> lock(m_mtx);
     bHeld = false;
+    bStartedNow = false;
     if (!m_bStarted) {
-        m_bStarted = true;
+        if (!m_bPrerolling) {
+            m_bPrerolling = true;
+            m_tPrerollEnd = tNow + kPreroll;
+        }
+        // Only file members (their start known) are waited for: a live
+        // channel with nothing yet does not hold the others back.
+        bool bAllReady = true;
         std::int64_t nStart = nWallUs;
-        for (const SMember& m : m_vecMembers) {
+        for (SMember& m : m_vecMembers) {
+            if (m.nPort == nPort) {
+                m.bReady = true;
+            }
             if (m.bStartKnown) {
                 nStart = std::min(nStart, m.nStartUs);
+                bAllReady = bAllReady && (m.bReady || m.pPlayer.expired());
             }
         }
+        if (!bAllReady && tNow < m_tPrerollEnd) {
+            bHeld = true;
+            return m_tPrerollEnd;
+        }
+        m_bStarted = true;
+        m_bPrerolling = false;
+        bStartedNow = true;
         m_tRef = tNow;
         m_nRefWallUs = nStart;
     }
@@ -146,7 +165,7 @@ CSyncGroup::Clock::time_point CSyncGroup::DueAt(std::int64_t nWallUs, Clock::tim
     }
     if (m_bPaused) {
         bHeld = true;
-        return tNow;
+        return Clock::time_point::max();
     }
     return m_tRef + std::chrono::microseconds((nWallUs - m_nRefWallUs) * m_nDen / m_nNum);
 }

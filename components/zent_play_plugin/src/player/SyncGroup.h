@@ -82,10 +82,17 @@ public:
     // The member ports, for fanning a control out.
     std::vector<int> Ports() const;
 
-    // When a picture of wall time nWallUs is due. bHeld: the clock is held
-    // (paused) before it, so it waits for the next change. A clock not
-    // started yet starts here, at the earliest start known.
-    Clock::time_point DueAt(std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld);
+    // When a picture of wall time nWallUs is due for member nPort. bHeld: the
+    // clock is held before it (paused, or not started yet), so the member
+    // waits for the next change, at the latest until the time returned.
+    // A clock not started yet starts, at the earliest start known, once
+    // every playing file member has its first picture ready (so members
+    // that open slowly do not start behind), or kPreroll after the first
+    // one had; bStartedNow then says the caller must WakeAll, without its
+    // own lock, for the members held until then.
+    Clock::time_point DueAt(int nPort, std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld,
+                            bool& bStartedNow);
+    static constexpr std::chrono::milliseconds kPreroll{1000};
     // The clock's wall time now (0 and false when it has not started).
     bool Now(std::int64_t& nWallUs) const;
 
@@ -109,12 +116,15 @@ private:
         std::weak_ptr<CPlayer> pPlayer;
         bool bStartKnown = false;
         std::int64_t nStartUs = 0;
+        bool bReady = false;  // asked for a first picture before the start
     };
 
     const int m_nGroup;
     mutable std::mutex m_mtx;
     std::vector<SMember> m_vecMembers;
     bool m_bStarted = false;
+    bool m_bPrerolling = false;
+    Clock::time_point m_tPrerollEnd{};
     bool m_bPaused = false;
     std::int64_t m_nNum = 1;
     std::int64_t m_nDen = 1;
