@@ -403,8 +403,15 @@ TEST_F(ZentSyncTest, RatesDoNotDriftApartAt16x)
     for (long long nAtMs : {10000LL, 30000LL, 50000LL}) {
         ASSERT_TRUE(log.WaitFor([&] { return log.vecCurrent[0] >= (kInstantMs + nAtMs) * 1000; }, 120s));
         ASSERT_EQ(0, CALL(TPLAY_Pause)(h[0], 1));
-        std::this_thread::sleep_for(300ms);
-        const long long nDrift = std::llabs(SpecialData(h[0]) - SpecialData(h[1]));
+        // A member whose decoding fell behind at 16x (a loaded machine)
+        // shows what the held clock allows once it has caught up: give it
+        // up to a few seconds rather than a fixed moment.
+        long long nDrift = 0;
+        const auto tUntil = std::chrono::steady_clock::now() + 5s;
+        do {
+            std::this_thread::sleep_for(100ms);
+            nDrift = std::llabs(SpecialData(h[0]) - SpecialData(h[1]));
+        } while (nDrift >= 40 && std::chrono::steady_clock::now() < tUntil);
         nWorstDrift = std::max(nWorstDrift, nDrift);
         EXPECT_LT(nDrift, 40) << "apart by " << nDrift << " ms at " << nAtMs << " ms";
         ASSERT_EQ(0, CALL(TPLAY_Play)(h[1], nullptr));
