@@ -217,6 +217,11 @@ struct SClipCase {
     double dLastPicture;  // the clip's last picture, in seconds
 };
 
+void PrintTo(const SClipCase& c, std::ostream* pOs)
+{
+    *pOs << c.pszName;
+}
+
 class ZentPreRecordClip : public ZentPreRecordTest, public ::testing::WithParamInterface<SClipCase> {};
 
 // Before 5 s, after 3 s: the clip runs from the key frame at or before 5 s
