@@ -132,9 +132,14 @@ typedef struct TPLAY_BASE_TIME {
 } TPLAY_BASE_TIME;
 
 /** Pre-recording settings (TPlay_SetPreRecordInfo); the fields are the
- *  plugin's to interpret. */
+ *  plugin's to interpret. The bundled plugin (ZPP_PRERECORD_* in
+ *  zent_play_plugin.h): bEnable 1 arms a live port, which keeps the newest
+ *  nPreRecordSeconds (1..300) of the stream in memory from a key frame; 2 is
+ *  an event: a record file at szSavePath (none when empty) of what was kept
+ *  and of the next nPostRecordSeconds (0..300), an event meanwhile extending
+ *  it; 0 disarms and ends a clip in progress. */
 typedef struct TPLAY_PRERECORD_INFO {
-    int32_t bEnable;            /**< 1: record before and after an event */
+    int32_t bEnable;            /**< 0 off, 1 arm, 2 event (bundled plugin) */
     int32_t nPreRecordSeconds;  /**< seconds kept before the event */
     int32_t nPostRecordSeconds; /**< seconds recorded after it */
     char szSavePath[136];       /**< where the plugin writes, NUL-terminated */
@@ -568,6 +573,8 @@ TPLAY_API int TPLAY_SaveFile(int iPlayHandle, const char* pszFileName);
  */
 TPLAY_API int TPLAY_CloseSaveFile(int iPlayHandle);
 /** The plugin's pre-recording callback pfnCallback with pUserData (plugin).
+ *  The bundled plugin hands pData as a ZPP_PRERECORD_DATA: each block of a
+ *  clip as it is written, an error, and one end per clip.
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param pfnCallback the pre-recording callback
  *  @param pUserData handed back to the callback as its last argument

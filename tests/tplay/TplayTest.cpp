@@ -1298,14 +1298,17 @@ struct SRecordRun {
 };
 
 // tplay record listening on a free loopback port while tplay serve sends
-// the native file there.
-SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRecord, bool bRtp)
+// the native file there; vecExtra: more options of record (after a
+// --duration of its own).
+SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRecord, bool bRtp,
+                              const std::vector<std::string>& vecExtra = {"--duration", "3"})
 {
     const int nPort = FreeUdpPort();
     EXPECT_GT(nPort, 0);
     const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
 
-    std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string(), "--duration", "3"};
+    std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string()};
+    vecRecord.insert(vecRecord.end(), vecExtra.begin(), vecExtra.end());
     std::vector<std::string> vecServe = {"serve", pathNative.string(), "--to", strUrl};
     if (bRtp) {
         vecRecord.push_back("--rtp");
@@ -1369,6 +1372,52 @@ TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
 
 INSTANTIATE_TEST_SUITE_P(Transports, TplayStreamTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Rtp" : "Bare"); });
+
+// An event clip from the command line, with small times so that the stream
+// takes a few seconds to serve: 1 s before an event at 2 s, 1 s after. The
+// clip decodes to the served pictures from the key frame at or before 1 s
+// to the last at or before 3 s.
+TEST(TplayEventClip, HoldsTheSecondsAroundTheEvent)
+{
+    SVideoSpec stSpec;
+    stSpec.strName = "live.mp4";
+    stSpec.nRate = 10;
+    stSpec.nGop = 5;
+    stSpec.nBFrames = 0;
+    stSpec.dSeconds = 4;
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    if (!CanTellWhenTheRecorderListens()) {
+        GTEST_SKIP() << "no /proc/net/udp to tell when the recorder listens";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathNative = MakeInput(dir.Path(), stSpec, true);
+    const fs::path pathClip = dir / "clip.native";
+    const SRecordRun stRun = RecordWhileServing(pathNative, pathClip, false,
+                                                {"--duration", "20", "--pre", "1", "--post", "1", "--event-at", "2"});
+    ASSERT_EQ(stRun.stServe.nStatus, 0) << stRun.stServe;
+    ASSERT_EQ(stRun.stRecord.nStatus, 0) << stRun.stRecord;
+
+    const std::vector<tolmtest::SProbePacket> vecPackets = tolmtest::FfprobePackets(dir / stSpec.strName, "v:0");
+    std::size_t nFirst = 0;
+    std::size_t nLast = 0;
+    for (std::size_t i = 0; i < vecPackets.size(); ++i) {
+        if (vecPackets[i].nPtsUs <= 1000000 && vecPackets[i].bKey) {
+            nFirst = i;
+        }
+        if (vecPackets[i].nPtsUs <= 3000000) {
+            nLast = i;
+        }
+    }
+    const std::vector<std::string> vecSource = tolmtest::FfmpegFrameMd5(dir / stSpec.strName);
+    ASSERT_LT(nLast, vecSource.size());
+    const std::vector<std::string> vecWant(vecSource.begin() + static_cast<std::ptrdiff_t>(nFirst),
+                                           vecSource.begin() + static_cast<std::ptrdiff_t>(nLast + 1));
+    EXPECT_EQ(Number(stRun.stRecord.strOut, "clip [^:]+: ([0-9]+) frames"), vecWant.size()) << stRun.stRecord;
+    const fs::path pathBack = dir / "clip.mp4";
+    const SRun stBack = Tplay({"convert", pathClip.string(), pathBack.string()});
+    ASSERT_EQ(stBack.nStatus, 0) << stBack;
+    EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathBack), vecWant);
+}
 
 // ---- failures ---------------------------------------------------------------------------------
 

@@ -81,6 +81,7 @@ extern "C" {
 #define ZPP_ERR_SEEK_CANCELLED   0x5A500014u /**< another control (a later seek, reverse play, stop) took the port before the seek's picture was shown */
 #define ZPP_ERR_FILE_NOT_FOUND   0x5A500015u /**< no such file or directory: the file, or a folder of its path, does not exist */
 #define ZPP_ERR_FILE_ACCESS      0x5A500016u /**< permission denied: the file exists but may not be read */
+#define ZPP_ERR_DISK_FULL        0x5A500020u /**< the disk took no more of a pre-record clip: the clip ended early, its file holds every whole frame written */
 
 /** @} */
 
@@ -266,6 +267,57 @@ typedef struct ZPP_RECT {
 #define ZPP_BUF_SOURCE_USED     0  /**< bytes of stream data given and not yet demuxed */
 #define ZPP_BUF_SOURCE_SIZE     1  /**< capacity of the source buffer */
 #define ZPP_BUF_DISPLAY_QUEUED  2  /**< decoded pictures waiting to be shown */
+#define ZPP_BUF_PRERECORD_KEPT  3  /**< bytes of stream kept in memory for pre-recording (0 when disarmed) */
+
+/** @} */
+
+/** @name Pre-recording (TPlay_SetPreRecordInfo, TPlay_SetPreRecordCallBack)
+ * Live native streams with video. TPLAY_PRERECORD_INFO.bEnable:
+ * - ZPP_PRERECORD_ARM: keep the newest nPreRecordSeconds (1..300) of the
+ *   stream in memory, always from a key frame with its header packet. Kept:
+ *   the groups that cover those seconds (the oldest may begin before them),
+ *   at most ZPP_PRERECORD_MAX_BYTES; past either bound the oldest groups
+ *   go first. Nothing is written. Seconds are the stream's own (its video
+ *   timestamps), not the wall clock.
+ * - ZPP_PRERECORD_EVENT (armed ports only, else ZPP_ERR_ORDER): writes a
+ *   record file at szSavePath (none when empty): the stream's head, the
+ *   kept groups, then the live stream until nPostRecordSeconds (0..300)
+ *   after the newest picture given; an event during that time extends it
+ *   (its path is not used). A file that cannot be created fails the call
+ *   (ZPP_ERR_FILE_NOT_FOUND, ZPP_ERR_FILE_ACCESS, ZPP_ERR_FILE_WRITE) after
+ *   an error callback, and no clip starts.
+ * - ZPP_PRERECORD_OFF: disarms, frees the memory, ends a clip in progress.
+ * A clip also ends at the stream's end, a new TPLAY_OpenStream or
+ * TPLAY_OpenFile, and the handle's release; its file is a whole native
+ * stream at every end. A write that fails (a full disk: ZPP_ERR_DISK_FULL)
+ * cuts the file behind its last whole frame and ends the clip: an error
+ * callback, then the end callback.
+ * - Callback: void cb(int nPort, void* pData, void* pUserData), pData a
+ *   ZPP_PRERECORD_DATA valid for the call only: every block written to the
+ *   file as it goes (the same bytes, also without a file), then one end
+ *   call per clip. */
+/** @{ */
+#define ZPP_PRERECORD_OFF         0  /**< bEnable: disarm */
+#define ZPP_PRERECORD_ARM         1  /**< bEnable: keep the newest seconds */
+#define ZPP_PRERECORD_EVENT       2  /**< bEnable: an event now */
+#define ZPP_PRERECORD_MAX_SECONDS 300  /**< the most seconds before or after */
+#define ZPP_PRERECORD_MAX_BYTES   (64u * 1024u * 1024u)  /**< the most bytes kept per port */
+#define ZPP_PRERECORD_KIND_DATA   1  /**< pData, nLength: the next bytes of the clip */
+#define ZPP_PRERECORD_KIND_END    2  /**< the clip is done: nFrames, nDurationMs */
+#define ZPP_PRERECORD_KIND_ERROR  3  /**< nErrorCode: the file could not be made or written */
+
+/** What the pre-record callback receives. */
+typedef struct ZPP_PRERECORD_DATA {
+    int nStructSize;                /**< sizeof(ZPP_PRERECORD_DATA): 56 */
+    int nKind;                      /**< ZPP_PRERECORD_KIND_* */
+    const unsigned char* pData;     /**< data: the bytes; else null */
+    unsigned long long nLength;     /**< data: their length; else 0 */
+    long long nFirstPictureUs;      /**< the clip's first picture's timestamp (microseconds); -1 until known */
+    unsigned long long nFrames;     /**< end: pictures in the clip (and its file) */
+    unsigned long long nDurationMs; /**< end: the clip's length as a file of it plays (TPLAY_GetFileTime) */
+    unsigned int nErrorCode;        /**< error: ZPP_ERR_*; else 0 */
+    int nReserved;                  /**< zero */
+} ZPP_PRERECORD_DATA;
 
 /** @} */
 
@@ -438,6 +490,7 @@ typedef struct ZPP_ABILITY {
 ZPP_CHECK_SIZE(frame_info, ZPP_FRAME_INFO, 80);
 ZPP_CHECK_SIZE(runtime_info, ZPP_RUNTIME_INFO, 64);
 ZPP_CHECK_SIZE(ability, ZPP_ABILITY, 360);
+ZPP_CHECK_SIZE(prerecord_data, ZPP_PRERECORD_DATA, 56);
 #undef ZPP_CHECK_SIZE
 /** @endcond */
 

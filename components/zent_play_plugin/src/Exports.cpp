@@ -651,6 +651,16 @@ int Play_NotifySyncPosition(PLAY_PORT port)
     return Status(port, [](CPort& p) { return p.NotifySyncPosition(); });
 }
 
+int Play_SetPreRecordCallBack(PLAY_PORT port, PLAY_PRE_RECORD_CB pfnCallback, void* pUser)
+{
+    return Status(port, [&](CPort& p) { return p.SetPreRecordCallback(pfnCallback, pUser); });
+}
+
+int Play_SetPreRecordInfo(PLAY_PORT port, TPLAY_PRERECORD_INFO stInfo)
+{
+    return Status(port, [&](CPort& p) { return p.SetPreRecordInfo(stInfo); });
+}
+
 // ---- Not implemented ------------------------------------------------------------------
 // Fisheye, enhancement, super resolution, decryption, overlays
 // and the rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
@@ -686,8 +696,6 @@ ZPP_UNSUPPORTED(int, VIE_GetModuConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, VIE_SetParaConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, VIE_GetParaConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, SetIVSDrawCallback, (PLAY_PORT port, PLAY_IVS_DRAW_CB, void*))
-ZPP_UNSUPPORTED(int, SetPreRecordCallBack, (PLAY_PORT port, PLAY_PRE_RECORD_CB, void*))
-ZPP_UNSUPPORTED(int, SetPreRecordInfo, (PLAY_PORT port, TPLAY_PRERECORD_INFO))
 ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))

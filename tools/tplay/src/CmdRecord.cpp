@@ -1,6 +1,7 @@
 // tplay record --listen udp://HOST:PORT [--rtp] -o OUT [--duration S]
-// [--head FILE]: receives a native stream over UDP, plays it live and
-// records it with the library.
+// [--head FILE] [--pre S --post S --event-at T]: receives a native stream
+// over UDP, plays it live and records it with the library, or (--pre) has
+// the plugin write an event clip of the seconds around stream time T.
 //
 // The stream head comes from the stream (the first datagram, or RTP
 // payload, that is a 40-byte native stream head; later ones are repeats and
@@ -27,6 +28,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "EventClip.h"
 #include "Media.h"
 #include "PackParse.h"
 #include "Rtp.h"
@@ -58,6 +60,9 @@ struct SRecordOptions {
     std::string strDuration;
     std::string strHead;
     bool bRtp = false;
+    int nPre = 0;  // > 0: an event clip instead of the whole stream
+    int nPost = 0;
+    std::string strEventAt;
 };
 
 // What the plugin's callbacks report, from its threads.
@@ -158,7 +163,7 @@ public:
 
     // strOut is the path given to the library, strOutName the one the user wrote.
     bool Open(const unsigned char* pHead, const std::string& strUrl, const std::string& strOut,
-              const std::string& strOutName, SLiveState& state)
+              const std::string& strOutName, SLiveState& state, CEventClip* pClip)
     {
         m_iHandle = TPLAY_GetPlayHandle(nullptr);
         if (m_iHandle < 0) {
@@ -187,6 +192,9 @@ public:
             return false;
         }
         m_bPlaying = true;
+        if (pClip != nullptr) {
+            return pClip->Arm(m_iHandle, pHead, strOut, strOutName);
+        }
         const SFileState stBefore = FileState(strOut);
         if (TPLAY_SaveFile(m_iHandle, strOut.c_str()) != 0) {
             const std::uint32_t uCode = LastError();
@@ -289,6 +297,15 @@ int RunRecord(const SRecordOptions& opt)
         PrintError(opt.strDuration, "not a duration (seconds, M:SS or H:MM:SS, above 0)");
         return 1;
     }
+    std::uint64_t nEventAtMs = 0;
+    std::unique_ptr<CEventClip> pClip;
+    if (opt.nPre > 0) {
+        if (!ParseTime(opt.strEventAt, nEventAtMs)) {
+            PrintError(opt.strEventAt, "not a stream time for --event-at (seconds, M:SS or H:MM:SS)");
+            return 1;
+        }
+        pClip = std::make_unique<CEventClip>(opt.nPre, opt.nPost, nEventAtMs);
+    }
     const std::string strOut = AbsolutePath(opt.strOut);
     std::vector<unsigned char> vecHead;
     if (!opt.strHead.empty()) {
@@ -335,13 +352,13 @@ int RunRecord(const SRecordOptions& opt)
     Clock::time_point tLastProgress = tStart;
 
     auto openStream = [&](const unsigned char* pHead) {
-        bOpen = live.Open(pHead, opt.strListen, strOut, opt.strOut, state);
+        bOpen = live.Open(pHead, opt.strListen, strOut, opt.strOut, state, pClip.get());
         bFailed = !bOpen;
     };
     if (!vecHead.empty()) {
         openStream(vecHead.data());
     }
-    while (!bFailed && !StopRequested()) {
+    while (!bFailed && !StopRequested() && !(pClip && pClip->Done())) {
         const Clock::time_point tNow = Clock::now();
         if (nDurationMs != 0 && tNow >= tEnd) {
             break;
@@ -437,6 +454,8 @@ int RunRecord(const SRecordOptions& opt)
             if (uFirstFailure == 0) {
                 uFirstFailure = uCode;
             }
+        } else if (pClip && !pClip->Fed(pPayload, nPayload)) {
+            bFailed = true;
         }
     }
     if (bProgressShown) {
@@ -467,9 +486,10 @@ int RunRecord(const SRecordOptions& opt)
         KeepWholeFrames(strOut, opt.strOut, uWriteFailure != 0 ? "cannot be written" : "cannot be completed",
                         uWriteFailure != 0 ? uWriteFailure : uCloseFailure);
     }
-    if (!bFailed && c.nFed > 0) {
+    if (!bFailed && c.nFed > 0 && !pClip) {
         live.PlayOut(state);
     }
+    const int nClipStatus = pClip ? pClip->Finish() : 0;
     live.Close();
     if (uFirstFailure != 0) {
         PrintError(opt.strListen,
@@ -494,8 +514,11 @@ int RunRecord(const SRecordOptions& opt)
         }
     }
     std::printf("\n");
-    if (bFailed) {
+    if (bFailed || nClipStatus != 0) {
         return 1;
+    }
+    if (pClip) {
+        return 0;
     }
     if (ec || nFileSize <= kEmptyRecordSize) {
         PrintError(opt.strOut, "nothing was recorded: no header packet of the stream came");
@@ -520,6 +543,16 @@ void AddRecordCommand(CLI::App& app, int& nStatus)
                     "how long to record: seconds, M:SS or H:MM:SS; without it, until interrupted");
     cmd->add_option("--head", opt->strHead,
                     "take the stream head from this file (a native file) instead of waiting for it in the stream");
+    auto* pPre = cmd->add_option("--pre", opt->nPre,
+                                 "an event clip: the seconds of stream before the event it holds (1 to 300)")
+                     ->check(CLI::Range(1, ZPP_PRERECORD_MAX_SECONDS));
+    cmd->add_option("--post", opt->nPost, "the seconds after the event (0 to 300)")
+        ->check(CLI::Range(0, ZPP_PRERECORD_MAX_SECONDS))
+        ->needs(pPre);
+    cmd->add_option("--event-at", opt->strEventAt,
+                    "when the event comes, in stream time from the first picture: seconds, M:SS or H:MM:SS")
+        ->needs(pPre);
+    pPre->needs("--event-at");
     cmd->callback([opt, &nStatus] {
         try {
             nStatus = RunRecord(*opt);

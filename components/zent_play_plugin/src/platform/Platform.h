@@ -40,6 +40,9 @@ void QuietSystemSoundLog();
 // Moves the read position to an absolute offset; true on success.
 bool SeekFile(std::FILE* pFile, long long nOffset);
 
+// Cuts an unbuffered file opened for writing to nSize bytes; true on success.
+bool TruncateFile(std::FILE* pFile, std::uint64_t nSize);
+
 }  // namespace zpp
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace zpp {
 
@@ -30,6 +31,11 @@ void QuietSystemSoundLog()
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {
     return fseeko(pFile, static_cast<off_t>(nOffset), SEEK_SET) == 0;
+}
+
+bool TruncateFile(std::FILE* pFile, std::uint64_t nSize)
+{
+    return ftruncate(fileno(pFile), static_cast<off_t>(nSize)) == 0 && SeekFile(pFile, static_cast<long long>(nSize));
 }
 
 }  // namespace zpp

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <io.h>
 
 #include "krt/krt_win.h"
 
@@ -26,6 +27,12 @@ void QuietSystemSoundLog() {}
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {
     return ::_fseeki64(pFile, nOffset, SEEK_SET) == 0;
+}
+
+bool TruncateFile(std::FILE* pFile, std::uint64_t nSize)
+{
+    return ::_chsize_s(::_fileno(pFile), static_cast<long long>(nSize)) == 0 &&
+           SeekFile(pFile, static_cast<long long>(nSize));
 }
 
 }  // namespace zpp

@@ -82,6 +82,7 @@ void CPort::Release()
     }
     StopPlayer();
     StopIndex();
+    m_preRecord.Disarm(true);
     CSoundOut::Instance().Stop(m_pSound.get());
     m_pVideo->Close();
     m_pCallbacks->Clear();
@@ -175,6 +176,8 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     if (!pBuffer->Allocate(static_cast<std::size_t>(nBufSize))) {
         return ZPP_ERR_ALLOC;
     }
+    // Outside the lock: a clip that ends here calls back.
+    m_preRecord.OpenStream(pHead, nHeadLen);
     std::lock_guard<std::mutex> lock(m_mtx);
     if (m_bReleased) {
         return ZPP_ERR_PORT;
@@ -229,16 +232,20 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
     if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize))) {
         return ZPP_ERR_BUF_FULL;
     }
+    m_preRecord.Feed(pData, static_cast<std::size_t>(nSize));
     return ZPP_OK;
 }
 
 std::uint32_t CPort::SetStreamEnd()
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    if (!m_pBuffer || (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream)) {
-        return ZPP_ERR_ORDER;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (!m_pBuffer || (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream)) {
+            return ZPP_ERR_ORDER;
+        }
+        m_pBuffer->SetEnd();
     }
-    m_pBuffer->SetEnd();
+    m_preRecord.StreamEnd();
     return ZPP_OK;
 }
 
@@ -274,6 +281,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
         return uError;
     }
     StopIndex();
+    m_preRecord.Disarm();
 
     auto pIndex = std::make_shared<CFileIndex>();
     auto pCancel = std::make_shared<std::atomic<bool>>(false);
@@ -737,6 +745,9 @@ std::uint32_t CPort::BufferValue(int nType, std::uint64_t& nValue)
         return ZPP_OK;
     case ZPP_BUF_DISPLAY_QUEUED:
         nValue = pPlayer ? pPlayer->Stats().nQueued : 0;
+        return ZPP_OK;
+    case ZPP_BUF_PRERECORD_KEPT:
+        nValue = m_preRecord.KeptBytes();
         return ZPP_OK;
     default:
         return ZPP_ERR_PARAM;
@@ -1234,6 +1245,22 @@ std::uint32_t CPort::NotifySyncPosition()
         }
     }
     return ZPP_OK;
+}
+
+std::uint32_t CPort::SetPreRecordCallback(PLAY_PRE_RECORD_CB pfnCallback, void* pUser)
+{
+    m_preRecord.SetCallback(pfnCallback, pUser);
+    return ZPP_OK;
+}
+
+std::uint32_t CPort::SetPreRecordInfo(const TPLAY_PRERECORD_INFO& stInfo)
+{
+    bool bFile;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
+    }
+    return m_preRecord.Apply(stInfo, bFile);
 }
 
 }  // namespace zpp

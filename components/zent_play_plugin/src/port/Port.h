@@ -25,6 +25,7 @@
 #include "demux/FileIndex.h"
 #include "output/Callbacks.h"
 #include "output/ImageWriter.h"
+#include "output/PreRecorder.h"
 #include "output/SoundChannel.h"
 #include "output/VideoOut.h"
 #include "player/Player.h"
@@ -123,6 +124,10 @@ public:
     std::uint32_t GetTimeZone(int* pMinutes);
     std::uint32_t WallTimeMs(bool bDecoded, std::uint64_t& nMs);
 
+    // Event clips of a live stream (output/PreRecorder.h).
+    std::uint32_t SetPreRecordCallback(PLAY_PRE_RECORD_CB pfnCallback, void* pUser);
+    std::uint32_t SetPreRecordInfo(const TPLAY_PRERECORD_INFO& stInfo);
+
     // Synchronisation groups: n > 0 joins group n, 0 leaves.
     std::uint32_t SetSyncGroup(int nGroup);
     std::uint32_t NotifySyncPosition();
@@ -204,6 +209,7 @@ private:
     bool m_bFileStart = false;
     std::int64_t m_nFileStartUs = 0;   // the file's own creation time, UTC
     std::shared_ptr<CSyncGroup> m_pGroup;
+    CPreRecorder m_preRecord{m_nId};
 };
 
 }  // namespace zpp
