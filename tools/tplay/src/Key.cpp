@@ -117,7 +117,7 @@ const CKey* CommandKey()
     } else if (!s.strHex.empty()) {
         strFrom = "--key";
         strHex.swap(s.strHex);
-    } else if (const char* pszEnv = std::getenv("TPLAY_KEY")) {
+    } else if (const char* pszEnv = std::getenv("TPLAY_KEY"); pszEnv != nullptr && *pszEnv != 0) {
         strFrom = "TPLAY_KEY";
         strHex = pszEnv;
     }

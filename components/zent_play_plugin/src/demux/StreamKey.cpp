@@ -86,6 +86,31 @@ void CStreamKey::Notify(std::uint8_t uCipher) const
     }
 }
 
+void CStreamKey::Remember(const SStreamHeader& stHeader) const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (!m_bRemembered) {
+        m_stHeader = stHeader;
+        m_bRemembered = true;
+    }
+}
+
+bool CStreamKey::Recall(SStreamHeader& stHeader) const
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_bRemembered) {
+        stHeader = m_stHeader;
+    }
+    return m_bRemembered;
+}
+
+void CStreamKey::Forget()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_bRemembered = false;
+    m_stHeader = SStreamHeader{};
+}
+
 // ---- CDecryptGate ----------------------------------------------------------------
 
 CDecryptGate::~CDecryptGate()
@@ -166,6 +191,9 @@ CDecryptGate::EVerdict CDecryptGate::Open(const ZENTANA_PACKET& rec, const std::
         m_uHeaderTimestamp = rec.nTimestamp;
         m_uHeaderCodec = rec.nCodec;
         m_bHeaderSent = false;
+        if (!m_bNotify) {
+            m_pKey->Remember(SStreamHeader{stBlock, m_vecHeader, rec.nSequence, rec.nTimestamp, rec.nCodec});
+        }
         if (!m_bOpen) {
             return Locked(pData, nSize);
         }
@@ -177,6 +205,20 @@ CDecryptGate::EVerdict CDecryptGate::Open(const ZENTANA_PACKET& rec, const std::
         pData = m_vecClear.data();
         nSize = static_cast<int>(m_vecClear.size());
         return EVerdict::Pass;
+    }
+    SStreamHeader stHeader;
+    if (!m_bKnown && m_pKey->Recall(stHeader)) {
+        // Read from inside a file: its first header names the key.
+        m_bKnown = true;
+        m_stBlock = stHeader.stBlock;
+        m_vecHeader.swap(stHeader.vecPayload);
+        m_uHeaderSequence = stHeader.uSequence;
+        m_uHeaderTimestamp = stHeader.uTimestamp;
+        m_uHeaderCodec = stHeader.uCodec;
+        m_bHeaderSent = false;
+        m_bNeedKey = true;
+        m_bNotified = false;
+        m_bOpen = m_pKey->Matches(m_stBlock);
     }
     if (!m_bOpen) {
         return Locked(pData, nSize);

@@ -19,6 +19,17 @@
 
 namespace zpp {
 
+// The first encrypted header packet of a file, still encrypted: what a
+// reader that starts inside the file (a seek) needs to check the key and
+// to start decoding. Read by the file's index, which reads the file first.
+struct SStreamHeader {
+    packparse::SKeyBlock stBlock;
+    std::vector<std::uint8_t> vecPayload;  // behind the key block
+    std::uint32_t uSequence = 0;
+    std::uint64_t uTimestamp = 0;
+    std::uint16_t uCodec = 0;
+};
+
 class CStreamKey {
 public:
     explicit CStreamKey(int nPort) : m_nPort(nPort) {}
@@ -40,11 +51,19 @@ public:
     // Calls the application's callback (no lock held meanwhile).
     void Notify(std::uint8_t uCipher) const;
 
+    // The file's first header (the first one remembered is kept); Forget
+    // when another stream or file opens.
+    void Remember(const SStreamHeader& stHeader) const;
+    bool Recall(SStreamHeader& stHeader) const;
+    void Forget();
+
 private:
     const int m_nPort;
     mutable std::mutex m_mtx;
     packparse::CFrameCipher m_cipher;
     std::uint32_t m_uGeneration = 0;
+    mutable bool m_bRemembered = false;
+    mutable SStreamHeader m_stHeader;
     int m_nCallbackType = 0;
     void* m_pFn = nullptr;
     void* m_pUser = nullptr;

@@ -201,6 +201,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     }
     m_pBuffer = std::move(pBuffer);
     m_pIndex.reset();
+    m_pKey->Forget();
     m_strPath.clear();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
@@ -298,6 +299,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_nFileStartUs = nFileStartUs;
     UpdateTimeBase();
     // The index is built beside playback, so a long file starts at once.
+    m_pKey->Forget();
     std::shared_ptr<const CStreamKey> pKey = m_pKey;
     m_thIndex = std::thread([pIndex, pCancel, strPath, enSource, pKey] {
         std::unique_ptr<IDemuxer> pDemux;
