@@ -193,6 +193,9 @@ TEST_F(ZentEncryptionTest, KeySetMidStreamStartsAtTheNextKeyFrame)
     ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), 40, 0));
     WatchEnd(h, rec);
     WatchKey(h, calls);
+    // One decoding thread: ThreadSanitizer runs this (the key comes from
+    // this thread while the port's threads read).
+    ASSERT_EQ(0, CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1));
     ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     auto feed = [&](std::vector<unsigned char>& vec) {
         std::size_t nOff = 0;
