@@ -19,6 +19,12 @@ namespace tolmfuzz {
 // change of the block size the stream is fed in.
 namespace nativeprog {
 
+// The AES-128 key every fuzzed handle is given, and the encrypted seeds are
+// written with: mutated encrypted packets reach decryption with the right
+// key, a wrong key check, or damaged key blocks.
+constexpr std::uint8_t kFuzzKey[16] = {0x46, 0x75, 0x7A, 0x7A, 0x4B, 0x65, 0x79, 0x21,
+                                       0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
+
 enum ERecord : std::uint8_t { kFrame = 0, kJunk = 1, kChunk = 2, kDamage = 3 };
 constexpr std::size_t kRecordKinds = 4;
 

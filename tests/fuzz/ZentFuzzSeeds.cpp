@@ -17,6 +17,7 @@
 #include "VideoFixture.h"
 #include "NativeProgram.h"
 #include "nativemux/NativeMux.h"
+#include "packparse/FrameCipher.h"
 #include "packparse/FrameHeader.h"
 
 namespace fs = std::filesystem;
@@ -55,11 +56,29 @@ void WriteSeed(const fs::path& pathDir, const std::string& strName, const Bytes&
     os.write(reinterpret_cast<const char*>(vecBody.data()), static_cast<std::streamsize>(vecBody.size()));
 }
 
+// The clips encrypted with the targets' key.
+const packparse::CFrameCipher& FuzzCipher()
+{
+    static const packparse::CFrameCipher* pCipher = [] {
+        auto* p = new packparse::CFrameCipher;
+        p->SetKey(packparse::kCipherAes128Ctr, tolmfuzz::nativeprog::kFuzzKey, sizeof(tolmfuzz::nativeprog::kFuzzKey));
+        return p;
+    }();
+    return *pCipher;
+}
+
+nativemux::SMuxOptions Options(bool bEncrypted)
+{
+    nativemux::SMuxOptions st;
+    st.pCipher = bEncrypted ? &FuzzCipher() : nullptr;
+    return st;
+}
+
 // The native frames of a clip as the live target's frame records.
-Bytes FrameProgram(const fs::path& pathClip)
+Bytes FrameProgram(const fs::path& pathClip, bool bEncrypted)
 {
     nativemux::SNativeStream st;
-    const nativemux::SMuxResult r = nativemux::MuxToMemory(pathClip.string(), st);
+    const nativemux::SMuxResult r = nativemux::MuxToMemory(pathClip.string(), st, Options(bEncrypted));
     if (!r.bOk) {
         throw std::runtime_error("nativemux: " + r.strError);
     }
@@ -120,10 +139,13 @@ int main(int argc, char** argv)
             if (path.empty()) {
                 continue;
             }
-            const Bytes vecProgram = FrameProgram(path);
-            for (std::size_t i = 0; i < std::size(aLiveSetups); ++i) {
-                WriteSeed(pathOut / "zent_live", path.stem().string() + "_" + std::to_string(i), aLiveSetups[i],
-                          vecProgram);
+            for (const bool bEncrypted : {false, true}) {
+                const Bytes vecProgram = FrameProgram(path, bEncrypted);
+                for (std::size_t i = 0; i < std::size(aLiveSetups); ++i) {
+                    WriteSeed(pathOut / "zent_live",
+                              path.stem().string() + (bEncrypted ? "_encrypted_" : "_") + std::to_string(i),
+                              aLiveSetups[i], vecProgram);
+                }
             }
         }
 
@@ -175,14 +197,20 @@ int main(int argc, char** argv)
                 WriteSeed(pathOut / "zent_file", path.filename().string() + "_" + std::to_string(i), vecPrefix,
                           ReadFile(path));
                 if (f.uExtension == 0) {
-                    // The same clip as a native record file.
-                    Bytes vecNative;
-                    const nativemux::SMuxResult r = nativemux::MuxToMemory(path.string(), vecNative);
-                    if (!r.bOk) {
-                        throw std::runtime_error("nativemux: " + r.strError);
+                    // The same clip as a native record file, clear and encrypted.
+                    for (const bool bEncrypted : {false, true}) {
+                        Bytes vecNative;
+                        const nativemux::SMuxResult r =
+                            nativemux::MuxToMemory(path.string(), vecNative, Options(bEncrypted));
+                        if (!r.bOk) {
+                            throw std::runtime_error("nativemux: " + r.strError);
+                        }
+                        vecPrefix[0] = 4;
+                        WriteSeed(pathOut / "zent_file",
+                                  std::string(bEncrypted ? "file_encrypted.native_" : "file.native_") +
+                                      std::to_string(i),
+                                  vecPrefix, vecNative);
                     }
-                    vecPrefix[0] = 4;
-                    WriteSeed(pathOut / "zent_file", "file.native_" + std::to_string(i), vecPrefix, vecNative);
                 }
             }
         }

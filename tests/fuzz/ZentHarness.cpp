@@ -1,8 +1,10 @@
 #include "ZentHarness.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "FuzzHarness.h"
+#include "NativeProgram.h"
 
 namespace tolmfuzz {
 
@@ -12,6 +14,19 @@ void CZentWatch::Attach(int iHandle)
     (void)ZENT_FN(TPLAY_SetDisplayCallBackYUV)(iHandle, reinterpret_cast<void*>(&CZentWatch::OnShown), this);
     (void)ZENT_FN(TPLAY_SetFileEndCallback)(iHandle, &CZentWatch::OnEnd, this);
     (void)ZENT_FN(TPLAY_SetRunTimeInfoCallBack)(iHandle, 0, reinterpret_cast<void*>(&CZentWatch::OnRunTime), this);
+    // Encrypted native packets: the seeds' key, and the callback that tells
+    // of streams it does not open.
+    std::uint8_t arrKey[sizeof(nativeprog::kFuzzKey)];
+    std::memcpy(arrKey, nativeprog::kFuzzKey, sizeof(arrKey));
+    (void)ZENT_FN(TPLAY_SetSecretKey)(iHandle, ZPP_CIPHER_AES128_CTR, arrKey, static_cast<int>(sizeof(arrKey)));
+    (void)ZENT_FN(TPLAY_SetEncryptTypeCallBack)(iHandle, 0, reinterpret_cast<void*>(&CZentWatch::OnKey), this);
+}
+
+void CZentWatch::OnKey(int, int, int, void* pUser)
+{
+    auto* p = static_cast<CZentWatch*>(pUser);
+    std::lock_guard<std::mutex> lock(p->m_mtx);
+    ++p->m_nKeyCalls;
 }
 
 void CZentWatch::WaitEnd(unsigned uMs)

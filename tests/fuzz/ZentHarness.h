@@ -46,6 +46,7 @@ private:
     static void OnShown(int, void* pBuf, int nSize, void* pInfo, void* pUser);
     static void OnEnd(int, void* pUser);
     static void OnRunTime(int, ZPP_RUNTIME_INFO* pInfo, void* pUser);
+    static void OnKey(int, int, int, void* pUser);
     static void ReadAll(const void* pBuf, int nSize);
 
     std::mutex m_mtx;
@@ -53,6 +54,7 @@ private:
     int m_nShown = 0;
     bool m_bEnd = false;
     bool m_bFailed = false;
+    int m_nKeyCalls = 0;
 };
 
 class CZentHarness {

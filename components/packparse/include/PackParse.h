@@ -95,6 +95,7 @@ extern "C" {
 /* Bits 0 to 7 are the frame's own flag byte. */
 #define ZENTANA_PACKET_KEY_FRAME 0x01u /**< video: a key frame, the start of a group */
 #define ZENTANA_PACKET_DISCONTINUITY 0x02u /**< the writer's timestamps do not continue */
+#define ZENTANA_PACKET_ENCRYPTED 0x04u /**< the payload is encrypted (docs/native-stream-format.md) */
 /** Set by the parser: something was lost before this packet (bytes skipped
  * for damage or size, an undrained chunk dropped, or a gap in the sequence
  * numbers). */

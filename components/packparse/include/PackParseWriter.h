@@ -89,7 +89,8 @@ typedef struct ZENTANA_HEAD_INFO {
 /** What a frame header says about its packet. */
 typedef struct ZENTANA_FRAME_INFO {
     uint32_t nType;      /**< ZENTANA_TYPE_*: 0 to 255 */
-    uint32_t nFlags;     /**< ZENTANA_PACKET_KEY_FRAME, ZENTANA_PACKET_DISCONTINUITY: 0 to 255 */
+    uint32_t nFlags;     /**< ZENTANA_PACKET_KEY_FRAME, ZENTANA_PACKET_DISCONTINUITY, ZENTANA_PACKET_ENCRYPTED
+                              (the payload given is then already encrypted, as the format says): 0 to 255 */
     uint32_t nCodec;     /**< ZENTANA_CODEC_*: 0 to 0xFFFF */
     uint32_t nDuration;  /**< microseconds; 0 = not stated */
     uint64_t nTimestamp; /**< presentation time in microseconds */

@@ -424,6 +424,29 @@ typedef struct ZPP_RUNTIME_INFO {
 
 /** @} */
 
+/** @name Stream decryption (TPLAY_SetSecretKey, TPLAY_SetEncryptTypeCallBack)
+ * Native streams and files may carry encrypted payloads (AES-CTR, see
+ * docs/native-stream-format.md); other streams are never encrypted.
+ * - TPLAY_SetSecretKey(handle, nKeyType, pKey, nKeyLen): nKeyType a
+ *   ZPP_CIPHER_* value, nKeyLen its key length (16 or 32), else ZPP_ERR_PARAM.
+ *   A later key replaces the earlier one. The key is copied into the port's
+ *   cipher only, never logged, and overwritten when the port is freed.
+ * - TPLAY_SetEncryptTypeCallBack(handle, nType, cb, pUserData): nType 0 for
+ *   every cipher or a ZPP_CIPHER_* value for streams of that cipher only
+ *   (else ZPP_ERR_PARAM); a null cb stops the callback.
+ *   void cb(int nPort, int nCipher, int nReason, void* pUserData), nReason a
+ *   ZPP_KEY_* value: called on the port's decoding thread once when an
+ *   encrypted stream arrives and the port has no key, or a key that fails
+ *   the stream's key check, and again only after the key or the stream's
+ *   key changed. Until a right key is set nothing of the encrypted packets
+ *   is decoded; with it, pictures start at the next key frame. */
+/** @{ */
+#define ZPP_CIPHER_AES128_CTR 1  /**< AES-128 in counter mode: 16-byte key */
+#define ZPP_CIPHER_AES256_CTR 2  /**< AES-256 in counter mode: 32-byte key */
+#define ZPP_KEY_MISSING       1  /**< the stream is encrypted and no key is set */
+#define ZPP_KEY_WRONG         2  /**< the key set fails the stream's key check (or is for another cipher) */
+/** @} */
+
 /** @name Capability block (byAbility of TPLAY_PLUGIN_ABILITY, 360 bytes) */
 /** @{ */
 #define ZPP_ABILITY_MAGIC   "ZPPA"  /**< ZPP_ABILITY.szMagic */
@@ -467,7 +490,7 @@ typedef struct ZPP_RUNTIME_INFO {
 #define ZPP_CAP_SOUND         0x0200u  /**< sound output */
 #define ZPP_CAP_FISHEYE       0x0400u  /**< not implemented */
 #define ZPP_CAP_ENHANCE       0x0800u  /**< image enhancement, super resolution: not implemented */
-#define ZPP_CAP_DECRYPT       0x1000u  /**< not implemented */
+#define ZPP_CAP_DECRYPT       0x1000u  /**< encrypted native streams: SetSecretKey, SetEncryptTypeCallBack */
 
 /** The plugin's capability block: byAbility of its TPLAY_PLUGIN_ABILITY. */
 typedef struct ZPP_ABILITY {

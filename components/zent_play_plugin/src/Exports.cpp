@@ -193,7 +193,7 @@ int Play_GetPluginAbility(void* pAbility)
                          ZPP_CAP_NATIVE_FILE | ZPP_CAP_AV_FILE;
         st.nPixelFormats = ZPP_CAP_PIXEL_I420;
         st.nControls = ZPP_CAP_PLAYBACK | ZPP_CAP_FILE_POSITION | ZPP_CAP_CALLBACKS | ZPP_CAP_SNAPSHOT |
-                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND;
+                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_DECRYPT;
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
@@ -661,8 +661,18 @@ int Play_SetPreRecordInfo(PLAY_PORT port, TPLAY_PRERECORD_INFO stInfo)
     return Status(port, [&](CPort& p) { return p.SetPreRecordInfo(stInfo); });
 }
 
+int Play_SetSecretKey(PLAY_PORT port, int nType, void* pKey, int nLen)
+{
+    return Status(port, [&](CPort& p) { return p.SetSecretKey(nType, pKey, nLen); });
+}
+
+int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUser)
+{
+    return Status(port, [&](CPort& p) { return p.SetEncryptCallback(nType, pFn, pUser); });
+}
+
 // ---- Not implemented ------------------------------------------------------------------
-// Fisheye, enhancement, super resolution, decryption, overlays
+// Fisheye, enhancement, super resolution, overlays
 // and the rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
 
 #define ZPP_UNSUPPORTED(ret, name, params) \
@@ -675,7 +685,6 @@ int Play_SetPreRecordInfo(PLAY_PORT port, TPLAY_PRERECORD_INFO stInfo)
     }
 
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, SetSecretKey, (PLAY_PORT port, int, void*, int))
 ZPP_UNSUPPORTED(int, RenderPrivateData, (PLAY_PORT port, int, unsigned char))
 ZPP_UNSUPPORTED(int, RenderPrivateDataEx, (PLAY_PORT port, int, int, unsigned char))
 ZPP_UNSUPPORTED(int, FEC_Enable, (PLAY_PORT port))
@@ -700,7 +709,6 @@ ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Rotate, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, SetEncryptTypeCallBack, (PLAY_PORT port, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetAdditionDataCallBack, (PLAY_PORT port, int, void*, void*))
 ZPP_UNSUPPORTED(int, SetOverlayPriInfoFlag, (PLAY_PORT port, int, unsigned char))
 

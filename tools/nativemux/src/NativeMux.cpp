@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "CodecConfig.h"
+#include "packparse/FrameCipher.h"
 #include "packparse/NativeHead.h"
 #include "packparse/StreamWriter.h"
 
@@ -743,7 +744,10 @@ private:
         stInfo.uTimestamp = static_cast<std::uint64_t>(nTs);
         stInfo.uDuration = ClampDuration(nDuration);
         Bytes vecFrame;
-        if (!m_writer.Append(stInfo, p, n, vecFrame)) {
+        const bool bWritten = m_stOptions.pCipher != nullptr
+                                  ? m_stOptions.pCipher->AppendSealed(m_writer, stInfo, p, n, vecFrame)
+                                  : m_writer.Append(stInfo, p, n, vecFrame);
+        if (!bWritten) {
             Fail("a frame of " + std::to_string(n) + " bytes is too large for the native stream");
         }
         m_sink.Frame(std::move(vecFrame));

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <random>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -29,7 +30,9 @@ extern "C" {
 #include "Common.h"
 #include "Media.h"
 #include "PackParse.h"
+#include "Key.h"
 #include "nativemux/NativeMux.h"
+#include "packparse/FrameCipher.h"
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
 
@@ -184,6 +187,12 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
                 ++stStats.nLosses;
             }
             stStats.nSkippedBytes += stPacket.nSkippedBytes;
+            if (stPacket.nFlags & ZENTANA_PACKET_ENCRYPTED) {
+                // Written out as it is, it would pass for the clear stream.
+                strError = "is encrypted; convert writes encrypted native files but does not decrypt them";
+                bGoOn = false;
+                continue;
+            }
             bGoOn = fn(stPacket);
         }
     }
@@ -1162,7 +1171,24 @@ int ContainerToContainer(const SConvertOptions& opt, const std::string& strConta
 
 int ToNative(const SConvertOptions& opt)
 {
-    const nativemux::SMuxResult stResult = nativemux::MuxToNative(opt.strIn, opt.strOut);
+    nativemux::SMuxOptions stOptions;
+    packparse::CFrameCipher cipher;
+    const CKey* pKey = CommandKey();
+    if (pKey == nullptr) {
+        return 2;
+    }
+    if (!pKey->Empty()) {
+        if (!cipher.SetKey(static_cast<std::uint8_t>(pKey->Cipher()), pKey->Data(),
+                           static_cast<std::size_t>(pKey->Size()))) {
+            PrintError(opt.strOut, "the key cannot be used");
+            return 1;
+        }
+        stOptions.pCipher = &cipher;
+        // Frames are told apart by sequence number and time: a random start
+        // keeps two files encrypted with one key from sharing key streams.
+        stOptions.uFirstSequence = std::random_device{}();
+    }
+    const nativemux::SMuxResult stResult = nativemux::MuxToNative(opt.strIn, opt.strOut, stOptions);
     if (!stResult.bOk) {
         PrintError(opt.strIn, stResult.strError);
         return 1;
@@ -1213,6 +1239,10 @@ int RunConvert(const SConvertOptions& opt)
         PrintError(opt.strOut, "is the input itself; give another output name");
         return 2;
     }
+    if (ContainerOf(opt.strOut) != "native" && CommandKey() != nullptr && !CommandKey()->Empty()) {
+        PrintError(opt.strOut, "only native streams are written encrypted (name the output .native)");
+        return 2;
+    }
     if (ContainerOf(opt.strOut).empty()) {
         // Nothing is written under a name that promises another kind.
         const std::string strExt = fs::path(opt.strOut).extension().string();
@@ -1250,6 +1280,7 @@ void AddConvertCommand(CLI::App& app, int& nStatus)
                    "(.native, .mp4, .mov, .mkv, .ts)");
     cmd->add_option("IN", opt->strIn, "the file to convert")->required();
     cmd->add_option("OUT", opt->strOut, "the file to write; its name picks the kind")->required();
+    AddKeyOptions(cmd);
     cmd->callback([opt, &nStatus] { nStatus = RunConvert(*opt); });
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "Key.h"
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
@@ -245,6 +246,7 @@ void AddInfoCommand(CLI::App& app, int& nStatus)
                                                "duration, frame and key-frame counts, every track");
     cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
     cmd->add_flag("--json", opt->bJson, "one JSON object, for scripts");
+    AddKeyOptions(cmd);
     cmd->callback([opt, &nStatus] {
         opt->strFile = AbsolutePath(opt->strFile); nStatus = RunInfo(*opt); });
 }

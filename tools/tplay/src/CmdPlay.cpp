@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "Key.h"
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
@@ -268,7 +269,7 @@ int RunPlay(const SPlayOptions& opt)
     // was not played as asked.
     const std::string strFrom = nStartMs > 0 ? " from --start " + opt.strStart : std::string();
     if (nShown == 0 && !bQuit) {
-        PrintError(opt.strFile, "no frame was played" + strFrom);
+        PrintError(opt.strFile, "no frame was played" + strFrom + file.KeyProblem());
         return 1;
     }
     const long long nFirst = file.nFirstFrame.load();
@@ -441,7 +442,7 @@ int RunGroup(const SPlayOptions& opt)
     std::fflush(stdout);
     for (const auto& pChannel : vecChannels) {
         if (pChannel->file.nShown.load() == 0 && !bQuit) {
-            PrintError(pChannel->file.Path(), "no frame was played");
+            PrintError(pChannel->file.Path(), "no frame was played" + pChannel->file.KeyProblem());
         }
     }
     return nStatus;
@@ -460,6 +461,7 @@ void AddPlayCommand(CLI::App& app, int& nStatus)
     cmd->add_option("--speed", opt->dSpeed, "speed: 0.0625, 0.125, ... 1, 2, 4, 8 or 16")->capture_default_str();
     cmd->add_option("--start", opt->strStart, "where to start: seconds, m:s or h:m:s");
     cmd->add_option("--frames", opt->nFrames, "stop after this many frames");
+    AddKeyOptions(cmd);
     cmd->callback([opt, &nStatus] {
         for (std::string& strFile : opt->vecFiles) {
             strFile = AbsolutePath(strFile);

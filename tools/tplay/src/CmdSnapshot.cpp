@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Key.h"
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
@@ -104,6 +105,7 @@ void AddSnapshotCommand(CLI::App& app, int& nStatus)
     cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
     cmd->add_option("--at", opt->strAt, "the time: seconds, m:s or h:m:s")->capture_default_str();
     cmd->add_option("-o,--output", opt->strOut, "OUT.jpg or OUT.bmp")->required();
+    AddKeyOptions(cmd);
     cmd->callback([opt, &nStatus] {
         opt->strFile = AbsolutePath(opt->strFile);
         opt->strOut = AbsolutePath(opt->strOut); nStatus = RunSnapshot(*opt); });

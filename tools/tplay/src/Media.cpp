@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Key.h"
 #include "Common.h"
 #include "PackParse.h"
 #include "tolm_playctrl.h"
@@ -42,7 +43,25 @@ bool COpenFile::Open(const std::string& strPath)
         PrintError(strPath, "cannot open", LastError());
         return false;
     }
-    return true;
+    TPLAY_SetEncryptTypeCallBack(m_iHandle, 0, reinterpret_cast<void*>(&COpenFile::OnKey), this);
+    return ApplyKey(m_iHandle, strPath);
+}
+
+void COpenFile::OnKey(int, int, int nReason, void* pUser)
+{
+    static_cast<COpenFile*>(pUser)->nKeyProblem.store(nReason);
+}
+
+std::string COpenFile::KeyProblem() const
+{
+    switch (nKeyProblem.load()) {
+    case ZPP_KEY_MISSING:
+        return "; it is encrypted: give its key (--key-file, TPLAY_KEY or --key)";
+    case ZPP_KEY_WRONG:
+        return "; it is encrypted and the key given does not open it";
+    default:
+        return "";
+    }
 }
 
 bool COpenFile::Facts(SFileFacts& stFacts)

@@ -47,6 +47,9 @@ public:
     std::atomic<std::uint64_t> nSoundBlocks{0};  // sound decoded: the file has sound
     std::atomic<std::uint64_t> nDropped{0};  // the plugin's, as of its latest report
     std::atomic<long long> nFirstFrame{-1};  // the first picture decoded: its frame number
+    std::atomic<int> nKeyProblem{0};         // ZPP_KEY_*: an encrypted file the key does not open
+    // Words for the error line of a file that showed nothing: why, when the key is the cause.
+    std::string KeyProblem() const;
     // Waits until the file end was reached or nShown reaches nFrames (0: no
     // limit); false after the timeout.
     bool WaitEnd(std::uint64_t nFrames, int nTimeoutMs);
@@ -65,6 +68,7 @@ private:
     static void OnDraw(int, void*, void*);
     static void OnEnd(int, void*);
     static void OnRunTime(int, void*, void*);
+    static void OnKey(int, int, int, void*);
 
     int m_iHandle = -1;
     std::string m_strPath;

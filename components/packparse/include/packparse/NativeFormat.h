@@ -67,6 +67,7 @@ enum EPacketType : std::uint8_t {
 // ---- Frame flags ------------------------------------------------------------
 constexpr std::uint8_t kFlagKeyFrame = 0x01;       // video: starts a group
 constexpr std::uint8_t kFlagDiscontinuity = 0x02;  // timestamps do not continue
+constexpr std::uint8_t kFlagEncrypted = 0x04;      // payload encrypted (packparse/FrameCipher.h)
 
 // ---- Codecs (frame header bytes 6..7) -----------------------------------------
 // Video codecs share their values with the head's encoding type.

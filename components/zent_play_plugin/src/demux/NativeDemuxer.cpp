@@ -20,9 +20,12 @@ bool CNativeDemuxer::IsFramedHead(const std::uint8_t* pHead, std::size_t nLen)
 }
 
 CNativeDemuxer::CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead,
-                               std::size_t nFrameLimit)
+                               std::size_t nFrameLimit, std::shared_ptr<const CStreamKey> pKey, bool bIndex)
     : m_pSource(std::move(pSource)), m_nFrameLimit(nFrameLimit)
 {
+    if (pKey) {
+        m_pGate = std::make_unique<CDecryptGate>(std::move(pKey), !bIndex);
+    }
     if (IsFramedHead(pHead, ZENTANA_HEAD_SIZE)) {
         std::memcpy(m_arrHead.data(), pHead, m_arrHead.size());
     } else {
@@ -60,6 +63,12 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
     if (m_hParser == nullptr || !m_pSource) {
         return 0;
     }
+    if (m_bHeld) {
+        m_bHeld = false;
+        if (Take(stPacket, m_bHeldLoss)) {
+            return 1;
+        }
+    }
     for (;;) {
         if (m_bDraining) {
             if (ZENTANA_GetOnePacketEx(m_hParser, &m_stRecord) == 0) {
@@ -72,30 +81,9 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 const bool bLoss = (rec.nFlags & ZENTANA_PACKET_LOSS) != 0 && !bRunsOn;
                 m_bSequenceKnown = true;
                 m_uNextSequence = rec.nSequence + 1;
-                switch (rec.nType) {
-                case ZENTANA_TYPE_HEADER:
-                    stPacket.enKind = EPacketKind::Config;
-                    break;
-                case ZENTANA_TYPE_AUDIO:
-                    stPacket.enKind = EPacketKind::Audio;
-                    break;
-                case ZENTANA_TYPE_VIDEO:
-                    stPacket.enKind = EPacketKind::Video;
-                    break;
-                default:
+                if (!Take(stPacket, bLoss)) {
                     continue;  // plain packets and metadata carry nothing to decode
                 }
-                stPacket.pData = rec.pPayload;
-                stPacket.nSize = rec.nPayloadLen;
-                stPacket.nPtsUs = static_cast<std::int64_t>(rec.nTimestamp);
-                stPacket.nDurUs = rec.nDuration;
-                stPacket.nPos = m_nBase + static_cast<std::int64_t>(rec.nStreamOffset);
-                stPacket.uCodec = rec.nCodec;
-                stPacket.bKey = rec.bKeyFrame != 0;
-                stPacket.bLoss = bLoss;
-                stPacket.nLost = rec.nLostPackets;
-                stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
-                stPacket.pPar = nullptr;
                 return 1;
             }
             m_bDraining = false;
@@ -121,12 +109,68 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
     }
 }
 
+bool CNativeDemuxer::Take(SMediaPacket& stPacket, bool bLoss)
+{
+    const ZENTANA_PACKET& rec = m_stRecord;
+    switch (rec.nType) {
+    case ZENTANA_TYPE_HEADER:
+        stPacket.enKind = EPacketKind::Config;
+        break;
+    case ZENTANA_TYPE_AUDIO:
+        stPacket.enKind = EPacketKind::Audio;
+        break;
+    case ZENTANA_TYPE_VIDEO:
+        stPacket.enKind = EPacketKind::Video;
+        break;
+    default:
+        return false;  // plain packets and metadata carry nothing to decode
+    }
+    stPacket.pData = rec.pPayload;
+    stPacket.nSize = rec.nPayloadLen;
+    if ((rec.byFrameFlags & ZENTANA_PACKET_ENCRYPTED) != 0) {
+        if (!m_pGate) {
+            return false;
+        }
+        switch (m_pGate->Open(rec, stPacket.pData, stPacket.nSize)) {
+        case CDecryptGate::EVerdict::Drop:
+            return false;
+        case CDecryptGate::EVerdict::HeaderFirst:
+            // The header the key frame needs, then the key frame itself.
+            stPacket.enKind = EPacketKind::Config;
+            stPacket.uCodec = m_pGate->HeaderCodec();
+            stPacket.bKey = false;
+            m_bHeld = true;
+            m_bHeldLoss = bLoss;
+            bLoss = false;
+            break;
+        case CDecryptGate::EVerdict::Pass:
+            break;
+        }
+    }
+    stPacket.nPtsUs = static_cast<std::int64_t>(rec.nTimestamp);
+    stPacket.nDurUs = rec.nDuration;
+    stPacket.nPos = m_nBase + static_cast<std::int64_t>(rec.nStreamOffset);
+    if (!m_bHeld) {
+        stPacket.uCodec = rec.nCodec;
+        stPacket.bKey = rec.bKeyFrame != 0;
+    }
+    stPacket.bLoss = bLoss;
+    stPacket.nLost = m_bHeld ? 0 : rec.nLostPackets;
+    stPacket.bDiscontinuity = (rec.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0;
+    stPacket.pPar = nullptr;
+    return true;
+}
+
 bool CNativeDemuxer::SeekTo(std::int64_t nPos, std::int64_t /*nPtsUs*/)
 {
     if (nPos < 0 || !m_pSource->Seek(nPos)) {
         return false;
     }
     m_nBase = nPos;
+    m_bHeld = false;
+    if (m_pGate) {
+        m_pGate->Restart();
+    }
     return Restart();
 }
 

@@ -10,14 +10,18 @@
 
 #include "PackParse.h"
 #include "demux/Demuxer.h"
+#include "demux/StreamKey.h"
 
 namespace zpp {
 
 class CNativeDemuxer : public IDemuxer {
 public:
     // pHead: a framed native head (40 bytes) or null, for which a plain head
-    // is used. The source stays the caller's.
-    CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead, std::size_t nFrameLimit);
+    // is used. The source stays the caller's. pKey: the port's key for
+    // encrypted packets (none: they are passed over); bIndex: an indexing
+    // reader (see CDecryptGate).
+    CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead, std::size_t nFrameLimit,
+                   std::shared_ptr<const CStreamKey> pKey = nullptr, bool bIndex = false);
     ~CNativeDemuxer() override;
     bool Ok() const { return m_hParser != nullptr && !m_vecChunk.empty(); }
 
@@ -30,6 +34,8 @@ public:
 
 private:
     bool Restart();
+    // Fills stPacket from the packet record; false when it is not handed on.
+    bool Take(SMediaPacket& stPacket, bool bLoss);
 
     std::unique_ptr<IByteSource> m_pSource;
     std::array<unsigned char, ZENTANA_HEAD_SIZE> m_arrHead{};
@@ -42,6 +48,9 @@ private:
     std::uint32_t m_uNextSequence = 0;  // of the frame after the last one handed out
     std::int64_t m_nBase = 0;  // source offset of the parser's first byte
     ZENTANA_PACKET m_stRecord{};
+    std::unique_ptr<CDecryptGate> m_pGate;  // null: no key was given
+    bool m_bHeld = false;  // m_stRecord is offered again at the next Read
+    bool m_bHeldLoss = false;
 };
 
 }  // namespace zpp

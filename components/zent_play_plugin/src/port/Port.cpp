@@ -61,7 +61,10 @@ bool SniffNative(IByteSource& source, std::vector<std::uint8_t>& vecAhead)
 
 }  // namespace
 
-CPort::CPort(int nId) : m_nId(nId), m_pVideo(std::make_shared<CVideoOut>(nId, m_pCallbacks)) {}
+CPort::CPort(int nId)
+    : m_nId(nId), m_pVideo(std::make_shared<CVideoOut>(nId, m_pCallbacks)), m_pKey(std::make_shared<CStreamKey>(nId))
+{
+}
 
 CPort::~CPort()
 {
@@ -86,6 +89,7 @@ void CPort::Release()
     CSoundOut::Instance().Stop(m_pSound.get());
     m_pVideo->Close();
     m_pCallbacks->Clear();
+    m_pKey->Wipe();
 }
 
 std::shared_ptr<CPlayer> CPort::CurrentPlayer() const
@@ -200,6 +204,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     }
     m_pBuffer = std::move(pBuffer);
     m_pIndex.reset();
+    m_pKey->Forget();
     m_strPath.clear();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
@@ -302,10 +307,13 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_nFileStartUs = nFileStartUs;
     UpdateTimeBase();
     // The index is built beside playback, so a long file starts at once.
-    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource] {
+    m_pKey->Forget();
+    std::shared_ptr<const CStreamKey> pKey = m_pKey;
+    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource, pKey] {
         std::unique_ptr<IDemuxer> pDemux;
         if (enSource == ESource::NativeFile) {
-            pDemux.reset(new CNativeDemuxer(std::make_unique<CFileSource>(strPath), nullptr, ZPP_MAX_NATIVE_FRAME));
+            pDemux.reset(
+                new CNativeDemuxer(std::make_unique<CFileSource>(strPath), nullptr, ZPP_MAX_NATIVE_FRAME, pKey, true));
         } else {
             auto pAv = std::make_unique<CAvDemuxer>();
             if (pAv->OpenFile(strPath) == ZPP_OK) {
@@ -332,11 +340,12 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
     const bool bHead = m_bHaveHead;
     const std::size_t nProbe = m_nProbeSize;
     const bool bSniff = m_nDemuxModel == ZPP_DEMUX_AUTO;
+    std::shared_ptr<const CStreamKey> pKey = m_pKey;
     return [=](std::uint32_t& uError) -> std::unique_ptr<IDemuxer> {
         switch (enSource) {
         case ESource::NativeStream:
             return std::make_unique<CNativeDemuxer>(std::make_unique<CBufferSource>(pBuffer, false),
-                                                    bHead ? arrHead.data() : nullptr, ZPP_MAX_NATIVE_FRAME);
+                                                    bHead ? arrHead.data() : nullptr, ZPP_MAX_NATIVE_FRAME, pKey);
         case ESource::ProbedStream: {
             std::vector<std::uint8_t> vecAhead;
             auto pSource = std::make_unique<CBufferSource>(pBuffer, false);
@@ -345,7 +354,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
                 // media head, a stream carried over RTP).
                 return std::make_unique<CNativeDemuxer>(
                     std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), false), nullptr,
-                    ZPP_MAX_NATIVE_FRAME);
+                    ZPP_MAX_NATIVE_FRAME, pKey);
             }
             auto pAv = std::make_unique<CAvDemuxer>();
             uError = pAv->OpenStream(std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), true),
@@ -358,7 +367,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
                 uError = ZPP_ERR_FILE_OPEN;
                 return nullptr;
             }
-            return std::make_unique<CNativeDemuxer>(std::move(pFile), nullptr, ZPP_MAX_NATIVE_FRAME);
+            return std::make_unique<CNativeDemuxer>(std::move(pFile), nullptr, ZPP_MAX_NATIVE_FRAME, pKey);
         }
         case ESource::AvFile: {
             auto pAv = std::make_unique<CAvDemuxer>();

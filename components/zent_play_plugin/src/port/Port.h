@@ -23,6 +23,7 @@
 #include "decode/Decoder.h"
 #include "decode/Picture.h"
 #include "demux/FileIndex.h"
+#include "demux/StreamKey.h"
 #include "output/Callbacks.h"
 #include "output/ImageWriter.h"
 #include "output/PreRecorder.h"
@@ -60,6 +61,12 @@ public:
     // The picture shown now, packed I420 (an application-drawn window).
     std::uint32_t RenderNode(int nType, int nBufSize, void* pBuf, void* pInfo);
     std::uint32_t SetRunTimeCallback(int nType, void* pFn, void* pUser);
+    // Encrypted native streams: the key, and who is told a stream needs one.
+    std::uint32_t SetSecretKey(int nType, const void* pKey, int nLen) { return m_pKey->SetKey(nType, pKey, nLen); }
+    std::uint32_t SetEncryptCallback(int nType, void* pFn, void* pUser)
+    {
+        return m_pKey->SetCallback(nType, pFn, pUser);
+    }
 
     // Opening and input.
     std::uint32_t OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLen, std::uint64_t nBufSize);
@@ -175,6 +182,7 @@ private:
     std::shared_ptr<CCallbacks> m_pCallbacks = std::make_shared<CCallbacks>();
     std::shared_ptr<CVideoOut> m_pVideo;
     std::shared_ptr<CSoundChannel> m_pSound = std::make_shared<CSoundChannel>();
+    std::shared_ptr<CStreamKey> m_pKey;
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
     mutable std::mutex m_mtx;

@@ -38,6 +38,10 @@
 
 #include "packparse/NativeFormat.h"
 
+namespace packparse {
+class CFrameCipher;
+}
+
 namespace nativemux {
 
 struct SMuxOptions {
@@ -56,6 +60,9 @@ struct SMuxOptions {
     std::string strInputFormat;
     // The sampling rate of raw G.711/G.726 input, which does not state one.
     int nRawSampleRate = 8000;
+    // A keyed cipher: every packet is written encrypted
+    // (docs/native-stream-format.md); null writes clear packets.
+    const packparse::CFrameCipher* pCipher = nullptr;
 };
 
 struct SMuxResult {
