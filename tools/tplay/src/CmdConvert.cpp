@@ -28,6 +28,7 @@ extern "C" {
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "MetadataFile.h"
 #include "PackParse.h"
 #include "nativemux/NativeMux.h"
 #include "packparse/NativeFormat.h"
@@ -48,6 +49,7 @@ constexpr std::size_t kReadChunk = 1024 * 1024;
 struct SConvertOptions {
     std::string strIn;
     std::string strOut;
+    std::string strMetadata;  // JSON lines of metadata packets to put in (native output)
 };
 
 std::string AvError(int nErr)
@@ -1162,7 +1164,15 @@ int ContainerToContainer(const SConvertOptions& opt, const std::string& strConta
 
 int ToNative(const SConvertOptions& opt)
 {
-    const nativemux::SMuxResult stResult = nativemux::MuxToNative(opt.strIn, opt.strOut);
+    nativemux::SMuxOptions stOptions;
+    if (!opt.strMetadata.empty()) {
+        std::string strError;
+        if (!ReadMetadataFile(opt.strMetadata, stOptions.vecMetadata, strError)) {
+            PrintError(opt.strMetadata, strError);
+            return 2;
+        }
+    }
+    const nativemux::SMuxResult stResult = nativemux::MuxToNative(opt.strIn, opt.strOut, stOptions);
     if (!stResult.bOk) {
         PrintError(opt.strIn, stResult.strError);
         return 1;
@@ -1227,6 +1237,10 @@ int RunConvert(const SConvertOptions& opt)
         return 1;
     }
     const std::string strContainer = ContainerOf(opt.strOut);
+    if (!opt.strMetadata.empty() && (strContainer != "native" || stStart.bNative)) {
+        PrintError(opt.strMetadata, "metadata goes only into a native stream made from another kind of file");
+        return 2;
+    }
     if (strContainer == "native") {
         if (stStart.bNative) {
             PrintError(opt.strIn, "is a native stream file already (name the output .mp4, .mkv or .ts to convert it)");
@@ -1250,6 +1264,9 @@ void AddConvertCommand(CLI::App& app, int& nStatus)
                    "(.native, .mp4, .mov, .mkv, .ts)");
     cmd->add_option("IN", opt->strIn, "the file to convert")->required();
     cmd->add_option("OUT", opt->strOut, "the file to write; its name picks the kind")->required();
+    cmd->add_option("--metadata", opt->strMetadata,
+                    "JSON lines of analytics metadata to put into a native output, one packet a line with its "
+                    "time in \"ts\" (microseconds)");
     cmd->callback([opt, &nStatus] { nStatus = RunConvert(*opt); });
 }
 

@@ -82,8 +82,18 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 case ZENTANA_TYPE_VIDEO:
                     stPacket.enKind = EPacketKind::Video;
                     break;
+                case ZENTANA_TYPE_METADATA:
+                case ZENTANA_TYPE_PLAIN:
+                    // Metadata, and private data in either type; padding
+                    // and other codecs carry nothing for anybody.
+                    if (rec.nCodec != kCodecPrivate &&
+                        (rec.nType != ZENTANA_TYPE_METADATA || rec.nCodec != kCodecJson)) {
+                        continue;
+                    }
+                    stPacket.enKind = EPacketKind::Data;
+                    break;
                 default:
-                    continue;  // plain packets and metadata carry nothing to decode
+                    continue;
                 }
                 stPacket.pData = rec.pPayload;
                 stPacket.nSize = rec.nPayloadLen;

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packparse/NativeFormat.h"
@@ -56,6 +57,10 @@ struct SMuxOptions {
     std::string strInputFormat;
     // The sampling rate of raw G.711/G.726 input, which does not state one.
     int nRawSampleRate = 8000;
+    // Metadata packets to put in (timestamp in microseconds of the output,
+    // JSON payload), in timestamp order: each goes in before the first
+    // frame at or after its time, the rest at the end.
+    std::vector<std::pair<std::int64_t, std::string>> vecMetadata;
 };
 
 struct SMuxResult {
