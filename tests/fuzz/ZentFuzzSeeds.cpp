@@ -55,11 +55,25 @@ void WriteSeed(const fs::path& pathDir, const std::string& strName, const Bytes&
     os.write(reinterpret_cast<const char*>(vecBody.data()), static_cast<std::streamsize>(vecBody.size()));
 }
 
+// Metadata packets for the live seeds: valid ones of every kind and a
+// damaged one, so mutations start from packets the schema takes.
+nativemux::SMuxOptions WithMetadata()
+{
+    nativemux::SMuxOptions opt;
+    opt.vecMetadata = {
+        {0, R"({"objects":[{"id":1,"rect":[0,0,4096,4096],"label":"car","color":"#FF0000","score":0.9}]})"},
+        {40000, R"({"rules":[{"id":2,"kind":"polygon","points":[[0,0],[8191,0],[4096,8191]]}],)"
+                R"("text":[{"pos":[10,10],"text":"t"}]})"},
+        {80000, R"({"objects":[{"id":3,"rect":[0,0,9000,1]}]})"},
+    };
+    return opt;
+}
+
 // The native frames of a clip as the live target's frame records.
 Bytes FrameProgram(const fs::path& pathClip)
 {
     nativemux::SNativeStream st;
-    const nativemux::SMuxResult r = nativemux::MuxToMemory(pathClip.string(), st);
+    const nativemux::SMuxResult r = nativemux::MuxToMemory(pathClip.string(), st, WithMetadata());
     if (!r.bOk) {
         throw std::runtime_error("nativemux: " + r.strError);
     }
@@ -175,9 +189,10 @@ int main(int argc, char** argv)
                 WriteSeed(pathOut / "zent_file", path.filename().string() + "_" + std::to_string(i), vecPrefix,
                           ReadFile(path));
                 if (f.uExtension == 0) {
-                    // The same clip as a native record file.
+                    // The same clip as a native record file, with metadata
+                    // read again by seeks and reverse play.
                     Bytes vecNative;
-                    const nativemux::SMuxResult r = nativemux::MuxToMemory(path.string(), vecNative);
+                    const nativemux::SMuxResult r = nativemux::MuxToMemory(path.string(), vecNative, WithMetadata());
                     if (!r.bOk) {
                         throw std::runtime_error("nativemux: " + r.strError);
                     }

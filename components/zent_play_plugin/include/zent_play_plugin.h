@@ -416,7 +416,8 @@ typedef struct ZPP_FRAME_INFO {
  * - Callback: void cb(int nPort, ZPP_RUNTIME_INFO* pInfo, void* pUserData),
  * called about once a second while the port plays, once more right after the
  * file-end callback (the counts of the whole run), and at once when a stream
- * cannot be demuxed or decoded. nType of the registration: 0 for all. */
+ * cannot be demuxed or decoded or a metadata packet is passed over. nType of
+ * the registration: 0 for all. */
 /** @{ */
 #define ZPP_RUNTIME_STATS        1  /**< counters below, once a second */
 #define ZPP_RUNTIME_DEMUX_FAILED 2  /**< the stream could not be recognised; nothing will be decoded */
