@@ -24,6 +24,7 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 constexpr std::uint32_t kMagenta = 0xFF00FF;
 constexpr std::uint32_t kCyan = 0x00FFFF;
+constexpr std::uint32_t kYellow = 0xFFFF00;
 
 // 2 s of flat dark grey, so the overlay colours stand out.
 std::filesystem::path MakeGrey(const std::filesystem::path& dir)
@@ -51,7 +52,14 @@ std::string Overlay()
     obj.nBottom = 6144;
     obj.bColor = true;
     obj.uColor = kMagenta;
+    obj.strLabel = "car";
     st.vecObjects.push_back(obj);
+    packparse::SMetaText text;
+    text.stPos = {4096, 1000};
+    text.strText = "AB";
+    text.bColor = true;
+    text.uColor = kYellow;
+    st.vecTexts.push_back(text);
     packparse::SMetaRule rule;
     rule.vecPoints = {{0, 7000}, {8191, 7000}};
     rule.bColor = true;
@@ -60,11 +68,11 @@ std::string Overlay()
     return packparse::CMetadata::ToJson(st);
 }
 
-// True when a pixel within 3 of (x, y) has the colour.
-bool ColourNear(const SRgbImage& img, int x, int y, std::uint32_t uColor)
+// True when a pixel within nRadius of (x, y) has the colour.
+bool ColourNear(const SRgbImage& img, int x, int y, std::uint32_t uColor, int nRadius)
 {
-    for (int dy = -3; dy <= 3; ++dy) {
-        for (int dx = -3; dx <= 3; ++dx) {
+    for (int dy = -nRadius; dy <= nRadius; ++dy) {
+        for (int dx = -nRadius; dx <= nRadius; ++dx) {
             const int px = x + dx;
             const int py = y + dy;
             if (px < 0 || py < 0 || px >= img.nWidth || py >= img.nHeight) {
@@ -86,13 +94,14 @@ struct SPoint {
     std::uint32_t uColor;
     bool bThere;
     const char* pszWhat;
+    int nRadius = 3;
 };
 
 void ExpectPoints(const SRgbImage& img, const std::vector<SPoint>& vec)
 {
     ASSERT_GT(img.nWidth, 0);
     for (const auto& pt : vec) {
-        EXPECT_EQ(pt.bThere, ColourNear(img, pt.x, pt.y, pt.uColor)) << pt.pszWhat << " at " << pt.x << "," << pt.y;
+        EXPECT_EQ(pt.bThere, ColourNear(img, pt.x, pt.y, pt.uColor, pt.nRadius)) << pt.pszWhat << " at " << pt.x << "," << pt.y;
     }
 }
 
@@ -185,8 +194,10 @@ TEST_F(ZentOverlayWindowTest, BoxesAndLinesFollowRotationAndZoom)
     const int h = PlayPaused(win, draws, Overlay());
 
     // The box: picture pixels (80, 60) to (240, 180); the line at row 205.
+    // The text "AB" from (160, 29); the label "car" above the box, from (80, 48).
     ExpectPoints(m_pX->Capture(win), {{160, 60, kMagenta, false, "no box while off"},
-                                      {40, 205, kCyan, false, "no line while off"}});
+                                      {40, 205, kCyan, false, "no line while off"},
+                                      {168, 34, kYellow, false, "no text while off", 8}});
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_OBJECTS, 1)); });
     ExpectPoints(m_pX->Capture(win), {{160, 60, kMagenta, true, "top edge"},
                                       {160, 179, kMagenta, true, "bottom edge"},
@@ -195,7 +206,15 @@ TEST_F(ZentOverlayWindowTest, BoxesAndLinesFollowRotationAndZoom)
                                       {160, 120, kMagenta, false, "inside"},
                                       {40, 205, kCyan, false, "rules still off"}});
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateDataEx)(h, ZPP_PRIVATE_RULES, ZPP_RULE_LINE, 1)); });
-    ExpectPoints(m_pX->Capture(win), {{40, 205, kCyan, true, "line"}, {300, 205, kCyan, true, "line"}});
+    ExpectPoints(m_pX->Capture(win), {{40, 205, kCyan, true, "line"}, {300, 205, kCyan, true, "line"},
+                                      {92, 52, kMagenta, false, "no label yet", 6}});
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_TEXT, 1)); });
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_SetOverlayPriInfoFlag)(h, ZPP_OVERLAY_LABEL, 1)); });
+    ExpectPoints(m_pX->Capture(win), {{168, 34, kYellow, true, "text", 8},
+                                      {92, 52, kMagenta, true, "label", 6},
+                                      {168, 60, kYellow, false, "text elsewhere", 8}});
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_SetOverlayPriInfoFlag)(h, ZPP_OVERLAY_LABEL, 0)); });
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_TEXT, 0)); });
 
     // On its side, 240x320 in 320x240: scaled by 3/4, 70 pixels from the
     // left; picture (x, y) lands at (70 + (240 - y) * 3/4, x * 3/4).

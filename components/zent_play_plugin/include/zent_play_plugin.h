@@ -202,18 +202,18 @@ typedef struct ZPP_RECT {
  *   regions and digital zoom (clipped to the part shown); it is drawn in the
  *   windows only: callbacks, render nodes and snapshots get the decoded
  *   picture. Objects are rectangles, rules lines or closed polygons, in
- *   their colour (default ZPP_OVERLAY_DEFAULT_COLOR), 2 pixels wide. There
- *   is no font: free text and labels are not drawn (they reach the
- *   application through the callbacks below); the id and score are drawn
- *   as segment digits above the rectangle.
+ *   their colour (default ZPP_OVERLAY_DEFAULT_COLOR), 2 pixels wide; texts
+ *   upright from their position, in a plain built-in pixel font (no font
+ *   library: 6x10 pixels a character, letters in capitals, digits and a few
+ *   signs, any other character as '?').
  * - TPLAY_RenderPrivateDataEx(handle, kind, subkind, on): as above for part
  *   of a kind: for ZPP_PRIVATE_RULES subkind ZPP_RULE_LINE or
  *   ZPP_RULE_POLYGON; ZPP_SUBKIND_ALL for every kind (the same as
  *   TPLAY_RenderPrivateData); other pairs ZPP_ERR_PARAM.
  * - TPLAY_SetOverlayPriInfoFlag(handle, what, on): what is drawn with each
- *   drawn object beside its rectangle: ZPP_OVERLAY_ID, ZPP_OVERLAY_SCORE
- *   (as hundredths), ZPP_OVERLAY_LABEL (accepted; not drawn, no font). All
- *   off by default; others ZPP_ERR_PARAM.
+ *   drawn object above its rectangle, in that font: ZPP_OVERLAY_LABEL,
+ *   ZPP_OVERLAY_ID ("#7"), ZPP_OVERLAY_SCORE ("87%"), in that order. All off
+ *   by default; others ZPP_ERR_PARAM.
  * - TPLAY_SetIVSDrawCallback(handle, cb, user): cb(nPort, pData, nLength,
  *   pTimestamp, user) for every picture shown, on the presentation thread,
  *   with the metadata in force for it: the JSON text (not terminated; valid
@@ -239,12 +239,12 @@ typedef struct ZPP_RECT {
 /** @{ */
 #define ZPP_PRIVATE_OBJECTS 1  /**< the objects' rectangles */
 #define ZPP_PRIVATE_RULES   2  /**< the rules' lines and polygons */
-#define ZPP_PRIVATE_TEXT    3  /**< free text (not drawn: no font) */
+#define ZPP_PRIVATE_TEXT    3  /**< free text */
 #define ZPP_SUBKIND_ALL     0  /**< every sub-kind of the kind */
 #define ZPP_RULE_LINE       1  /**< rules of kind "line" */
 #define ZPP_RULE_POLYGON    2  /**< rules of kind "polygon" */
-#define ZPP_OVERLAY_LABEL   1  /**< the object's class label (not drawn: no font) */
-#define ZPP_OVERLAY_SCORE   2  /**< the object's score, in hundredths */
+#define ZPP_OVERLAY_LABEL   1  /**< the object's class label */
+#define ZPP_OVERLAY_SCORE   2  /**< the object's score, in percent */
 #define ZPP_OVERLAY_ID      3  /**< the object's id */
 #define ZPP_OVERLAY_DEFAULT_COLOR 0x00FF00  /**< 0xRRGGBB of items that name no colour */
 #define ZPP_METADATA_HOLD_MS   1000  /**< a metadata packet applies to pictures up to this much after its timestamp */

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "zent_play_plugin.h"
 
@@ -81,29 +82,67 @@ void ThickLine(SDL_Renderer* pRenderer, SDL_Point a, SDL_Point b)
     }
 }
 
-// Digits as seven segments (no font is at hand): segment bits a (top), b, c
-// clockwise, d (bottom), e, f, g (middle).
-void DrawDigits(SDL_Renderer* pRenderer, const std::string& strDigits, int nX, int nY)
+// Text in a 3x5 pixel font of our own, each pixel drawn 2x2 (no font
+// library is at hand): letters (upper case for both cases), digits and a few
+// signs; any other character shows as '?'. Each glyph is five rows of three
+// bits, the high bit on the left.
+struct SGlyph {
+    char c;
+    unsigned char arrRows[5];
+};
+const SGlyph kGlyphs[] = {
+    {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}}, {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}},
+    {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}}, {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}},
+    {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}}, {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}},
+    {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}}, {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}},
+    {'Q', {2, 5, 5, 6, 3}}, {'R', {6, 5, 6, 5, 5}}, {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}},
+    {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}}, {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}},
+    {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}}, {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}},
+    {'2', {6, 1, 2, 4, 7}}, {'3', {6, 1, 2, 1, 6}}, {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 6, 1, 6}},
+    {'6', {3, 4, 7, 5, 7}}, {'7', {7, 1, 2, 2, 2}}, {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 6}},
+    {'.', {0, 0, 0, 0, 2}}, {'-', {0, 0, 7, 0, 0}}, {':', {0, 2, 0, 2, 0}}, {'/', {1, 1, 2, 4, 4}},
+    {'_', {0, 0, 0, 0, 7}}, {'%', {5, 1, 2, 4, 5}}, {'#', {5, 7, 5, 7, 5}}, {'(', {1, 2, 2, 2, 1}},
+    {')', {4, 2, 2, 2, 4}}, {',', {0, 0, 0, 2, 4}}, {'+', {0, 2, 7, 2, 0}}, {'=', {0, 7, 0, 7, 0}},
+    {'?', {6, 1, 2, 0, 2}},
+};
+constexpr int kPixel = 2;
+constexpr int kAdvance = 4 * kPixel;  // three pixels and a gap
+constexpr int kTextHeight = 5 * kPixel;
+
+const unsigned char* GlyphRows(char c)
 {
-    static const unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-    constexpr int kW = 5;
-    constexpr int kH = 8;
-    for (char c : strDigits) {
-        if (c >= '0' && c <= '9') {
-            const unsigned m = kSegments[c - '0'];
-            const int l = nX, r = nX + kW, t = nY, mid = nY + kH / 2, b = nY + kH;
-            const struct {
-                unsigned bit;
-                int x0, y0, x1, y1;
-            } kLines[] = {{0x01, l, t, r, t},   {0x02, r, t, r, mid}, {0x04, r, mid, r, b}, {0x08, l, b, r, b},
-                          {0x10, l, mid, l, b}, {0x20, l, t, l, mid}, {0x40, l, mid, r, mid}};
-            for (const auto& s : kLines) {
-                if ((m & s.bit) != 0) {
-                    SDL_RenderDrawLine(pRenderer, s.x0, s.y0, s.x1, s.y1);
+    if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const SGlyph& g : kGlyphs) {
+        if (g.c == c) {
+            return g.arrRows;
+        }
+    }
+    return c == ' ' ? nullptr : GlyphRows('?');
+}
+
+void DrawText(SDL_Renderer* pRenderer, const std::string& strText, int nX, int nY)
+{
+    std::vector<SDL_Rect> vecPixels;
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const unsigned char uc = static_cast<unsigned char>(strText[i]);
+        // A UTF-8 sequence is one character: its continuation bytes take no room.
+        if ((uc & 0xC0) == 0x80) {
+            continue;
+        }
+        const unsigned char* pRows = GlyphRows(uc < 0x80 ? static_cast<char>(uc) : '?');
+        for (int r = 0; pRows != nullptr && r < 5; ++r) {
+            for (int b = 0; b < 3; ++b) {
+                if ((pRows[r] >> (2 - b)) & 1) {
+                    vecPixels.push_back(SDL_Rect{nX + b * kPixel, nY + r * kPixel, kPixel, kPixel});
                 }
             }
         }
-        nX += kW + 3;
+        nX += kAdvance;
+    }
+    if (!vecPixels.empty()) {
+        SDL_RenderFillRects(pRenderer, vecPixels.data(), static_cast<int>(vecPixels.size()));
     }
 }
 
@@ -186,17 +225,28 @@ void DrawOverlay(SDL_Renderer* pRenderer, const packparse::SMetadata& stMeta, co
                 SDL_RenderDrawRect(pRenderer, &rIn);
             }
             std::string strInfo;
+            auto add = [&strInfo](const std::string& str) { strInfo += (strInfo.empty() ? "" : " ") + str; };
+            if (stSet.bLabel && !obj.strLabel.empty()) {
+                add(obj.strLabel);
+            }
             if (stSet.bId) {
-                strInfo = std::to_string(obj.uId);
+                add("#" + std::to_string(obj.uId));
             }
             if (stSet.bScore && obj.bScore) {
-                strInfo += (strInfo.empty() ? "" : " ") + std::to_string(std::lround(obj.dScore * 100));
+                add(std::to_string(std::lround(obj.dScore * 100)) + "%");
             }
             if (!strInfo.empty()) {
                 // Above the rectangle, or inside it at the top of the picture.
-                const int nY = r.y - 11 >= stClip.y ? r.y - 11 : r.y + 3;
-                DrawDigits(pRenderer, strInfo, r.x + 3, nY);
+                const int nY = r.y - kTextHeight - 2 >= stClip.y ? r.y - kTextHeight - 2 : r.y + 3;
+                DrawText(pRenderer, strInfo, r.x, nY);
             }
+        }
+    }
+    if (stSet.bText) {
+        for (const packparse::SMetaText& text : stMeta.vecTexts) {
+            SetColor(pRenderer, text.bColor, text.uColor);
+            const SDL_Point pt = mapper.Map(text.stPos.nX, text.stPos.nY);
+            DrawText(pRenderer, text.strText, pt.x, pt.y);
         }
     }
     SDL_RenderSetClipRect(pRenderer, nullptr);

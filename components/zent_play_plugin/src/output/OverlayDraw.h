@@ -1,5 +1,6 @@
 // Analytics overlays drawn over a picture in a window: the rectangles of the
-// objects, the lines and polygons of the rules of one metadata packet, mapped
+// objects (with their label, id and score), the lines and polygons of the
+// rules and the texts of one metadata packet, mapped
 // from the packet's 0..8191 coordinates through the view's crop, scaling and
 // rotation to the window, and clipped to the picture shown.
 #ifndef ZPP_OVERLAY_DRAW_H
@@ -17,11 +18,11 @@ struct SOverlaySettings {
     bool bObjects = false;
     bool bLines = false;
     bool bPolygons = false;
-    bool bText = false;  // kept; no font draws it
+    bool bText = false;
     bool bId = false;
     bool bScore = false;
-    bool bLabel = false;  // kept; no font draws it
-    bool Any() const { return bObjects || bLines || bPolygons; }
+    bool bLabel = false;
+    bool Any() const { return bObjects || bLines || bPolygons || bText; }
     // ZPP_ERR_PARAM for a pair the controls do not know.
     std::uint32_t SetRender(int nKind, int nSubKind, bool bOn);
     std::uint32_t SetInfo(int nWhat, bool bOn);
