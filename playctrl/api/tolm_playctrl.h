@@ -833,14 +833,17 @@ TPLAY_API int TPLAY_SetDisplayRegion(int iPlayHandle, int nRegion, void* pRect, 
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
 TPLAY_API int TPLAY_SetRotateAngle(int iPlayHandle, int nAngle);
-/** Private data of kind nType drawn (bRender 1) or not (0) (plugin).
+/** Private data of kind nType drawn (bRender 1) or not (0) (plugin;
+ *  bundled plugin: the analytics metadata of native streams over the picture
+ *  in its windows, kinds ZPP_PRIVATE_OBJECTS, _RULES, _TEXT).
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param nType the kind of private data (plugin)
  *  @param bRender 1 draws it, 0 does not
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
 TPLAY_API int TPLAY_RenderPrivateData(int iPlayHandle, int nType, unsigned char bRender);
-/** As TPLAY_RenderPrivateData, with a sub-kind nSubType.
+/** As TPLAY_RenderPrivateData, with a sub-kind nSubType (bundled plugin:
+ *  ZPP_RULE_LINE or ZPP_RULE_POLYGON of ZPP_PRIVATE_RULES, ZPP_SUBKIND_ALL).
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param nType the kind of private data (plugin)
  *  @param nSubType its sub-kind (plugin)
@@ -848,8 +851,9 @@ TPLAY_API int TPLAY_RenderPrivateData(int iPlayHandle, int nType, unsigned char 
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
 TPLAY_API int TPLAY_RenderPrivateDataEx(int iPlayHandle, int nType, int nSubType, unsigned char bRender);
-/** Overlay of private information of kind nType on (1) or off (0) (plugin).
- *  TPLAY_ERR_NO_PORT when the handle has no port.
+/** Overlay of private information of kind nType on (1) or off (0) (plugin;
+ *  bundled plugin: what is drawn with each object, ZPP_OVERLAY_ID, _SCORE,
+ *  _LABEL). TPLAY_ERR_NO_PORT when the handle has no port.
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param nType the kind of private information (plugin)
  *  @param bEnable 1 on, 0 off
@@ -1018,7 +1022,9 @@ TPLAY_API int TPLAY_SetJpegQuality(int iPlayHandle, int nQuality);
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
 TPLAY_API int TPLAY_SetDrawCallback(int iPlayHandle, TPLAY_DRAW_CB pfnCallback, void* pUserData);
-/** The overlay draw callback; null stops it.
+/** The overlay draw callback; null stops it (bundled plugin: for each
+ *  picture shown, the metadata text in force for it, its length and the
+ *  picture's timestamp; see zent_play_plugin.h).
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param pfnCallback the callback; null stops it
  *  @param pUserData handed back to the callback as its last argument
@@ -1090,7 +1096,8 @@ TPLAY_API int TPLAY_SetDecodeDataCallBackEx(int iPlayHandle, TPLAY_DECODE_DATA_C
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
 TPLAY_API int TPLAY_SetEncryptTypeCallBack(int iPlayHandle, int nType, void* pfnCallback, void* pUserData);
-/** The additional-data callback of kind nType (plugin). TPLAY_ERR_NO_PORT
+/** The additional-data callback of kind nType (plugin; bundled plugin:
+ *  every metadata or private packet read, ZPP_ADDITION_CB). TPLAY_ERR_NO_PORT
  *  when the handle has no port.
  *  @param iPlayHandle the play handle, from TPLAY_GetPlayHandle
  *  @param nType the kind (plugin)

@@ -56,6 +56,20 @@ void WriteSeed(const fs::path& pathDir, const std::string& strName, const Bytes&
     os.write(reinterpret_cast<const char*>(vecBody.data()), static_cast<std::streamsize>(vecBody.size()));
 }
 
+// Metadata packets for the live seeds: valid ones of every kind and a
+// damaged one, so mutations start from packets the schema takes.
+nativemux::SMuxOptions WithMetadata()
+{
+    nativemux::SMuxOptions opt;
+    opt.vecMetadata = {
+        {0, R"({"objects":[{"id":1,"rect":[0,0,4096,4096],"label":"car","color":"#FF0000","score":0.9}]})"},
+        {40000, R"({"rules":[{"id":2,"kind":"polygon","points":[[0,0],[8191,0],[4096,8191]]}],)"
+                R"("text":[{"pos":[10,10],"text":"t"}]})"},
+        {80000, R"({"objects":[{"id":3,"rect":[0,0,9000,1]}]})"},
+    };
+    return opt;
+}
+
 // The clips encrypted with the targets' key.
 const packparse::CFrameCipher& FuzzCipher()
 {
@@ -69,7 +83,7 @@ const packparse::CFrameCipher& FuzzCipher()
 
 nativemux::SMuxOptions Options(bool bEncrypted)
 {
-    nativemux::SMuxOptions st;
+    nativemux::SMuxOptions st = WithMetadata();
     st.pCipher = bEncrypted ? &FuzzCipher() : nullptr;
     return st;
 }

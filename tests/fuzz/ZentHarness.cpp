@@ -1,5 +1,7 @@
 #include "ZentHarness.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,26 @@ void CZentWatch::Attach(int iHandle)
     std::memcpy(arrKey, nativeprog::kFuzzKey, sizeof(arrKey));
     (void)ZENT_FN(TPLAY_SetSecretKey)(iHandle, ZPP_CIPHER_AES128_CTR, arrKey, static_cast<int>(sizeof(arrKey)));
     (void)ZENT_FN(TPLAY_SetEncryptTypeCallBack)(iHandle, 0, reinterpret_cast<void*>(&CZentWatch::OnKey), this);
+    (void)ZENT_FN(TPLAY_SetIVSDrawCallback)(iHandle, &CZentWatch::OnIvsDraw, this);
+    (void)ZENT_FN(TPLAY_SetAdditionDataCallBack)(iHandle, ZPP_ADDITION_ALL,
+                                                   reinterpret_cast<void*>(&CZentWatch::OnAddition), this);
+}
+
+void CZentWatch::OnIvsDraw(int, void* pData, void* pLen, void*, void*)
+{
+    const auto nLen = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(pLen));
+    if ((pData == nullptr) != (nLen == 0) || nLen < 0 || nLen > ZPP_MAX_METADATA_BYTES) {
+        std::abort();  // the documented contract broken
+    }
+    ReadAll(pData, static_cast<int>(nLen));
+}
+
+void CZentWatch::OnAddition(int, int nKind, const void* pData, int nLen, long long, void*)
+{
+    if ((nKind != ZPP_ADDITION_JSON && nKind != ZPP_ADDITION_PRIVATE) || nLen < 0) {
+        std::abort();
+    }
+    ReadAll(pData, nLen);
 }
 
 void CZentWatch::OnKey(int, int, int, void* pUser)

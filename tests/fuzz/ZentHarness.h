@@ -47,6 +47,9 @@ private:
     static void OnEnd(int, void* pUser);
     static void OnRunTime(int, ZPP_RUNTIME_INFO* pInfo, void* pUser);
     static void OnKey(int, int, int, void* pUser);
+    // Metadata: the packet in force for each picture, every packet read.
+    static void OnIvsDraw(int, void* pData, void* pLen, void* pTimestamp, void*);
+    static void OnAddition(int, int nKind, const void* pData, int nLen, long long nTimestamp, void*);
     static void ReadAll(const void* pBuf, int nSize);
 
     std::mutex m_mtx;

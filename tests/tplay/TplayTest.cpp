@@ -1163,6 +1163,62 @@ TEST(TplayConvertKind, RefusesAnOutputItCannotWrite)
     }
 }
 
+// --metadata puts the side file's packets into a native output at their
+// times; a line outside the schema fails the run before anything is written.
+TEST(TplayConvertKind, MetadataSideFileGoesIntoTheNativeStream)
+{
+    tolmtest::CTempDir dir;
+    const SVideoSpec stSpec = Clip("clip.mp4");
+    SKIP_UNLESS_MAKEABLE(stSpec);
+    const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stSpec);
+    const fs::path pathMeta = dir / "meta.jsonl";
+    std::ofstream(pathMeta) << "{\"ts\":80000,\"objects\":[{\"id\":2,\"rect\":[10,20,300,400]}]}\n"
+                            << "\n"
+                            << "{\"text\":[{\"pos\":[5,5],\"text\":\"gate\"}],\"ts\":0}\n";
+    const fs::path pathOut = dir / "out.native";
+    const SRun st = Tplay({"convert", "--metadata", pathMeta.string(), pathSource.string(), pathOut.string()});
+    ASSERT_EQ(0, st.nStatus) << st;
+    std::ifstream in(pathOut, std::ios::binary);
+    std::vector<unsigned char> vecFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(vecFile.size(), 40u);
+    void* hParser = ZENTANA_CreateStreamEx(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());
+    ASSERT_NE(nullptr, hParser);
+    ZENTANA_InputData(hParser, vecFile.data() + 40, static_cast<unsigned>(vecFile.size() - 40));
+    ZENTANA_InputEnd(hParser);
+    std::vector<std::pair<std::uint64_t, std::string>> vecMeta;
+    bool bBeforeItsPicture = true;
+    std::uint64_t nLastMeta = 0;
+    ZENTANA_PACKET stPacket{};
+    while (ZENTANA_GetOnePacketEx(hParser, &stPacket) == 0) {
+        if (stPacket.nType == ZENTANA_TYPE_METADATA) {
+            EXPECT_EQ(0x2001, stPacket.nCodec);
+            vecMeta.emplace_back(stPacket.nTimestamp,
+                                 std::string(reinterpret_cast<const char*>(stPacket.pPayload), stPacket.nPayloadLen));
+            nLastMeta = stPacket.nTimestamp;
+        } else if (stPacket.nType == ZENTANA_TYPE_VIDEO && stPacket.nTimestamp >= 80000 && vecMeta.size() < 2) {
+            bBeforeItsPicture = false;
+        }
+    }
+    ZENTANA_Destroy(hParser);
+    ASSERT_EQ(2u, vecMeta.size());
+    EXPECT_EQ(0u, vecMeta[0].first);
+    EXPECT_EQ("{\"text\":[{\"pos\":[5,5],\"text\":\"gate\"}]}", vecMeta[0].second);
+    EXPECT_EQ(80000u, nLastMeta);
+    EXPECT_EQ("{\"objects\":[{\"id\":2,\"rect\":[10,20,300,400]}]}", vecMeta[1].second);
+    EXPECT_TRUE(bBeforeItsPicture) << "a packet comes before the pictures of its time";
+
+    std::ofstream(pathMeta) << "{\"ts\":0}\n{\"ts\":1,\"objects\":[{\"id\":1,\"rect\":[0,0,9000,1]}]}\n";
+    const fs::path pathBad = dir / "bad.native";
+    const SRun stBad = Tplay({"convert", "--metadata", pathMeta.string(), pathSource.string(), pathBad.string()});
+    ExpectCleanFailure(stBad, pathMeta.string());
+    EXPECT_NE(stBad.strErr.find("line 2: rect: outside 0..8191"), std::string::npos) << stBad;
+    EXPECT_FALSE(fs::exists(pathBad));
+    const SRun stMp4 =
+        Tplay({"convert", "--metadata", pathMeta.string(), pathSource.string(), (dir / "out.mp4").string()});
+    ExpectCleanFailure(stMp4, pathMeta.string());
+    EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+}
+
 // ---- the command line ------------------------------------------------------------------
 
 TEST(TplayCommandLine, TellsItsVersion)

@@ -126,6 +126,25 @@ ZENTANA_WRITER_API void* ZENTANA_CreateWriter(uint32_t nFirstSequence);
 ZENTANA_WRITER_API uint64_t ZENTANA_WriteFrame(void* hWriter, const ZENTANA_FRAME_INFO* pInfo, const void* pPayload,
                                                uint64_t nPayloadLen, unsigned char* pDst, uint64_t nCap);
 
+/** The largest metadata payload ZENTANA_WriteMetadata takes (and readers use). */
+#define ZENTANA_MAX_METADATA 65536
+
+/** Writes one metadata packet (type ZENTANA_TYPE_METADATA, codec
+ *  ZENTANA_CODEC_JSON) at timestamp nTimestamp, after checking the JSON
+ *  text against the metadata schema of docs/native-stream-format.md
+ *  (objects, rules, text; coordinates 0..8191), so no reader passes it over.
+ *  @param hWriter the writer
+ *  @param nTimestamp the timestamp of the pictures it applies from, microseconds
+ *  @param pJson the UTF-8 JSON text
+ *  @param nJsonLen its bytes, at most ZENTANA_MAX_METADATA
+ *  @param pDst where the frame goes
+ *  @param nCap bytes of room at pDst: at least ZENTANA_FrameSize(nJsonLen)
+ *  @return the frame's length; 0 when an argument is null, the text is
+ *          outside the schema or the frame does not fit (no sequence number
+ *          used) */
+ZENTANA_WRITER_API uint64_t ZENTANA_WriteMetadata(void* hWriter, uint64_t nTimestamp, const char* pJson,
+                                                  uint64_t nJsonLen, unsigned char* pDst, uint64_t nCap);
+
 /** The sequence number the writer's next frame gets; 0 for a null writer.
  *  @param hWriter the writer, from ZENTANA_CreateWriter
  *  @return the next sequence number, or 0 for a null writer */

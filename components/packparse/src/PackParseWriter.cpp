@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "packparse/Metadata.h"
 #include "packparse/NativeHead.h"
 #include "packparse/StreamWriter.h"
 
@@ -13,6 +14,7 @@ using namespace packparse;
 static_assert(ZENTANA_FRAME_OVERHEAD == kFrameOverhead, "frame overhead");
 static_assert(ZENTANA_MAX_PAYLOAD == kMaxPayload, "largest payload");
 static_assert(ZENTANA_HEAD_SIZE == kHeadSize, "head size");
+static_assert(ZENTANA_MAX_METADATA == kMaxMetadataBytes, "largest metadata");
 
 extern "C" {
 
@@ -58,6 +60,25 @@ ZENTANA_WRITER_API uint64_t ZENTANA_WriteFrame(void* hWriter, const ZENTANA_FRAM
     stInfo.uDuration = pInfo->nDuration;
     return static_cast<CStreamWriter*>(hWriter)->Write(stInfo, pPayload, static_cast<std::size_t>(nPayloadLen), pDst,
                                                        static_cast<std::size_t>(nCap));
+}
+
+ZENTANA_WRITER_API uint64_t ZENTANA_WriteMetadata(void* hWriter, uint64_t nTimestamp, const char* pJson,
+                                                  uint64_t nJsonLen, unsigned char* pDst, uint64_t nCap)
+{
+    if (pJson == nullptr || nJsonLen > kMaxMetadataBytes) {
+        return 0;
+    }
+    try {
+        SMetadata st;
+        std::string strWhy;
+        if (!CMetadata::Parse(pJson, static_cast<std::size_t>(nJsonLen), st, strWhy)) {
+            return 0;
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const ZENTANA_FRAME_INFO stInfo{ZENTANA_TYPE_METADATA, 0, ZENTANA_CODEC_JSON, 0, nTimestamp};
+    return ZENTANA_WriteFrame(hWriter, &stInfo, pJson, nJsonLen, pDst, nCap);
 }
 
 ZENTANA_WRITER_API uint32_t ZENTANA_WriterNextSequence(void* hWriter)

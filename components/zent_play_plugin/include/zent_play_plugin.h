@@ -82,6 +82,7 @@ extern "C" {
 #define ZPP_ERR_FILE_NOT_FOUND   0x5A500015u /**< no such file or directory: the file, or a folder of its path, does not exist */
 #define ZPP_ERR_FILE_ACCESS      0x5A500016u /**< permission denied: the file exists but may not be read */
 #define ZPP_ERR_DISK_FULL        0x5A500020u /**< the disk took no more of a pre-record clip: the clip ended early, its file holds every whole frame written */
+#define ZPP_ERR_METADATA         0x5A500028u /**< a metadata packet was passed over: not JSON, larger than ZPP_MAX_METADATA_BYTES or outside the schema (a coordinate beyond 0..8191...); reported through the run-time information callback, never by a call */
 
 /** @} */
 
@@ -186,6 +187,76 @@ typedef struct ZPP_RECT {
 #define ZPP_COLOR_NEUTRAL  64  /**< the colour value that leaves the picture as decoded (the default) */
 #define ZPP_MIN_REFRESH_MS 10  /**< the shortest automatic refresh interval */
 #define ZPP_MAX_REFRESH_MS 10000  /**< the longest automatic refresh interval */
+
+/** @} */
+
+/** @name Analytics overlays and private data
+ * Native streams and record files carry metadata packets (type 4): JSON
+ * (codec 0x2001) with the objects found, the rules watched and free text
+ * per timestamp, in coordinates 0..8191 over the picture
+ * (docs/native-stream-format.md gives the schema), or private data
+ * (codec 0x3001, type 4 or 0). Other sources carry none.
+ * - TPLAY_RenderPrivateData(handle, kind, on): kind ZPP_PRIVATE_OBJECTS,
+ *   ZPP_PRIVATE_RULES or ZPP_PRIVATE_TEXT is drawn (1) or not (0, the
+ *   default) over the picture in the port's windows; others ZPP_ERR_PARAM.
+ *   Applies at once. What is drawn follows rotation, stretch, display
+ *   regions and digital zoom (clipped to the part shown); it is drawn in the
+ *   windows only: callbacks, render nodes and snapshots get the decoded
+ *   picture. Objects are rectangles, rules lines or closed polygons, in
+ *   their colour (default ZPP_OVERLAY_DEFAULT_COLOR), 2 pixels wide; texts
+ *   upright from their position, in a plain built-in pixel font (no font
+ *   library: 6x10 pixels a character, letters in capitals, digits and a few
+ *   signs, any other character as '?').
+ * - TPLAY_RenderPrivateDataEx(handle, kind, subkind, on): as above for part
+ *   of a kind: for ZPP_PRIVATE_RULES subkind ZPP_RULE_LINE or
+ *   ZPP_RULE_POLYGON; ZPP_SUBKIND_ALL for every kind (the same as
+ *   TPLAY_RenderPrivateData); other pairs ZPP_ERR_PARAM.
+ * - TPLAY_SetOverlayPriInfoFlag(handle, what, on): what is drawn with each
+ *   drawn object above its rectangle, in that font: ZPP_OVERLAY_LABEL,
+ *   ZPP_OVERLAY_ID ("#7"), ZPP_OVERLAY_SCORE ("87%"), in that order. All off
+ *   by default; others ZPP_ERR_PARAM.
+ * - TPLAY_SetIVSDrawCallback(handle, cb, user): cb(nPort, pData, nLength,
+ *   pTimestamp, user) for every picture shown, on the presentation thread,
+ *   with the metadata in force for it: the JSON text (not terminated; valid
+ *   for the call) of the newest valid metadata packet whose timestamp is at
+ *   or before the picture's and at most ZPP_METADATA_HOLD_MS older; pData
+ *   null and nLength 0 when there is none. nLength and pTimestamp are
+ *   integers in pointer-sized arguments: (intptr_t) of the byte count and of
+ *   the picture's timestamp in microseconds (ZPP_FRAME_INFO.nTimestamp).
+ *   Null cb stops the calls.
+ * - TPLAY_SetAdditionDataCallBack(handle, kind, cb, user): cb(nPort, kind,
+ *   pData, nLength, nTimestamp, user), of type ZPP_ADDITION_CB, for every
+ *   metadata or private packet of that kind as the decode thread reads it
+ *   (a file's packets again when a seek reads them again), damaged ones
+ *   included; kind ZPP_ADDITION_ALL, ZPP_ADDITION_JSON or
+ *   ZPP_ADDITION_PRIVATE (the callback gets the packet's kind); one
+ *   registration per port, null cb stops the calls. pData is valid for the
+ *   call.
+ * A metadata packet that is not valid JSON of the schema, is larger than
+ * ZPP_MAX_METADATA_BYTES or has a coordinate outside 0..8191 is passed over
+ * whole: it is neither drawn nor handed to the IVS draw callback, and the
+ * run-time information callback gets ZPP_RUNTIME_METADATA_DAMAGED with
+ * ZPP_ERR_METADATA. */
+/** @{ */
+#define ZPP_PRIVATE_OBJECTS 1  /**< the objects' rectangles */
+#define ZPP_PRIVATE_RULES   2  /**< the rules' lines and polygons */
+#define ZPP_PRIVATE_TEXT    3  /**< free text */
+#define ZPP_SUBKIND_ALL     0  /**< every sub-kind of the kind */
+#define ZPP_RULE_LINE       1  /**< rules of kind "line" */
+#define ZPP_RULE_POLYGON    2  /**< rules of kind "polygon" */
+#define ZPP_OVERLAY_LABEL   1  /**< the object's class label */
+#define ZPP_OVERLAY_SCORE   2  /**< the object's score, in percent */
+#define ZPP_OVERLAY_ID      3  /**< the object's id */
+#define ZPP_OVERLAY_DEFAULT_COLOR 0x00FF00  /**< 0xRRGGBB of items that name no colour */
+#define ZPP_METADATA_HOLD_MS   1000  /**< a metadata packet applies to pictures up to this much after its timestamp */
+#define ZPP_MAX_METADATA_BYTES 65536  /**< a larger metadata packet is passed over */
+#define ZPP_ADDITION_ALL     0  /**< every metadata and private packet */
+#define ZPP_ADDITION_JSON    1  /**< metadata packets of codec 0x2001 (JSON) */
+#define ZPP_ADDITION_PRIVATE 2  /**< packets of codec 0x3001 (private data), type 4 or 0 */
+/** The additional-data callback: kind ZPP_ADDITION_JSON or ZPP_ADDITION_PRIVATE,
+ *  the payload and its length, the packet's timestamp in microseconds. */
+typedef void (*ZPP_ADDITION_CB)(int nPort, int nKind, const void* pData, int nLength, long long nTimestamp,
+                                void* pUserData);
 
 /** @} */
 
@@ -397,11 +468,13 @@ typedef struct ZPP_FRAME_INFO {
  * - Callback: void cb(int nPort, ZPP_RUNTIME_INFO* pInfo, void* pUserData),
  * called about once a second while the port plays, once more right after the
  * file-end callback (the counts of the whole run), and at once when a stream
- * cannot be demuxed or decoded. nType of the registration: 0 for all. */
+ * cannot be demuxed or decoded or a metadata packet is passed over. nType of
+ * the registration: 0 for all. */
 /** @{ */
 #define ZPP_RUNTIME_STATS        1  /**< counters below, once a second */
 #define ZPP_RUNTIME_DEMUX_FAILED 2  /**< the stream could not be recognised; nothing will be decoded */
 #define ZPP_RUNTIME_CODEC_FAILED 3  /**< no decoder for the stream's codec */
+#define ZPP_RUNTIME_METADATA_DAMAGED 4  /**< a metadata packet was passed over (ZPP_ERR_METADATA); playing goes on */
 
 /** What the run-time information callback reports. */
 typedef struct ZPP_RUNTIME_INFO {

@@ -566,6 +566,39 @@ int Play_GetRenderNode(PLAY_PORT port, int nType, int nBufSize, int, void* pBuf,
     return Status(port, [&](CPort& p) { return p.RenderNode(nType, nBufSize, pBuf, pInfo); });
 }
 
+// ---- Analytics overlays and private data ------------------------------------------
+
+int Play_RenderPrivateData(PLAY_PORT port, int nType, unsigned char bRender)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetPrivateRender(nType, ZPP_SUBKIND_ALL, bRender != 0); });
+}
+
+int Play_RenderPrivateDataEx(PLAY_PORT port, int nType, int nSubType, unsigned char bRender)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetPrivateRender(nType, nSubType, bRender != 0); });
+}
+
+int Play_SetOverlayPriInfoFlag(PLAY_PORT port, int nType, unsigned char bEnable)
+{
+    return Status(port, [&](CPort& p) { return p.Video().SetOverlayInfo(nType, bEnable != 0); });
+}
+
+int Play_SetIVSDrawCallback(PLAY_PORT port, PLAY_IVS_DRAW_CB pfnCallback, void* pUser)
+{
+    return SetCallback(port, ECallback::IvsDraw, reinterpret_cast<void*>(pfnCallback), pUser);
+}
+
+int Play_SetAdditionDataCallBack(PLAY_PORT port, int nType, void* pfnCallback, void* pUser)
+{
+    return Status(port, [&](CPort& p) -> std::uint32_t {
+        if (nType != ZPP_ADDITION_ALL && nType != ZPP_ADDITION_JSON && nType != ZPP_ADDITION_PRIVATE) {
+            return ZPP_ERR_PARAM;
+        }
+        p.Callbacks().Set(ECallback::Addition, pfnCallback, pUser, nType);
+        return ZPP_OK;
+    });
+}
+
 // ---- Sound --------------------------------------------------------------------------
 
 int Play_PlaySound(PLAY_PORT port)
@@ -672,8 +705,8 @@ int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUse
 }
 
 // ---- Not implemented ------------------------------------------------------------------
-// Fisheye, enhancement, super resolution, overlays
-// and the rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
+// Fisheye, enhancement, super resolution and the rest: each fails with
+// ZPP_ERR_NOT_SUPPORTED rather than pretend.
 
 #define ZPP_UNSUPPORTED(ret, name, params) \
     ret Play_##name params { return static_cast<ret>(NotSupported(port)); }
@@ -685,8 +718,6 @@ int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUse
     }
 
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, RenderPrivateData, (PLAY_PORT port, int, unsigned char))
-ZPP_UNSUPPORTED(int, RenderPrivateDataEx, (PLAY_PORT port, int, int, unsigned char))
 ZPP_UNSUPPORTED(int, FEC_Enable, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, FEC_Disable, (PLAY_PORT port))
 ZPP_UNSUPPORTED(int, FEC_SetConfig, (PLAY_PORT port, int))
@@ -704,13 +735,10 @@ ZPP_UNSUPPORTED(int, VIE_SetRegion, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, VIE_GetModuConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, VIE_SetParaConfig, (PLAY_PORT port, void*))
 ZPP_UNSUPPORTED(int, VIE_GetParaConfig, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, SetIVSDrawCallback, (PLAY_PORT port, PLAY_IVS_DRAW_CB, void*))
 ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))
 ZPP_UNSUPPORTED(int, SR_Rotate, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, SetAdditionDataCallBack, (PLAY_PORT port, int, void*, void*))
-ZPP_UNSUPPORTED(int, SetOverlayPriInfoFlag, (PLAY_PORT port, int, unsigned char))
 
 
 // Every entry point of the list is defined: taking all their addresses fails

@@ -325,6 +325,7 @@ public:
         }
         WriteHead();
         ReadAll();
+        PutMetadata(std::numeric_limits<std::int64_t>::max());
         CountMissingFrames();
         if (m_stResult.nVideoFrames == 0 && m_stResult.nAudioFrames == 0) {
             Fail("no frames could be taken from " + strInput);
@@ -735,8 +736,22 @@ private:
         return std::max<std::int64_t>(nTs + m_nShift, 0);
     }
 
+    // The metadata due at or before nTs.
+    void PutMetadata(std::int64_t nTs) {
+        const auto& vec = m_stOptions.vecMetadata;
+        for (; m_nNextMetadata < vec.size() && vec[m_nNextMetadata].first <= nTs; ++m_nNextMetadata) {
+            const std::string& str = vec[m_nNextMetadata].second;
+            WriteFrame(packparse::kTypeMetadata, 0, packparse::kCodecJson,
+                       reinterpret_cast<const unsigned char*>(str.data()), str.size(),
+                       std::max<std::int64_t>(0, vec[m_nNextMetadata].first), 0);
+        }
+    }
+
     void WriteFrame(std::uint8_t uType, std::uint8_t uFlags, std::uint16_t uCodec, const unsigned char* p,
                     std::size_t n, std::int64_t nTs, std::int64_t nDuration) {
+        if (uType != packparse::kTypeMetadata) {
+            PutMetadata(nTs);
+        }
         packparse::SFrameInfo stInfo;
         stInfo.uType = uType;
         stInfo.uFlags = uFlags;
@@ -762,6 +777,7 @@ private:
     ISink& m_sink;
     SMuxResult& m_stResult;
     packparse::CStreamWriter m_writer;
+    std::size_t m_nNextMetadata = 0;
     std::array<unsigned char, packparse::kHeadSize> m_arrHead{};
 
     FormatPtr m_pContext;

@@ -29,6 +29,7 @@ extern "C" {
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "MetadataFile.h"
 #include "PackParse.h"
 #include "Key.h"
 #include "nativemux/NativeMux.h"
@@ -51,6 +52,7 @@ constexpr std::size_t kReadChunk = 1024 * 1024;
 struct SConvertOptions {
     std::string strIn;
     std::string strOut;
+    std::string strMetadata;  // JSON lines of metadata packets to put in (native output)
 };
 
 std::string AvError(int nErr)
@@ -1172,6 +1174,13 @@ int ContainerToContainer(const SConvertOptions& opt, const std::string& strConta
 int ToNative(const SConvertOptions& opt)
 {
     nativemux::SMuxOptions stOptions;
+    if (!opt.strMetadata.empty()) {
+        std::string strError;
+        if (!ReadMetadataFile(opt.strMetadata, stOptions.vecMetadata, strError)) {
+            PrintError(opt.strMetadata, strError);
+            return 2;
+        }
+    }
     packparse::CFrameCipher cipher;
     const CKey* pKey = CommandKey();
     if (pKey == nullptr) {
@@ -1257,6 +1266,10 @@ int RunConvert(const SConvertOptions& opt)
         return 1;
     }
     const std::string strContainer = ContainerOf(opt.strOut);
+    if (!opt.strMetadata.empty() && (strContainer != "native" || stStart.bNative)) {
+        PrintError(opt.strMetadata, "metadata goes only into a native stream made from another kind of file");
+        return 2;
+    }
     if (strContainer == "native") {
         if (stStart.bNative) {
             PrintError(opt.strIn, "is a native stream file already (name the output .mp4, .mkv or .ts to convert it)");
@@ -1281,6 +1294,9 @@ void AddConvertCommand(CLI::App& app, int& nStatus)
     cmd->add_option("IN", opt->strIn, "the file to convert")->required();
     cmd->add_option("OUT", opt->strOut, "the file to write; its name picks the kind")->required();
     AddKeyOptions(cmd);
+    cmd->add_option("--metadata", opt->strMetadata,
+                    "JSON lines of analytics metadata to put into a native output, one packet a line with its "
+                    "time in \"ts\" (microseconds)");
     cmd->callback([opt, &nStatus] { nStatus = RunConvert(*opt); });
 }
 

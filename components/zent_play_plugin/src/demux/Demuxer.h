@@ -13,7 +13,11 @@ namespace zpp {
 
 constexpr std::int64_t kNoPts = std::numeric_limits<std::int64_t>::min();
 
-enum class EPacketKind { Video, Audio, Config };
+// Data: native metadata and private packets (uCodec tells which), for the
+// overlays and the additional-data callback; nothing is decoded from them.
+enum class EPacketKind { Video, Audio, Config, Data };
+constexpr std::uint16_t kCodecJson = 0x2001;     // native metadata: JSON text
+constexpr std::uint16_t kCodecPrivate = 0x3001;  // native private data
 
 struct SMediaPacket {
     EPacketKind enKind = EPacketKind::Video;

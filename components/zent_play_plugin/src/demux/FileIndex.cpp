@@ -134,6 +134,8 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
             case EPacketKind::Audio:
                 ++nAudio;
                 break;
+            case EPacketKind::Data:
+                break;
             case EPacketKind::Video: {
                 SIndexFrame f;
                 // Frames without a timestamp follow the previous one.

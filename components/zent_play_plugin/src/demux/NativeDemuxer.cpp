@@ -82,7 +82,7 @@ int CNativeDemuxer::Read(SMediaPacket& stPacket)
                 m_bSequenceKnown = true;
                 m_uNextSequence = rec.nSequence + 1;
                 if (!Take(stPacket, bLoss)) {
-                    continue;  // plain packets and metadata carry nothing to decode
+                    continue;  // nothing for the decoder or the data callbacks
                 }
                 return 1;
             }
@@ -122,8 +122,17 @@ bool CNativeDemuxer::Take(SMediaPacket& stPacket, bool bLoss)
     case ZENTANA_TYPE_VIDEO:
         stPacket.enKind = EPacketKind::Video;
         break;
+    case ZENTANA_TYPE_METADATA:
+    case ZENTANA_TYPE_PLAIN:
+        // Metadata, and private data in either type; padding and other
+        // codecs carry nothing for anybody.
+        if (rec.nCodec != kCodecPrivate && (rec.nType != ZENTANA_TYPE_METADATA || rec.nCodec != kCodecJson)) {
+            return false;
+        }
+        stPacket.enKind = EPacketKind::Data;
+        break;
     default:
-        return false;  // plain packets and metadata carry nothing to decode
+        return false;
     }
     stPacket.pData = rec.pPayload;
     stPacket.nSize = rec.nPayloadLen;

@@ -4,6 +4,8 @@
 #ifndef ZPP_CALLBACKS_H
 #define ZPP_CALLBACKS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "PlayPluginApi.h"
@@ -26,6 +28,8 @@ enum class ECallback {
     EncChange,
     RunTime,
     RenderNode,    // each picture when shown (application-drawn windows)
+    IvsDraw,       // each picture when shown, with the metadata in force
+    Addition,      // every metadata and private packet read (slot's nKind: which)
     Count
 };
 
@@ -34,12 +38,13 @@ public:
     struct SSlot {
         void* pFn = nullptr;
         void* pUser = nullptr;
+        int nKind = 0;  // the registration's kind, where it has one
     };
 
-    void Set(ECallback enKind, void* pFn, void* pUser)
+    void Set(ECallback enKind, void* pFn, void* pUser, int nKind = 0)
     {
         std::lock_guard<std::mutex> lock(m_mtx);
-        m_arrSlots[static_cast<int>(enKind)] = SSlot{pFn, pUser};
+        m_arrSlots[static_cast<int>(enKind)] = SSlot{pFn, pUser, nKind};
     }
     SSlot Get(ECallback enKind) const
     {
@@ -82,6 +87,23 @@ public:
         SSlot slot = Get(ECallback::RunTime);
         if (slot.pFn != nullptr) {
             reinterpret_cast<ZPP_RUNTIME_CB>(slot.pFn)(nPort, &stInfo, slot.pUser);
+        }
+    }
+    void IvsDraw(int nPort, const void* pData, std::size_t nLen, std::int64_t nPtsUs) const
+    {
+        SSlot slot = Get(ECallback::IvsDraw);
+        if (slot.pFn != nullptr) {
+            reinterpret_cast<PLAY_IVS_DRAW_CB>(slot.pFn)(
+                nPort, const_cast<void*>(pData), reinterpret_cast<void*>(static_cast<std::intptr_t>(nLen)),
+                reinterpret_cast<void*>(static_cast<std::intptr_t>(nPtsUs)), slot.pUser);
+        }
+    }
+    // nKind: ZPP_ADDITION_JSON or ZPP_ADDITION_PRIVATE.
+    void Addition(int nPort, int nKind, const void* pData, int nLen, std::int64_t nPtsUs) const
+    {
+        SSlot slot = Get(ECallback::Addition);
+        if (slot.pFn != nullptr && (slot.nKind == ZPP_ADDITION_ALL || slot.nKind == nKind)) {
+            reinterpret_cast<ZPP_ADDITION_CB>(slot.pFn)(nPort, nKind, pData, nLen, nPtsUs, slot.pUser);
         }
     }
     bool Has(ECallback enKind) const { return Get(enKind).pFn != nullptr; }

@@ -325,10 +325,27 @@ std::uint32_t CVideoOut::SetShowAll(bool bOn)
     return ZPP_OK;
 }
 
-bool CVideoOut::Show(const PicturePtr& pic)
+std::uint32_t CVideoOut::SetPrivateRender(int nKind, int nSubKind, bool bOn)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    const std::uint32_t uResult = m_st.stOverlay.SetRender(nKind, nSubKind, bOn);
+    Changed();
+    return uResult;
+}
+
+std::uint32_t CVideoOut::SetOverlayInfo(int nWhat, bool bOn)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    const std::uint32_t uResult = m_st.stOverlay.SetInfo(nWhat, bOn);
+    Changed();
+    return uResult;
+}
+
+bool CVideoOut::Show(const PicturePtr& pic, MetaEntryPtr pMeta)
 {
     std::unique_lock<std::mutex> lock(m_mtx);
     m_st.pPicture = pic;
+    m_st.pMeta = std::move(pMeta);
     const std::uint64_t nSeq = ++m_st.nSeq;
     if (m_bClosed || !m_bRegistered || !AnyWindow()) {
         return false;
@@ -363,6 +380,7 @@ void CVideoOut::Close()
         }
         m_bClosed = true;
         m_st.pPicture.reset();
+        m_st.pMeta.reset();
     }
     m_cvDrawn.notify_all();
     CSdlHost::Instance().RemoveOutput(this);
@@ -473,6 +491,10 @@ bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SS
         const SDL_Rect src = SourceRect(*pPic, stSetting.bCrop, stSetting.stCrop);
         const SDL_Rect dst = DestRect(src, pPic->pFrame->sample_aspect_ratio, st.nRotation, st.bStretch, nOutW, nOutH);
         SDL_RenderCopyEx(view.pRenderer, view.pTexture, &src, &dst, st.nRotation, nullptr, SDL_FLIP_NONE);
+        if (st.pMeta && st.stOverlay.Any()) {
+            DrawOverlay(view.pRenderer, st.pMeta->stMeta, st.stOverlay,
+                        SOverlayGeometry{pPic->pFrame->width, pPic->pFrame->height, src, dst, st.nRotation});
+        }
     }
     SDL_RenderPresent(view.pRenderer);
     view.nDrawnSeq = st.nSeq;

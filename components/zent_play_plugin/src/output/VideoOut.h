@@ -17,6 +17,8 @@
 
 #include "decode/Picture.h"
 #include "output/Callbacks.h"
+#include "output/OverlayDraw.h"
+#include "player/MetadataTrack.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -58,11 +60,15 @@ public:
     std::uint32_t LeaveZoom();
     std::uint32_t SetAutoRefresh(bool bOn, int nIntervalMs);
     std::uint32_t SetShowAll(bool bOn);
+    // Analytics overlays over the pictures in the windows.
+    std::uint32_t SetPrivateRender(int nKind, int nSubKind, bool bOn);
+    std::uint32_t SetOverlayInfo(int nWhat, bool bOn);
 
     // Presentation thread: true when the picture goes to a window (the draw
     // callback then comes from the drawing); false when there is nothing
     // to draw into (headless).
-    bool Show(const PicturePtr& pic);
+    // pMeta: the metadata in force for the picture (drawn when asked for).
+    bool Show(const PicturePtr& pic, MetaEntryPtr pMeta = nullptr);
     // Playing stopped: no draw callback comes after it returns (the windows
     // keep their picture and follow settings).
     void Quiet();
@@ -106,6 +112,8 @@ private:
         int nRotation = 0;
         SColorParams stColor;
         PicturePtr pPicture;
+        MetaEntryPtr pMeta;
+        SOverlaySettings stOverlay;
         std::uint64_t nSeq = 0;
         std::uint64_t nSettings = 0;  // raised by every change that needs drawing again
         bool bAutoRefresh = false;

@@ -420,6 +420,31 @@ void CPlayer::HandlePacket(SMediaPacket& pkt)
     case EPacketKind::Audio:
         DecodeAudio(pkt);
         break;
+    case EPacketKind::Data:
+        TakeData(pkt);
+        break;
+    }
+}
+
+void CPlayer::TakeData(const SMediaPacket& pkt)
+{
+    const std::int64_t nPts = pkt.nPtsUs != kNoPts ? pkt.nPtsUs : 0;
+    const bool bJson = pkt.uCodec == kCodecJson;
+    if (Live()) {
+        m_callbacks.Addition(m_nPort, bJson ? ZPP_ADDITION_JSON : ZPP_ADDITION_PRIVATE, pkt.pData, pkt.nSize, nPts);
+    }
+    if (!bJson) {
+        return;
+    }
+    std::string strWhy;
+    bool bValid = false;
+    try {
+        bValid = m_metadata.Add(nPts, pkt.pData, static_cast<std::size_t>(pkt.nSize), strWhy);
+    } catch (const std::bad_alloc&) {
+        // Passed over like a damaged one.
+    }
+    if (!bValid) {
+        ReportFailure(ZPP_RUNTIME_METADATA_DAMAGED, ZPP_ERR_METADATA);
     }
 }
 
@@ -1014,9 +1039,14 @@ void CPlayer::Present(const PicturePtr& pic, bool bCount)
             }
         }
     }
+    const MetaEntryPtr pMeta = m_metadata.Find(pic->nPtsUs);
+    if (Live()) {
+        m_callbacks.IvsDraw(m_nPort, pMeta ? pMeta->strJson.data() : nullptr, pMeta ? pMeta->strJson.size() : 0,
+                            pic->nPtsUs);
+    }
     // With a window the draw callback comes once the picture is in it;
     // headless there is no device context to draw on.
-    const bool bDrawn = m_stSetup.pVideo && m_stSetup.pVideo->Show(pic);
+    const bool bDrawn = m_stSetup.pVideo && m_stSetup.pVideo->Show(pic, pMeta);
     if (!bDrawn && Live()) {
         m_callbacks.Draw(m_nPort, nullptr);
     }

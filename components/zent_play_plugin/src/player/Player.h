@@ -27,6 +27,7 @@
 #include "output/Callbacks.h"
 #include "output/SoundChannel.h"
 #include "output/VideoOut.h"
+#include "player/MetadataTrack.h"
 #include "player/SyncGroup.h"
 
 struct SwsContext;
@@ -155,6 +156,9 @@ private:
     // Adds nDropped frames and what the video decoder counted since to the stats.
     void CountVideo(std::uint64_t nDropped);
     void DecodeAudio(const SMediaPacket& pkt);
+    // Metadata and private packets: to the additional-data callback, and the
+    // valid metadata to the track the overlays and the IVS callback use.
+    void TakeData(const SMediaPacket& pkt);
     void OnVideoFrame(AVFrame* pFrame);
     void OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec);
     void EndOfSource();
@@ -216,6 +220,7 @@ private:
     std::uint64_t m_nGroupEpoch = 0;        // raised by every change of the group clock
     bool m_bGroupHold = false;
     std::atomic<std::int64_t> m_nLastDecodedPts{kNoPts};
+    CMetadataTrack m_metadata;
 
     // Decode thread only.
     std::unique_ptr<IDemuxer> m_pDemux;

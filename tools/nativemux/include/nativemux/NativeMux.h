@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packparse/NativeFormat.h"
@@ -63,6 +64,10 @@ struct SMuxOptions {
     // A keyed cipher: every packet is written encrypted
     // (docs/native-stream-format.md); null writes clear packets.
     const packparse::CFrameCipher* pCipher = nullptr;
+    // Metadata packets to put in (timestamp in microseconds of the output,
+    // JSON payload), in timestamp order: each goes in before the first
+    // frame at or after its time, the rest at the end.
+    std::vector<std::pair<std::int64_t, std::string>> vecMetadata;
 };
 
 struct SMuxResult {
