@@ -70,6 +70,7 @@ static const TPLAY_ERROR_NAME g_tplayErrorNames[] = {
     {ZPP_ERR_SEEK_CANCELLED, "ZPP_ERR_SEEK_CANCELLED", "another control (a later seek, reverse play, stop) took the port before the seek's picture was shown"},
     {ZPP_ERR_FILE_NOT_FOUND, "ZPP_ERR_FILE_NOT_FOUND", "no such file or directory: the file, or a folder of its path, does not exist"},
     {ZPP_ERR_FILE_ACCESS, "ZPP_ERR_FILE_ACCESS", "permission denied: the file exists but may not be read"},
+    {ZPP_ERR_FILTER, "ZPP_ERR_FILTER", "an image-processing filter graph could not be built for the picture"},
     /* END table */
 };
 
