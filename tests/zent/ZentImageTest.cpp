@@ -161,7 +161,7 @@ TEST_F(ZentImageTest, EachLayoutIsTheDocumentedV360Graph)
 TEST_F(ZentImageTest, PtzViewCallbackIsTheFlatV360Graph)
 {
     const auto vecExpected =
-        GraphMd5(m_pathFish, std::string(kLens) + ":output=flat:yaw=30:pitch=-20:d_fov=80:w=192:h=160");
+        GraphMd5(m_pathFish, std::string(kLens) + ":output=flat:reset_rot=1:yaw=30:pitch=-20:d_fov=80:w=192:h=160");
     const auto vecPano =
         GraphMd5(m_pathFish, std::string(kLens) + ":output=equirect:pitch=-90:w=320:h=160,crop=iw:ih/2:0:ih/2");
     SViewRecorder ptz, pano;
@@ -189,8 +189,8 @@ TEST_F(ZentImageTest, PtzViewCallbackIsTheFlatV360Graph)
 TEST_F(ZentImageTest, ViewParamWhilePlayingMovesTheView)
 {
     MakeFisheyeClip(50);
-    const std::string strFlat = std::string(kLens) + ":output=flat:yaw=";
-    const auto vecBefore = GraphMd5(m_pathFish, strFlat + "0:pitch=0:d_fov=90:w=192:h=160");
+    const std::string strFlat = std::string(kLens) + ":output=flat:reset_rot=1:yaw=";
+    const auto vecBefore = GraphMd5(m_pathFish, strFlat + "25:pitch=-15:d_fov=90:w=192:h=160");
     const auto vecAfter = GraphMd5(m_pathFish, strFlat + "-40:pitch=10:d_fov=60:w=192:h=160");
     SRecorder rec;
     const int h = OpenWatched(m_pathFish, rec);
@@ -198,6 +198,8 @@ TEST_F(ZentImageTest, ViewParamWhilePlayingMovesTheView)
     int nSub = 0;
     SViewRecorder view;
     ASSERT_EQ(0, CALL(TPLAY_FEC_GetSubPort)(h, &nSub, 0, ZPP_FEC_VIEW_PTZ));
+    ASSERT_EQ(0, CALL(TPLAY_FEC_SetViewParam)(h, nSub, ZPP_FEC_VP_PAN, 25.0f));
+    ASSERT_EQ(0, CALL(TPLAY_FEC_SetViewParam)(h, nSub, ZPP_FEC_VP_TILT, -15.0f));
     ASSERT_EQ(0, CALL(TPLAY_FEC_SetCallBack)(h, nSub, reinterpret_cast<void*>(&SViewRecorder::OnPicture), &view));
     ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     ASSERT_TRUE(view.WaitFor(5));
@@ -326,8 +328,6 @@ TEST_F(ZentImageTest, RegionLeavesThePixelsOutsideItAlone)
     // The picture outside the rectangle: the decoded one, blacked inside.
     const std::string strOutside = "drawbox=x=40:y=30:w=60:h=40:color=black:t=fill";
     const auto vecDecodedOutside = GraphMd5(m_pathFish, strOutside);
-    SRecorder rec;
-    std::vector<std::string> vecShownOutside;
     const auto vecShown = Shown([&](int h) {
         ZPP_VIE_PARA stPara{40, 100, 30, 30, 100};
         ASSERT_EQ(0, CALL(TPLAY_VIE_SetParaConfig)(h, &stPara));
@@ -336,9 +336,8 @@ TEST_F(ZentImageTest, RegionLeavesThePixelsOutsideItAlone)
         ASSERT_EQ(0, CALL(TPLAY_VIE_SetRegion)(h, 0, &stRect));
     });
     EXPECT_EQ(vecExpected, vecShown);
-    // Outside the rectangle, ffmpeg's picture through the same graph is the
-    // decoded one.
-    std::string strOut, strErr;
+    // So outside the rectangle the picture is the decoded one: ffmpeg's
+    // through the same graph is.
     const auto vecGraphOutside = GraphMd5(
         m_pathFish, "split[o][i];[i]crop=60:40:40:30,unsharp=5:5:2,eq=brightness=0.3:gamma=1[e];[o][e]overlay=40:30," +
                         strOutside);

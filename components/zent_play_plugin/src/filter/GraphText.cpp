@@ -59,7 +59,8 @@ std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView,
     case ZPP_FEC_VIEW_PTZ:
         nW = Even(nWidth);
         nH = Even(nHeight);
-        s += ":output=flat";
+        // Rotation commands otherwise add to the rotation in force.
+        s += ":output=flat:reset_rot=1";
         if (!bShape) {
             s += ":yaw=" + Num(stView.fPan) + ":pitch=" + Num(stView.fTilt) + ":d_fov=" + Num(stView.fFov);
         }
