@@ -21,6 +21,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "Fisheye.h"
 #include "Media.h"
 #include "Platform.h"
 #include "Window.h"
@@ -46,6 +47,7 @@ struct SPlayOptions {
     double dSpeed = 1.0;
     std::string strStart;
     std::uint64_t nFrames = 0;
+    SFisheyeOptions stFisheye;
 };
 
 // Speeds are the plugin's steps: 1/16x to 16x in powers of two.
@@ -190,6 +192,9 @@ int RunPlay(const SPlayOptions& opt)
             uSoundError = 0;
         }
     };
+    if (!ApplyFisheye(h, opt.stFisheye, opt.strFile)) {
+        return 1;
+    }
     if (TPLAY_Play(h, bWindow ? window.Handle() : nullptr) != 0) {
         PrintError(opt.strFile, "cannot play", LastError());
         return 1;
@@ -360,6 +365,9 @@ int RunGroup(const SPlayOptions& opt)
     };
     for (int i = 0; i < nCells; ++i) {
         COpenFile& file = vecChannels[static_cast<std::size_t>(i)]->file;
+        if (!ApplyFisheye(file.Handle(), opt.stFisheye, file.Path())) {
+            return 1;
+        }
         if (TPLAY_Play(file.Handle(), bWindow ? window.Cell(i) : nullptr) != 0) {
             PrintError(file.Path(), "cannot play", LastError());
             return 1;
@@ -460,6 +468,7 @@ void AddPlayCommand(CLI::App& app, int& nStatus)
     cmd->add_option("--speed", opt->dSpeed, "speed: 0.0625, 0.125, ... 1, 2, 4, 8 or 16")->capture_default_str();
     cmd->add_option("--start", opt->strStart, "where to start: seconds, m:s or h:m:s");
     cmd->add_option("--frames", opt->nFrames, "stop after this many frames");
+    AddFisheyeOptions(*cmd, opt->stFisheye);
     cmd->callback([opt, &nStatus] {
         for (std::string& strFile : opt->vecFiles) {
             strFile = AbsolutePath(strFile);
