@@ -195,6 +195,8 @@ TEST_F(ZentImageTest, ViewParamWhilePlayingMovesTheView)
     SRecorder rec;
     const int h = OpenWatched(m_pathFish, rec);
     ASSERT_NE(-1, h);
+    // One decoding thread: this case runs under ThreadSanitizer too.
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
     int nSub = 0;
     SViewRecorder view;
     ASSERT_EQ(0, CALL(TPLAY_FEC_GetSubPort)(h, &nSub, 0, ZPP_FEC_VIEW_PTZ));
@@ -229,6 +231,7 @@ TEST_F(ZentImageTest, BadValuesAreRefusedAndViewsGoWithTheirPort)
     SRecorder rec;
     const int h = OpenWatched(m_pathFish, rec);
     ASSERT_NE(-1, h);
+    CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);  // as above
     int nSub = 0;
     ASSERT_EQ(0, CALL(TPLAY_FEC_GetSubPort)(h, &nSub, 0, ZPP_FEC_VIEW_PTZ));
     int nFreed = 0;
