@@ -443,9 +443,10 @@ typedef struct ZPP_ABILITY {
  * picture) and the snapshots (TPLAY_GetJPEG/GetBMP, TPLAY_StartSnapShot,
  * TPLAY_ConvertTo*File) see the processed picture; the decode-data
  * callbacks always see the decoded one. A change made while playing is in
- * force from the next picture shown (or the current one again while
- * paused); graphs are built again only when a setting that shapes them
- * changes, and a view's pan, tilt and zoom are sent to its running graph.
+ * force from the next picture shown (TPLAY_RefreshPlay shows the current
+ * one again while paused); graphs are built again only when a setting that
+ * shapes them changes, and a view's pan, tilt and zoom are sent to its
+ * running graph.
  *
  * Fisheye:
  * - TPLAY_FEC_SetParam(handle, sub, ZPP_FEC_PARAM*) / TPLAY_FEC_GetParam:
@@ -488,7 +489,7 @@ typedef struct ZPP_ABILITY {
 #define ZPP_FEC_VIEW_WALL_180       3  /**< a view as ZPP_FEC_LAYOUT_WALL_180 */
 #define ZPP_FEC_VIEW_PTZ            4  /**< a flat pan-tilt-zoom view */
 #define ZPP_FEC_MAX_SUBPORTS        8  /**< views of one port at once; one more gives ZPP_ERR_PARAM */
-#define ZPP_FEC_VP_PAN   1  /**< degrees around the lens axis' perpendicular, -180..180 (0: along the lens axis) */
+#define ZPP_FEC_VP_PAN   1  /**< degrees right (+) or left (-) of the lens axis, -180..180 */
 #define ZPP_FEC_VP_TILT  2  /**< degrees up (+) or down (-), -90..90 */
 #define ZPP_FEC_VP_ZOOM  3  /**< 1..8: the field of view is 90 / zoom degrees */
 #define ZPP_FEC_VP_FOV   4  /**< the view's diagonal field of view, 10..120 degrees (90 at first) */
