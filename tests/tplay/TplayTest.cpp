@@ -1893,4 +1893,54 @@ INSTANTIATE_TEST_SUITE_P(Room, TplayRecordFullTest, ::testing::ValuesIn(kRecordF
 
 #endif
 
+// ---- fisheye ---------------------------------------------------------------------------
+
+// A 180 degree fisheye clip: play and snapshot correct it with --fisheye;
+// the snapshot is ffmpeg's own v360 panorama of the same frame.
+TEST(TplayFisheye, PlayAndSnapshotCorrectThePicture)
+{
+    if (!tolmtest::HaveFfmpeg()) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    tolmtest::CTempDir dir;
+    const fs::path pathFish = dir / "fish.mp4";
+    std::string strErr;
+    ASSERT_EQ(0, tolmtest::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x160:r=25",
+                                       "-vf", "v360=input=e:output=fisheye:h_fov=180:v_fov=180:w=160:h=160",
+                                       "-frames:v", "25", "-c:v", "libx264", "-pix_fmt", "yuv420p", pathFish.string()},
+                                      nullptr, &strErr))
+        << strErr;
+    const SRun stPlay = Tplay({"play", "--headless", "--speed", "4", "--fisheye", "double", pathFish.string()});
+    ASSERT_EQ(stPlay.nStatus, 0) << stPlay;
+    EXPECT_NE(stPlay.strOut.find("played 25 of 25 frames"), std::string::npos) << stPlay;
+
+    const fs::path pathShot = dir / "pano.bmp";
+    const SRun st = Tplay({"snapshot", pathFish.string(), "--at", "0.4", "--fisheye", "panorama", "--mount", "ceiling",
+                           "-o", pathShot.string()});
+    ASSERT_EQ(st.nStatus, 0) << st;
+    auto mapImage = tolmtest::FfprobeStream(pathShot, "v:0");
+    EXPECT_EQ(mapImage["width"], "320");
+    EXPECT_EQ(mapImage["height"], "80");
+    // Both as RGB: the snapshot, and ffmpeg's panorama of frame 10.
+    std::string strShot, strGraph;
+    ASSERT_EQ(0, tolmtest::RunProcess({"ffmpeg", "-v", "error", "-i", pathShot.string(), "-f", "rawvideo", "-pix_fmt",
+                                       "rgb24", "-"},
+                                      &strShot, &strErr));
+    ASSERT_EQ(0, tolmtest::RunProcess(
+                     {"ffmpeg", "-v", "error", "-i", pathFish.string(), "-vf",
+                      "select=eq(n\\,10),crop=160:160:0:0,v360=input=fisheye:ih_fov=180:iv_fov=180:output=equirect:"
+                      "pitch=-90:w=320:h=160,crop=iw:ih/2:0:ih/2",
+                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                     &strGraph, &strErr))
+        << strErr;
+    ASSERT_EQ(strShot.size(), strGraph.size());
+    double dDiff = 0;
+    for (std::size_t i = 0; i < strShot.size(); ++i) {
+        dDiff += std::abs(static_cast<unsigned char>(strShot[i]) - static_cast<unsigned char>(strGraph[i]));
+    }
+    EXPECT_LT(dDiff / static_cast<double>(strShot.size()), 3.0) << "not the panorama";
+
+    ExpectCleanFailure(Tplay({"play", "--headless", "--fisheye", "sideways", pathFish.string()}), "--fisheye");
+}
+
 }  // namespace

@@ -3,8 +3,11 @@
 // program), so the host makes the clips and their frame hashes before these
 // tests run (MakeHostVideo.cmake, a ctest fixture), and the tests convert
 // and play them through the library and the plugin.
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "Stage.h"
 #include "ZentPlayerTest.h"
@@ -83,5 +86,74 @@ INSTANTIATE_TEST_SUITE_P(Clips, ZentHostVideo,
                              strName = strName.substr(0, strName.find('.'));
                              return strName + (info.param.bFile ? "_File" : "_Stream");
                          });
+
+// The fisheye panorama under Wine: the plugin's libavfilter build against
+// the host's v360 on the same clip, picture by picture.
+class ZentHostFisheye : public ZentHostVideo {
+protected:
+    struct SShown {
+        std::mutex mtx;
+        std::vector<std::string> vecPictures;
+        int nEnds = 0;
+    };
+    static void OnShown(int, void* pBuf, int nSize, void*, void* pUser)
+    {
+        auto* p = static_cast<SShown*>(pUser);
+        std::lock_guard<std::mutex> lock(p->mtx);
+        p->vecPictures.emplace_back(static_cast<const char*>(pBuf), static_cast<std::size_t>(nSize));
+    }
+    static void OnEnd(int, void* pUser)
+    {
+        auto* p = static_cast<SShown*>(pUser);
+        std::lock_guard<std::mutex> lock(p->mtx);
+        ++p->nEnds;
+    }
+};
+
+// Peak signal to noise ratio of two pictures of 8-bit samples, in dB.
+double Psnr(const std::string& a, const std::string& b)
+{
+    double dSum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
+        dSum += d * d;
+    }
+    return dSum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / dSum);
+}
+
+TEST_P(ZentHostFisheye, PanoramaMatchesTheHostsV360)
+{
+    const fs::path pathClip = fs::u8path(TOLM_TEST_HOST_VIDEO_DIR) / GetParam().pszName;
+    std::ifstream in(fs::path(pathClip) += ".panorama.yuv", std::ios::binary);
+    const std::string strExpected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t nPicture = 320 * 80 * 3 / 2;
+    ASSERT_EQ(10 * nPicture, strExpected.size()) << "no panorama beside " << ToUtf8(pathClip);
+    SShown shown;
+    const int h = CALL(TPLAY_GetPlayHandle)("zent");
+    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathClip).c_str()));
+    CALL(TPLAY_SetFileEndCallback)(h, &ZentHostFisheye::OnEnd, &shown);
+    CALL(TPLAY_SetDisplayCallBackYUV)(h, reinterpret_cast<void*>(&ZentHostFisheye::OnShown), &shown);
+    ASSERT_EQ(0, CALL(TPLAY_FEC_SetConfig)(h, ZPP_FEC_LAYOUT_PANORAMA_360));
+    ASSERT_EQ(0, CALL(TPLAY_FEC_Enable)(h));
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    for (int i = 0; i < 300; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(shown.mtx);
+            if (shown.nEnds > 0) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+    ASSERT_EQ(10u, shown.vecPictures.size());
+    for (std::size_t i = 0; i < shown.vecPictures.size(); ++i) {
+        ASSERT_EQ(nPicture, shown.vecPictures[i].size());
+        EXPECT_GE(Psnr(shown.vecPictures[i], strExpected.substr(i * nPicture, nPicture)), 45.0) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ZentHostFisheye, ::testing::Values(SHostClip{"fisheye.mp4", true}),
+                         [](const ::testing::TestParamInfo<SHostClip>&) { return std::string("Ceiling"); });
 
 }  // namespace

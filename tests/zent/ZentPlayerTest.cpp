@@ -984,8 +984,8 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
     EXPECT_EQ(ZPP_MAX_PORTS, static_cast<int>(st.nMaxPorts));
     const unsigned kAlways = ZPP_CAP_H264 | ZPP_CAP_H265 | ZPP_CAP_MPEG4 | ZPP_CAP_MJPEG | ZPP_CAP_AAC;
     EXPECT_EQ(kAlways, st.nCodecs & kAlways);
-    EXPECT_EQ(ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC,
-              st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE));
+    const unsigned kControls = ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE | ZPP_CAP_ENHANCE;
+    EXPECT_EQ(kControls, st.nControls & (kControls | ZPP_CAP_DECRYPT));
 }
 
 // Failures say why: a full source buffer keeps nothing, controls the plugin
@@ -1032,7 +1032,6 @@ TEST_F(ZentPlayerTest, FailuresCarryTheirCode)
     };
     const SUnsupported kCalls[] = {
         {"SetDDrawDevice", [&] { return CALL(TPLAY_SetDDrawDevice)(h, 1); }},
-        {"FEC_Enable", [&] { return CALL(TPLAY_FEC_Enable)(h); }},
     };
     for (const auto& call : kCalls) {
         SCOPED_TRACE(call.pszName);

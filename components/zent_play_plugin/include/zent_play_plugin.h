@@ -83,6 +83,7 @@ extern "C" {
 #define ZPP_ERR_FILE_ACCESS      0x5A500016u /**< permission denied: the file exists but may not be read */
 #define ZPP_ERR_DISK_FULL        0x5A500020u /**< the disk took no more of a pre-record clip: the clip ended early, its file holds every whole frame written */
 #define ZPP_ERR_METADATA         0x5A500028u /**< a metadata packet was passed over: not JSON, larger than ZPP_MAX_METADATA_BYTES or outside the schema (a coordinate beyond 0..8191...); reported through the run-time information callback, never by a call */
+#define ZPP_ERR_FILTER           0x5A500040u /**< an image-processing filter graph could not be built for the picture */
 
 /** @} */
 
@@ -561,8 +562,8 @@ typedef struct ZPP_RUNTIME_INFO {
 #define ZPP_CAP_SYNC          0x0020u  /**< wall-clock time of pictures (base, zone), synchronisation groups */
 #define ZPP_CAP_DISPLAY       0x0100u  /**< drawing into windows */
 #define ZPP_CAP_SOUND         0x0200u  /**< sound output */
-#define ZPP_CAP_FISHEYE       0x0400u  /**< not implemented */
-#define ZPP_CAP_ENHANCE       0x0800u  /**< image enhancement, super resolution: not implemented */
+#define ZPP_CAP_FISHEYE       0x0400u  /**< fisheye correction and views (TPLAY_FEC_*) */
+#define ZPP_CAP_ENHANCE       0x0800u  /**< image enhancement and upscaling (TPLAY_VIE_*, TPLAY_SR_*) */
 #define ZPP_CAP_DECRYPT       0x1000u  /**< encrypted native streams: SetSecretKey, SetEncryptTypeCallBack */
 
 /** The plugin's capability block: byAbility of its TPLAY_PLUGIN_ABILITY. */
@@ -580,6 +581,138 @@ typedef struct ZPP_ABILITY {
     char szBackend[64];            /**< "libavcodec <version>" */
     unsigned char byRes[232];      /**< zero */
 } ZPP_ABILITY;
+
+/** @name Image processing: fisheye correction, enhancement, upscaling
+ * Every operation runs a libavfilter graph (docs/zent-play-plugin.md names
+ * the graph of each setting); no pixel is computed by the plugin itself.
+ * The main picture's chain is fisheye layout, then enhancement, then
+ * upscaling and its rotation. The play window, the display callbacks
+ * (TPLAY_SetDisplayCallBackYUV, TPLAY_SetDisplayCallBack, the render-node
+ * picture) and the snapshots (TPLAY_GetJPEG/GetBMP, TPLAY_StartSnapShot,
+ * TPLAY_ConvertTo*File) see the processed picture; the decode-data
+ * callbacks always see the decoded one. A change made while playing is in
+ * force from the next picture shown (TPLAY_RefreshPlay shows the current
+ * one again while paused); graphs are built again only when a setting that
+ * shapes them changes, and a view's pan, tilt and zoom are sent to its
+ * running graph.
+ *
+ * Fisheye:
+ * - TPLAY_FEC_SetParam(handle, sub, ZPP_FEC_PARAM*) / TPLAY_FEC_GetParam:
+ *   the lens and its mounting, one per port (sub 0 or any sub-port of the
+ *   port names the same record).
+ * - TPLAY_FEC_SetConfig(handle, ZPP_FEC_LAYOUT_*): the main picture's layout.
+ * - TPLAY_FEC_Enable / TPLAY_FEC_Disable: the main picture's correction on
+ *   or off (off at first; the layout and views are kept while off). Views
+ *   run whether or not it is on.
+ * - TPLAY_FEC_GetSubPort(handle, int* sub, place, kind): a virtual view of
+ *   kind ZPP_FEC_VIEW_* (place: 0, the port's mount, or a ZPP_FEC_MOUNT_*
+ *   for this view); *sub gets its id, 1..ZPP_FEC_MAX_SUBPORTS, unique in its
+ *   port. TPLAY_FEC_DelSubPort(handle, sub) removes it; every sub-port is
+ *   removed with its port.
+ * - TPLAY_FEC_SetWnd(handle, sub, window): the view drawn into a window of
+ *   its own (null: no more). sub 0 is the play window.
+ * - TPLAY_FEC_SetViewParam(handle, sub, ZPP_FEC_VP_*, value) /
+ *   TPLAY_FEC_GetViewParam(handle, sub, ZPP_FEC_VP_*, float*): a PTZ view's
+ *   pan, tilt, zoom or field of view, playing or not.
+ * - TPLAY_FEC_SetCorrectEffect(handle, sub, ZPP_FEC_EFFECT_STRENGTH, value):
+ *   0..1, how far a view (sub 0: the main picture) is corrected: the lens
+ *   field of view is taken as ZPP_FEC_PARAM.fFov * value (1: full).
+ * - TPLAY_FEC_SetCallBack(handle, sub, callback, user): each corrected
+ *   picture of the view, I420 tightly packed, as the decode-data callback
+ *   gives it: callback(port, buffer, size, ZPP_FRAME_INFO*, user); null
+ *   stops it.
+ * Values out of range, an unknown kind or layout, a null record and a
+ * sub-port that is not (or no longer) there give ZPP_ERR_PARAM.
+ */
+/** @{ */
+#define ZPP_FEC_MOUNT_CEILING 1  /**< looking down */
+#define ZPP_FEC_MOUNT_WALL    2  /**< looking ahead */
+#define ZPP_FEC_MOUNT_DESK    3  /**< looking up */
+#define ZPP_FEC_LAYOUT_ORIGINAL     0  /**< the fisheye picture as decoded */
+#define ZPP_FEC_LAYOUT_PANORAMA_360 1  /**< one 360 degree panorama (ceiling, desk) */
+#define ZPP_FEC_LAYOUT_DOUBLE_180   2  /**< the 360 degree panorama in two 180 degree halves, one above the other */
+#define ZPP_FEC_LAYOUT_WALL_180     3  /**< a 180 degree panorama of a wall lens */
+#define ZPP_FEC_VIEW_PANORAMA_360   1  /**< a view as ZPP_FEC_LAYOUT_PANORAMA_360 */
+#define ZPP_FEC_VIEW_DOUBLE_180     2  /**< a view as ZPP_FEC_LAYOUT_DOUBLE_180 */
+#define ZPP_FEC_VIEW_WALL_180       3  /**< a view as ZPP_FEC_LAYOUT_WALL_180 */
+#define ZPP_FEC_VIEW_PTZ            4  /**< a flat pan-tilt-zoom view */
+#define ZPP_FEC_MAX_SUBPORTS        8  /**< views of one port at once; one more gives ZPP_ERR_PARAM */
+#define ZPP_FEC_VP_PAN   1  /**< degrees right (+) or left (-) of the lens axis, -180..180 */
+#define ZPP_FEC_VP_TILT  2  /**< degrees up (+) or down (-), -90..90 */
+#define ZPP_FEC_VP_ZOOM  3  /**< 1..8: the field of view is 90 / zoom degrees */
+#define ZPP_FEC_VP_FOV   4  /**< the view's diagonal field of view, 10..120 degrees (90 at first) */
+#define ZPP_FEC_EFFECT_STRENGTH 1  /**< the only kind of TPLAY_FEC_SetCorrectEffect */
+
+/** A fisheye lens and its mounting (TPLAY_FEC_SetParam / TPLAY_FEC_GetParam). */
+typedef struct ZPP_FEC_PARAM {
+    int nCenterX;  /**< the lens circle's centre, pixels of the decoded picture; -1: the picture's centre */
+    int nCenterY;  /**< likewise */
+    int nRadius;   /**< the lens circle's radius in pixels; 0: half the shorter side */
+    float fFov;    /**< the lens' field of view, 90..360 degrees (180 at first) */
+    int nMount;    /**< ZPP_FEC_MOUNT_* (ZPP_FEC_MOUNT_CEILING at first) */
+} ZPP_FEC_PARAM;
+
+/** @} */
+
+/** @name Enhancement (TPLAY_VIE_*)
+ * - TPLAY_VIE_SetModuConfig(handle, ZPP_VIE_MODULE_*, on): one module on or
+ *   off; TPLAY_VIE_GetModuConfig(handle, unsigned int*) the bits of those on.
+ * - TPLAY_VIE_SetParaConfig(handle, ZPP_VIE_PARA*) / TPLAY_VIE_GetParaConfig:
+ *   every module's strength.
+ * - TPLAY_VIE_SetRegion(handle, module, ZPP_RECT*): the modules work only
+ *   inside the rectangle (one rectangle for all; module 0 or any module
+ *   names it); an empty rectangle lifts the limit. Edges are taken down to
+ *   even pixels and clipped to the picture; the pixels outside are those of
+ *   the picture before enhancement.
+ */
+/** @{ */
+#define ZPP_VIE_MODULE_DENOISE    0x01u  /**< hqdn3d */
+#define ZPP_VIE_MODULE_SHARPEN    0x02u  /**< unsharp */
+#define ZPP_VIE_MODULE_DEFOG      0x04u  /**< eq contrast and saturation */
+#define ZPP_VIE_MODULE_BRIGHTNESS 0x08u  /**< eq brightness and gamma */
+
+/** Strengths of the enhancement modules. */
+typedef struct ZPP_VIE_PARA {
+    int nDenoise;     /**< 0..100 (40 at first) */
+    int nSharpen;     /**< 0..100 (50 at first) */
+    int nDefog;       /**< 0..100 (30 at first) */
+    int nBrightness;  /**< -100..100 (0 at first) */
+    int nGamma;       /**< 10..1000, hundredths (100 at first: 1.0) */
+} ZPP_VIE_PARA;
+
+/** @} */
+
+/** @name Upscaling (TPLAY_SR_*)
+ * High-quality resampling by libswscale's scale filter, not a learned
+ * model. type is 0 (the main picture) for every call.
+ * - TPLAY_SR_SetConfig(handle, 0, ZPP_SR_CONFIG*) / TPLAY_SR_GetConfig:
+ *   the factor and kernel of the main picture (factor 1: off).
+ * - TPLAY_SR_Capture(handle, 0, ZPP_SR_CAPTURE*): the current picture (or
+ *   a rectangle of it), fisheye and enhancement applied, upscaled by the
+ *   configured factor (at least 2 when it is 1) and rotated, written to a
+ *   file (".bmp": BMP, anything else JPEG). ZPP_ERR_NO_PICTURE before a
+ *   picture.
+ * - TPLAY_SR_Rotate(handle, int* angle): 0, 90, 180 or 270 degrees
+ *   clockwise, of the upscaled output and captures.
+ */
+/** @{ */
+#define ZPP_SR_KERNEL_LANCZOS 0  /**< scale flags=lanczos (at first) */
+#define ZPP_SR_KERNEL_SPLINE  1  /**< scale flags=spline */
+#define ZPP_SR_KERNEL_BICUBIC 2  /**< scale flags=bicubic */
+
+/** Upscaling settings. */
+typedef struct ZPP_SR_CONFIG {
+    int nFactor;  /**< 1..4 */
+    int nKernel;  /**< ZPP_SR_KERNEL_* */
+} ZPP_SR_CONFIG;
+
+/** An upscaled snapshot (TPLAY_SR_Capture). */
+typedef struct ZPP_SR_CAPTURE {
+    const char* pszPath;  /**< UTF-8 file path */
+    ZPP_RECT stRegion;    /**< of the processed picture; all zero: the whole picture */
+} ZPP_SR_CAPTURE;
+
+/** @} */
 
 /** @cond ZPP_INTERNAL */
 #define ZPP_CHECK_SIZE(name, type, size) typedef char zpp_size_check_##name[(sizeof(type) == (size)) ? 1 : -1]

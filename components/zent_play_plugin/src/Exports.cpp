@@ -193,7 +193,8 @@ int Play_GetPluginAbility(void* pAbility)
                          ZPP_CAP_NATIVE_FILE | ZPP_CAP_AV_FILE;
         st.nPixelFormats = ZPP_CAP_PIXEL_I420;
         st.nControls = ZPP_CAP_PLAYBACK | ZPP_CAP_FILE_POSITION | ZPP_CAP_CALLBACKS | ZPP_CAP_SNAPSHOT |
-                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_DECRYPT;
+                       ZPP_CAP_DECODE_SETUP | ZPP_CAP_SYNC | ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_DECRYPT |
+                       ZPP_CAP_FISHEYE | ZPP_CAP_ENHANCE;
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
@@ -704,9 +705,99 @@ int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUse
     return Status(port, [&](CPort& p) { return p.SetEncryptCallback(nType, pFn, pUser); });
 }
 
+// ---- Image processing: fisheye, enhancement, upscaling ---------------------------
+
+int Play_FEC_Enable(PLAY_PORT port) { return Status(port, [](CPort& p) { return p.Processor().FecEnable(true); }); }
+int Play_FEC_Disable(PLAY_PORT port) { return Status(port, [](CPort& p) { return p.Processor().FecEnable(false); }); }
+int Play_FEC_SetConfig(PLAY_PORT port, int nLayout)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecSetLayout(nLayout); });
+}
+int Play_FEC_GetSubPort(PLAY_PORT port, void* pSub, int nPlace, int nKind)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecAddView(static_cast<int*>(pSub), nPlace, nKind); });
+}
+int Play_FEC_DelSubPort(PLAY_PORT port, int nSub)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecDelView(nSub); });
+}
+int Play_FEC_SetParam(PLAY_PORT port, int nSub, void* pParam)
+{
+    return Status(port, [&](CPort& p) {
+        return p.Processor().FecSetParam(nSub, static_cast<const ZPP_FEC_PARAM*>(pParam));
+    });
+}
+int Play_FEC_GetParam(PLAY_PORT port, int nSub, void* pParam)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecGetParam(nSub, static_cast<ZPP_FEC_PARAM*>(pParam)); });
+}
+int Play_FEC_SetWnd(PLAY_PORT port, int nSub, void* hWnd)
+{
+    return Status(port, [&](CPort& p) {
+        if (nSub == 0) {
+            p.Video().SetPlayWindow(hWnd);
+            return static_cast<std::uint32_t>(ZPP_OK);
+        }
+        return p.Processor().FecSetWindow(nSub, hWnd);
+    });
+}
+int Play_FEC_SetViewParam(PLAY_PORT port, int nSub, int nType, float fValue)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecSetViewParam(nSub, nType, fValue); });
+}
+int Play_FEC_GetViewParam(PLAY_PORT port, int nSub, int nType, void* pValue)
+{
+    return Status(port, [&](CPort& p) {
+        return p.Processor().FecGetViewParam(nSub, nType, static_cast<float*>(pValue));
+    });
+}
+int Play_FEC_SetCorrectEffect(PLAY_PORT port, int nSub, int nType, float fValue)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecSetEffect(nSub, nType, fValue); });
+}
+int Play_FEC_SetCallBack(PLAY_PORT port, int nSub, void* pFn, void* pUser)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().FecSetCallback(nSub, pFn, pUser); });
+}
+int Play_VIE_SetModuConfig(PLAY_PORT port, int nModule, unsigned char bOn)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().VieSetModule(nModule, bOn != 0); });
+}
+int Play_VIE_SetRegion(PLAY_PORT port, int nModule, void* pRect)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().VieSetRegion(nModule, static_cast<ZPP_RECT*>(pRect)); });
+}
+int Play_VIE_GetModuConfig(PLAY_PORT port, void* pModules)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().VieGetModules(static_cast<unsigned int*>(pModules)); });
+}
+int Play_VIE_SetParaConfig(PLAY_PORT port, void* pPara)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().VieSetPara(static_cast<ZPP_VIE_PARA*>(pPara)); });
+}
+int Play_VIE_GetParaConfig(PLAY_PORT port, void* pPara)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().VieGetPara(static_cast<ZPP_VIE_PARA*>(pPara)); });
+}
+int Play_SR_SetConfig(PLAY_PORT port, int nType, void* pConfig)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().SrSetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
+}
+int Play_SR_GetConfig(PLAY_PORT port, int nType, void* pConfig)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().SrGetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
+}
+int Play_SR_Capture(PLAY_PORT port, int nType, void* pCapture)
+{
+    return Status(port, [&](CPort& p) { return p.SrCapture(nType, static_cast<ZPP_SR_CAPTURE*>(pCapture)); });
+}
+int Play_SR_Rotate(PLAY_PORT port, void* pAngle)
+{
+    return Status(port, [&](CPort& p) { return p.Processor().SrRotate(static_cast<int*>(pAngle)); });
+}
+
 // ---- Not implemented ------------------------------------------------------------------
-// Fisheye, enhancement, super resolution and the rest: each fails with
-// ZPP_ERR_NOT_SUPPORTED rather than pretend.
+// The rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
 
 #define ZPP_UNSUPPORTED(ret, name, params) \
     ret Play_##name params { return static_cast<ret>(NotSupported(port)); }
@@ -718,27 +809,6 @@ int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUse
     }
 
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, FEC_Enable, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, FEC_Disable, (PLAY_PORT port))
-ZPP_UNSUPPORTED(int, FEC_SetConfig, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, FEC_GetSubPort, (PLAY_PORT port, void*, int, int))
-ZPP_UNSUPPORTED(int, FEC_DelSubPort, (PLAY_PORT port, int))
-ZPP_UNSUPPORTED(int, FEC_SetParam, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, FEC_GetParam, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, FEC_SetWnd, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, FEC_SetViewParam, (PLAY_PORT port, int, int, float))
-ZPP_UNSUPPORTED(int, FEC_GetViewParam, (PLAY_PORT port, int, int, void*))
-ZPP_UNSUPPORTED(int, FEC_SetCorrectEffect, (PLAY_PORT port, int, int, float))
-ZPP_UNSUPPORTED(int, FEC_SetCallBack, (PLAY_PORT port, int, void*, void*))
-ZPP_UNSUPPORTED(int, VIE_SetModuConfig, (PLAY_PORT port, int, unsigned char))
-ZPP_UNSUPPORTED(int, VIE_SetRegion, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, VIE_GetModuConfig, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, VIE_SetParaConfig, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, VIE_GetParaConfig, (PLAY_PORT port, void*))
-ZPP_UNSUPPORTED(int, SR_SetConfig, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, SR_GetConfig, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, SR_Capture, (PLAY_PORT port, int, void*))
-ZPP_UNSUPPORTED(int, SR_Rotate, (PLAY_PORT port, void*))
 
 
 // Every entry point of the list is defined: taking all their addresses fails

@@ -22,6 +22,7 @@
 #include "Key.h"
 #include "Commands.h"
 #include "Common.h"
+#include "Fisheye.h"
 #include "Media.h"
 #include "Platform.h"
 #include "Window.h"
@@ -47,6 +48,7 @@ struct SPlayOptions {
     double dSpeed = 1.0;
     std::string strStart;
     std::uint64_t nFrames = 0;
+    SFisheyeOptions stFisheye;
 };
 
 // Speeds are the plugin's steps: 1/16x to 16x in powers of two.
@@ -191,6 +193,9 @@ int RunPlay(const SPlayOptions& opt)
             uSoundError = 0;
         }
     };
+    if (!ApplyFisheye(h, opt.stFisheye, opt.strFile)) {
+        return 1;
+    }
     if (TPLAY_Play(h, bWindow ? window.Handle() : nullptr) != 0) {
         PrintError(opt.strFile, "cannot play", LastError());
         return 1;
@@ -361,6 +366,9 @@ int RunGroup(const SPlayOptions& opt)
     };
     for (int i = 0; i < nCells; ++i) {
         COpenFile& file = vecChannels[static_cast<std::size_t>(i)]->file;
+        if (!ApplyFisheye(file.Handle(), opt.stFisheye, file.Path())) {
+            return 1;
+        }
         if (TPLAY_Play(file.Handle(), bWindow ? window.Cell(i) : nullptr) != 0) {
             PrintError(file.Path(), "cannot play", LastError());
             return 1;
@@ -462,6 +470,7 @@ void AddPlayCommand(CLI::App& app, int& nStatus)
     cmd->add_option("--start", opt->strStart, "where to start: seconds, m:s or h:m:s");
     cmd->add_option("--frames", opt->nFrames, "stop after this many frames");
     AddKeyOptions(cmd);
+    AddFisheyeOptions(*cmd, opt->stFisheye);
     cmd->callback([opt, &nStatus] {
         for (std::string& strFile : opt->vecFiles) {
             strFile = AbsolutePath(strFile);

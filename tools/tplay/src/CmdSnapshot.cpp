@@ -12,6 +12,7 @@
 #include "Key.h"
 #include "Commands.h"
 #include "Common.h"
+#include "Fisheye.h"
 #include "Media.h"
 #include "tolm_playctrl.h"
 #include "zent_play_plugin.h"
@@ -24,6 +25,7 @@ struct SSnapshotOptions {
     std::string strFile;
     std::string strAt = "0";
     std::string strOut;
+    SFisheyeOptions stFisheye;
 };
 
 int RunSnapshot(const SSnapshotOptions& opt)
@@ -49,6 +51,9 @@ int RunSnapshot(const SSnapshotOptions& opt)
         return 1;
     }
     const int h = file.Handle();
+    if (!ApplyFisheye(h, opt.stFisheye, opt.strFile)) {
+        return 1;
+    }
     if (TPLAY_Play(h, nullptr) != 0 || TPLAY_Pause(h, 1) != 0) {
         PrintError(opt.strFile, "cannot play", LastError());
         return 1;
@@ -106,6 +111,7 @@ void AddSnapshotCommand(CLI::App& app, int& nStatus)
     cmd->add_option("--at", opt->strAt, "the time: seconds, m:s or h:m:s")->capture_default_str();
     cmd->add_option("-o,--output", opt->strOut, "OUT.jpg or OUT.bmp")->required();
     AddKeyOptions(cmd);
+    AddFisheyeOptions(*cmd, opt->stFisheye);
     cmd->callback([opt, &nStatus] {
         opt->strFile = AbsolutePath(opt->strFile);
         opt->strOut = AbsolutePath(opt->strOut); nStatus = RunSnapshot(*opt); });

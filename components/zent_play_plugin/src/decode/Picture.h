@@ -31,6 +31,9 @@ struct SPicture {
     bool bSeekTarget = false;      // shown at once, even while paused
     bool bEnd = false;             // no picture: the end of the source
     std::uint64_t nGeneration = 0; // pictures of an older seek are dropped
+    // A processed picture (fisheye, enhancement, upscaling): the decoded one
+    // it was made from, processed again when settings change.
+    std::shared_ptr<SPicture> pDecoded;
 };
 using PicturePtr = std::shared_ptr<SPicture>;
 

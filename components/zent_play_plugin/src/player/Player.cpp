@@ -1,4 +1,5 @@
 #include "player/Player.h"
+#include "filter/ImageProcessor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1011,8 +1012,9 @@ void CPlayer::PresentLoop()
     }
 }
 
-void CPlayer::Present(const PicturePtr& pic, bool bCount)
+void CPlayer::Present(const PicturePtr& picDecoded, bool bCount)
 {
+    const PicturePtr pic = m_stSetup.pProcessor ? m_stSetup.pProcessor->Process(picDecoded) : picDecoded;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_pCurrent = pic;

@@ -34,6 +34,8 @@ struct SwsContext;
 
 namespace zpp {
 
+class CImageProcessor;
+
 struct SPlayerSetup {
     int nPortId = 0;
     bool bRealtime = false;           // present at once, no pacing
@@ -54,6 +56,9 @@ struct SPlayerSetup {
     std::shared_ptr<const CTimeBase> pTime = std::make_shared<CTimeBase>();
     // The synchronisation group the port is in (null: its own clock).
     std::shared_ptr<CSyncGroup> pGroup;
+    // The port's image processing: what is shown, called back and
+    // snapshotted is the picture it makes.
+    std::shared_ptr<CImageProcessor> pProcessor;
 };
 
 struct SPlayerStats {

@@ -62,7 +62,10 @@ bool SniffNative(IByteSource& source, std::vector<std::uint8_t>& vecAhead)
 }  // namespace
 
 CPort::CPort(int nId)
-    : m_nId(nId), m_pVideo(std::make_shared<CVideoOut>(nId, m_pCallbacks)), m_pKey(std::make_shared<CStreamKey>(nId))
+    : m_nId(nId),
+      m_pVideo(std::make_shared<CVideoOut>(nId, m_pCallbacks)),
+      m_pKey(std::make_shared<CStreamKey>(nId)),
+      m_pProcessor(std::make_shared<CImageProcessor>(nId))
 {
 }
 
@@ -88,6 +91,7 @@ void CPort::Release()
     m_preRecord.Disarm(true);
     CSoundOut::Instance().Stop(m_pSound.get());
     m_pVideo->Close();
+    m_pProcessor->Close();
     m_pCallbacks->Clear();
     m_pKey->Wipe();
 }
@@ -399,6 +403,7 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.pSound = m_pSound;
     st.pTime = m_pTime;
     st.pGroup = m_pGroup;
+    st.pProcessor = m_pProcessor;
     if (m_pBuffer) {
         std::weak_ptr<CStreamBuffer> pWeak = m_pBuffer;
         st.fnSourceStats = [pWeak](ZPP_RUNTIME_INFO& stInfo) {
@@ -996,6 +1001,11 @@ std::uint32_t CPort::SystemFormat(int* pFormat)
 }
 
 // ---- Snapshots ------------------------------------------------------------------
+
+std::uint32_t CPort::SrCapture(int nType, const ZPP_SR_CAPTURE* pCapture)
+{
+    return m_pProcessor->SrCapture(Picture(), nType, pCapture);
+}
 
 PicturePtr CPort::Picture() const
 {

@@ -24,6 +24,7 @@
 #include "decode/Picture.h"
 #include "demux/FileIndex.h"
 #include "demux/StreamKey.h"
+#include "filter/ImageProcessor.h"
 #include "output/Callbacks.h"
 #include "output/ImageWriter.h"
 #include "output/PreRecorder.h"
@@ -54,6 +55,9 @@ public:
     // Display settings apply at once, playing or not.
     CVideoOut& Video() { return *m_pVideo; }
     CSoundChannel& Sound() { return *m_pSound; }
+    CImageProcessor& Processor() { return *m_pProcessor; }
+    // An upscaled snapshot of the picture shown now.
+    std::uint32_t SrCapture(int nType, const ZPP_SR_CAPTURE* pCapture);
     // Sound on (alone or shared with other ports) or off.
     std::uint32_t SetSound(bool bOn, bool bShared);
     std::uint32_t SetVolume(int nVolume);
@@ -183,6 +187,7 @@ private:
     std::shared_ptr<CVideoOut> m_pVideo;
     std::shared_ptr<CSoundChannel> m_pSound = std::make_shared<CSoundChannel>();
     std::shared_ptr<CStreamKey> m_pKey;
+    std::shared_ptr<CImageProcessor> m_pProcessor;
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
     mutable std::mutex m_mtx;
