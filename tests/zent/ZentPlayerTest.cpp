@@ -984,8 +984,9 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
     EXPECT_EQ(ZPP_MAX_PORTS, static_cast<int>(st.nMaxPorts));
     const unsigned kAlways = ZPP_CAP_H264 | ZPP_CAP_H265 | ZPP_CAP_MPEG4 | ZPP_CAP_MJPEG | ZPP_CAP_AAC;
     EXPECT_EQ(kAlways, st.nCodecs & kAlways);
-    const unsigned kControls = ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE | ZPP_CAP_ENHANCE;
-    EXPECT_EQ(kControls, st.nControls & (kControls | ZPP_CAP_DECRYPT));
+    const unsigned kControls =
+        ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE | ZPP_CAP_ENHANCE | ZPP_CAP_DECRYPT;
+    EXPECT_EQ(kControls, st.nControls & kControls);
 }
 
 // Failures say why: a full source buffer keeps nothing, controls the plugin

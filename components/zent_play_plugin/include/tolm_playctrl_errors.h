@@ -72,6 +72,7 @@ static const TPLAY_ERROR_NAME g_tplayErrorNames[] = {
     {ZPP_ERR_FILE_ACCESS, "ZPP_ERR_FILE_ACCESS", "permission denied: the file exists but may not be read"},
     {ZPP_ERR_DISK_FULL, "ZPP_ERR_DISK_FULL", "the disk took no more of a pre-record clip: the clip ended early, its file holds every whole frame written"},
     {ZPP_ERR_METADATA, "ZPP_ERR_METADATA", "a metadata packet was passed over: not JSON, larger than ZPP_MAX_METADATA_BYTES or outside the schema (a coordinate beyond 0..8191...); reported through the run-time information callback, never by a call"},
+    {ZPP_ERR_FILTER, "ZPP_ERR_FILTER", "an image-processing filter graph could not be built for the picture"},
     /* END table */
 };
 
