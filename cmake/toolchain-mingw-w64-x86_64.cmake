@@ -28,6 +28,19 @@ set(TOLM_WINDOWS_PREFIXES)
 if(EXISTS ${TOLM_WINDOWS_CACHE}/deps.cmake)
   include(${TOLM_WINDOWS_CACHE}/deps.cmake)
 endif()
+# A cache refilled with other prefixes (a new version or recipe) makes a
+# build tree ask pkg-config again: it keeps its answers otherwise, and would
+# go on linking and copying the old libraries.
+if(NOT "$CACHE{TOLM_WINDOWS_PREFIXES_SEEN}" STREQUAL "${TOLM_WINDOWS_PREFIXES}")
+  get_cmake_property(cached_names CACHE_VARIABLES)
+  foreach(name IN LISTS cached_names)
+    if(name MATCHES "^(__pkg_config_checked_|pkgcfg_lib_)")
+      unset(${name} CACHE)
+    endif()
+  endforeach()
+  unset(cached_names)
+endif()
+set(TOLM_WINDOWS_PREFIXES_SEEN "${TOLM_WINDOWS_PREFIXES}" CACHE INTERNAL "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TOLM_MINGW_TRIPLET} ${TOLM_WINDOWS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

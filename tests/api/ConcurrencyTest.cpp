@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -334,17 +335,28 @@ TEST_F(RacingCalls, ACallbackRunsOnlyWithItsOwnUserPointer)
     auto setDecode = TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBack);
     ASSERT_EQ(setDecode(iHandle, &OnDecodeA, &g_ctxA), 0);
     m_probe.StartFiring(m_probe.LivePorts().at(0), "Play_SetDecodeDataCallBack", 0);
-    for (int i = 0; i < 20000; ++i) {
-        if (i % 2 == 0) {
+    // The settings change until the plugin thread has called back often
+    // under them: on a loaded machine that thread may start only after a
+    // fixed number of changes is done, which would race nothing.
+    constexpr int kRacedCalls = 1000;
+    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int iChanges = 0;
+    while (iChanges < 20000 || (g_ctxA.iCalls.load() + g_ctxB.iCalls.load() < kRacedCalls &&
+                                std::chrono::steady_clock::now() < tGiveUp)) {
+        if (iChanges++ % 2 == 0) {
             setDecode(iHandle, &OnDecodeB, &g_ctxB);
         } else {
             setDecode(iHandle, &OnDecodeA, &g_ctxA);
         }
     }
-    EXPECT_GT(m_probe.StopFiring(), 0u);
-    EXPECT_GT(g_ctxA.iCalls.load() + g_ctxB.iCalls.load(), 0);
-    EXPECT_EQ(g_ctxA.iForeign.load(), 0);
-    EXPECT_EQ(g_ctxB.iForeign.load(), 0);
+    const std::uint64_t uDelivered = m_probe.StopFiring();
+    const int iCalls = g_ctxA.iCalls.load() + g_ctxB.iCalls.load();
+    EXPECT_GT(uDelivered, 0u) << "timing: the plugin thread never called back while the callback changed";
+    EXPECT_GT(iCalls, 0) << "timing: no callback reached the application while it changed";
+    EXPECT_EQ(g_ctxA.iForeign.load(), 0) << "callback A ran with another user pointer, " << g_ctxA.iForeign.load()
+                                         << " of its " << g_ctxA.iCalls.load() << " calls";
+    EXPECT_EQ(g_ctxB.iForeign.load(), 0) << "callback B ran with another user pointer, " << g_ctxB.iForeign.load()
+                                         << " of its " << g_ctxB.iCalls.load() << " calls";
     EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iHandle), 0);
 }
 

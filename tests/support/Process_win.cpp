@@ -2,6 +2,14 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstdlib>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "krt/krt_win.h"
@@ -89,6 +97,114 @@ void Drain(HANDLE hRead, std::string* pOut) {
     }
 }
 
+// Wine's own path conversions (kernel32 exports of Wine only); both answer
+// in memory of the process heap.
+using PfnUnixName = char*(__cdecl*)(const wchar_t*);
+using PfnDosName = wchar_t*(__cdecl*)(const char*);
+
+PfnUnixName WineUnixName() {
+    return reinterpret_cast<PfnUnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+// The host path of a Windows path; empty when it has none.
+std::string UnixName(const std::wstring& strDos) {
+    char* psz = WineUnixName()(strDos.c_str());
+    if (psz == nullptr) {
+        return std::string();
+    }
+    std::string strUnix = psz;
+    ::HeapFree(::GetProcessHeap(), 0, psz);
+    return strUnix;
+}
+
+// An absolute Windows path (C:\x, C:/x).
+bool IsDosPath(const std::string& str) {
+    return str.size() > 2 && std::isalpha(static_cast<unsigned char>(str[0])) && str[1] == ':' &&
+           (str[2] == '\\' || str[2] == '/');
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Under Wine a program that is no Windows program runs on the host (ffmpeg,
+// ffprobe): Wine starts host programs but never learns how they end, so
+// tests/support/host-run runs it and leaves its output and exit status in a
+// folder this process waits on. Windows paths among the arguments become the
+// host's paths of the same files.
+int RunOnHost(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr) {
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> s_uCount{0};
+    wchar_t arrTemp[MAX_PATH + 1];
+    const DWORD nTemp = ::GetTempPathW(MAX_PATH + 1, arrTemp);
+    const fs::path pathDir = fs::path(std::wstring(arrTemp, nTemp)) /
+                             ("tolm-host-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                              std::to_string(s_uCount++) + "-" + std::to_string(::GetTickCount64()));
+    std::error_code ec;
+    fs::create_directories(pathDir, ec);
+    {
+        std::ofstream out(pathDir / "args", std::ios::binary);
+        for (const std::string& strArg : vecArgv) {
+            std::string strHost = strArg;
+            std::wstring strWide;
+            if (IsDosPath(strArg) && KRT_Utf8ToWide(strArg.c_str(), strWide)) {
+                const std::string strUnix = UnixName(strWide);
+                strHost = strUnix.empty() ? strArg : strUnix;
+            }
+            out << strHost << '\0';
+        }
+    }
+    const std::string strDir = UnixName(pathDir.wstring());
+    const std::string strCwd = UnixName(fs::current_path(ec).wstring());
+    const auto pfnDos = reinterpret_cast<PfnDosName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* pszBash = pfnDos != nullptr ? pfnDos("/bin/bash") : nullptr;
+    std::wstring strBash = pszBash != nullptr ? pszBash : L"";
+    if (pszBash != nullptr) {
+        ::HeapFree(::GetProcessHeap(), 0, pszBash);
+    }
+    std::wstring strLine = L"bash";
+    for (const std::string& strArg : {std::string(TOLM_TEST_HOST_RUN), strDir, strCwd}) {
+        std::wstring strWide;
+        KRT_Utf8ToWide(strArg.c_str(), strWide);
+        strLine += L' ';
+        AppendQuoted(strLine, strWide);
+    }
+    STARTUPINFOW stStartup{};
+    stStartup.cb = sizeof(stStartup);
+    PROCESS_INFORMATION stProcess{};
+    if (strDir.empty() || strBash.empty() ||
+        !::CreateProcessW(strBash.c_str(), &strLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &stStartup, &stProcess)) {
+        SetError(pStderr, "cannot start " + vecArgv[0] + " on the host", ::GetLastError());
+        fs::remove_all(pathDir, ec);
+        return -1;
+    }
+    ::CloseHandle(stProcess.hThread);
+    ::CloseHandle(stProcess.hProcess);
+    // Polled: the host program is no process Wine can wait on.
+    const fs::path pathStatus = pathDir / "status";
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!fs::exists(pathStatus, ec)) {
+        if (std::chrono::steady_clock::now() > tEnd) {
+            SetError(pStderr, vecArgv[0] + " on the host did not end", ERROR_TIMEOUT);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string strStatus = ReadWhole(pathStatus);
+    if (pStdout != nullptr) {
+        *pStdout = ReadWhole(pathDir / "out");
+    }
+    if (pStderr != nullptr) {
+        *pStderr = ReadWhole(pathDir / "err");
+    }
+    fs::remove_all(pathDir, ec);
+    return std::atoi(strStatus.c_str());
+}
+
 }  // namespace
 
 int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr) {
@@ -113,6 +229,9 @@ int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, st
     }
     std::wstring strProgram;
     if (!FindProgram(vecWide[0], strProgram)) {
+        if (WineUnixName() != nullptr) {
+            return RunOnHost(vecArgv, pStdout, pStderr);
+        }
         SetError(pStderr, "cannot start " + vecArgv[0], ERROR_FILE_NOT_FOUND);
         return -1;
     }

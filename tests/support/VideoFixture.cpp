@@ -184,7 +184,7 @@ fs::path MakeVideo(const fs::path& pathDir, const SVideoSpec& stSpec) {
         vecArgs.insert(vecArgs.end(), {"-map", bVideo ? "1:a" : "0:a"});
         AddAudioEncoder(vecArgs, stSpec);
     }
-    vecArgs.push_back(pathOut.string());
+    vecArgs.push_back(pathOut.u8string());
     RunOrThrow(vecArgs);
     std::error_code ec;
     if (fs::file_size(pathOut, ec) == 0 || ec) {
@@ -200,7 +200,7 @@ std::vector<std::string> FfmpegFrameMd5(const fs::path& pathInput, const std::st
     if (!strInputFormat.empty()) {
         vecArgs.insert(vecArgs.end(), {"-f", strInputFormat});
     }
-    vecArgs.insert(vecArgs.end(), {"-i", pathInput.string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt",
+    vecArgs.insert(vecArgs.end(), {"-i", pathInput.u8string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt",
                                    strPixFmt, "-f", "framemd5", "-"});
     std::istringstream iss(RunOrThrow(vecArgs));
     std::vector<std::string> vecMd5;
@@ -225,13 +225,13 @@ std::string FfmpegAudioS16(const fs::path& pathInput, const std::string& strInpu
     if (!strInputFormat.empty()) {
         vecArgs.insert(vecArgs.end(), {"-f", strInputFormat});
     }
-    vecArgs.insert(vecArgs.end(), {"-i", pathInput.string(), "-map", "0:a:0", "-f", "s16le", "-c:a", "pcm_s16le", "-"});
+    vecArgs.insert(vecArgs.end(), {"-i", pathInput.u8string(), "-map", "0:a:0", "-f", "s16le", "-c:a", "pcm_s16le", "-"});
     return RunOrThrow(vecArgs);
 }
 
 std::vector<SProbePacket> FfprobePackets(const fs::path& pathInput, const std::string& strStream) {
     std::istringstream iss(RunOrThrow({"ffprobe", "-v", "error", "-select_streams", strStream, "-show_entries",
-                                       "packet=pts_time,size,flags", "-of", "csv=p=0", pathInput.string()}));
+                                       "packet=pts_time,size,flags", "-of", "csv=p=0", pathInput.u8string()}));
     std::vector<SProbePacket> vecPackets;
     std::string strLine;
     while (std::getline(iss, strLine)) {
@@ -258,7 +258,7 @@ std::vector<SProbePacket> FfprobePackets(const fs::path& pathInput, const std::s
 
 std::map<std::string, std::string> FfprobeStream(const fs::path& pathInput, const std::string& strStream) {
     std::istringstream iss(RunOrThrow({"ffprobe", "-v", "error", "-select_streams", strStream, "-show_entries",
-                                       "stream", "-of", "default=noprint_wrappers=1", pathInput.string()}));
+                                       "stream", "-of", "default=noprint_wrappers=1", pathInput.u8string()}));
     std::map<std::string, std::string> mapFields;
     std::string strLine;
     while (std::getline(iss, strLine)) {
@@ -285,7 +285,7 @@ std::string Md5Hex(const void* p, std::size_t n) {
 std::vector<unsigned char> MakeNativeStream(const fs::path& pathInput, nativemux::SMuxResult* pResult,
                                             const nativemux::SMuxOptions& stOptions) {
     std::vector<unsigned char> vecStream;
-    const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.string(), vecStream, stOptions);
+    const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.u8string(), vecStream, stOptions);
     if (!stResult.bOk) {
         ADD_FAILURE() << "nativemux failed on " << pathInput << ": " << stResult.strError;
     }
@@ -298,7 +298,7 @@ std::vector<unsigned char> MakeNativeStream(const fs::path& pathInput, nativemux
 nativemux::SNativeStream MakeNativeFrames(const fs::path& pathInput, nativemux::SMuxResult* pResult,
                                           const nativemux::SMuxOptions& stOptions) {
     nativemux::SNativeStream stStream;
-    const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.string(), stStream, stOptions);
+    const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.u8string(), stStream, stOptions);
     if (!stResult.bOk) {
         ADD_FAILURE() << "nativemux failed on " << pathInput << ": " << stResult.strError;
     }
@@ -310,7 +310,8 @@ nativemux::SNativeStream MakeNativeFrames(const fs::path& pathInput, nativemux::
 
 fs::path MakeNativeFile(const fs::path& pathInput, const fs::path& pathOutput, nativemux::SMuxResult* pResult,
                         const nativemux::SMuxOptions& stOptions) {
-    const nativemux::SMuxResult stResult = nativemux::MuxToNative(pathInput.string(), pathOutput.string(), stOptions);
+    const nativemux::SMuxResult stResult =
+        nativemux::MuxToNative(pathInput.u8string(), pathOutput.u8string(), stOptions);
     if (!stResult.bOk) {
         ADD_FAILURE() << "nativemux failed on " << pathInput << ": " << stResult.strError;
     }

@@ -1,7 +1,9 @@
 // Real video for tests: files encoded by the system's ffmpeg from its test
 // sources, the frame hashes ffmpeg decodes from them, and the native streams
 // nativemux makes of them. ffmpeg runs as a separate program (an argument
-// vector, no shell); tests that need it skip when it is missing:
+// vector, no shell); tests that need it skip when it is missing. Under Wine
+// it is the host's ffmpeg, run through tests/support/host-run (see
+// Process_win.cpp), so the same tests run there:
 //
 //   if (!tolmtest::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
 //   tolmtest::CTempDir dir;

@@ -37,6 +37,7 @@
 #include "PackParse.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "UdpPort.h"
 #include "VideoFixture.h"
 #include "XServer.h"
 
@@ -1309,44 +1310,8 @@ TEST(TplayDoctorTest, TellsWhyNoPluginLoads)
 
 // ---- record and serve over loopback UDP ----------------------------------------------------
 
-// A UDP port of the loopback address that nothing uses now.
-int FreeUdpPort()
-{
-    const int nFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in stAddr{};
-    stAddr.sin_family = AF_INET;
-    stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nLen = sizeof(stAddr);
-    int nPort = -1;
-    if (nFd >= 0 && ::bind(nFd, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)) == 0 &&
-        ::getsockname(nFd, reinterpret_cast<sockaddr*>(&stAddr), &nLen) == 0) {
-        nPort = ntohs(stAddr.sin_port);
-    }
-    if (nFd >= 0) {
-        ::close(nFd);
-    }
-    return nPort;
-}
-
-// True once some socket is bound to the UDP port. Read from the kernel's
-// table, not by binding the port: a probe holding it for an instant could
-// make the recorder's own bind fail.
-bool UdpPortBound(int nPort)
-{
-    std::ifstream ifs("/proc/net/udp");
-    std::string strLine;
-    std::getline(ifs, strLine);  // the column names
-    while (std::getline(ifs, strLine)) {
-        std::istringstream iss(strLine);
-        std::string strSlot, strLocal;
-        iss >> strSlot >> strLocal;  // "0100007F:1F90": address and port in hex
-        const std::size_t uColon = strLocal.find(':');
-        if (uColon != std::string::npos && std::stoi(strLocal.substr(uColon + 1), nullptr, 16) == nPort) {
-            return true;
-        }
-    }
-    return false;
-}
+using tolmtest::FreeUdpPort;
+using tolmtest::UdpPortBound;
 
 struct SRecordRun {
     SRun stRecord;
@@ -1389,7 +1354,7 @@ SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRe
     return st;
 }
 
-bool CanTellWhenTheRecorderListens() { return fs::exists("/proc/net/udp"); }
+bool CanTellWhenTheRecorderListens() { return tolmtest::CanTellBoundUdpPorts(); }
 
 class TplayStreamTest : public ::testing::TestWithParam<bool> {};
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
+#include "Process.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -580,21 +580,12 @@ TEST(ImageWriterThreads, ConcurrentEncodesMatchASingleOne)
 
 // ---- Other readers -----------------------------------------------------------
 
-#if defined(_WIN32)
-#define ZPP_TEST_NULL_DEVICE "NUL"
-#else
-#define ZPP_TEST_NULL_DEVICE "/dev/null"
-#endif
-
-bool HaveTool(const char* pszTool)
-{
-    const std::string strCmd = std::string(pszTool) + " -version >" ZPP_TEST_NULL_DEVICE " 2>&1";
-    return std::system(strCmd.c_str()) == 0;
-}
-
 TEST(ImageWriterInterop, FfmpegReadsBothKinds)
 {
-    if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) {
+    const auto have = [](const char* pszTool) {
+        return tolmtest::RunProcess({pszTool, "-version"}, nullptr, nullptr) == 0;
+    };
+    if (!have("ffprobe") || !have("ffmpeg")) {
         GTEST_SKIP() << "ffprobe/ffmpeg not on the PATH";
     }
     tolmtest::CTempDir dir;
@@ -605,22 +596,24 @@ TEST(ImageWriterInterop, FfmpegReadsBothKinds)
     ASSERT_EQ(zpp::SaveImage(pic.View(), EImageKind::Jpeg, 90, pathJpeg.u8string().c_str()), ZPP_OK);
     ASSERT_EQ(zpp::SaveImage(pic.View(), EImageKind::Bmp, 90, pathBmp.u8string().c_str()), ZPP_OK);
 
-    const fs::path pathOut = dir / "probe.txt";
     for (const auto& [path, strWant] : {std::pair{pathJpeg, std::string("mjpeg,33,17")},
                                         std::pair{pathBmp, std::string("bmp,33,17")}}) {
-        const std::string strCmd = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                                   "-of csv=p=0 \"" + path.u8string() + "\" >\"" + pathOut.u8string() + "\"";
-        ASSERT_EQ(std::system(strCmd.c_str()), 0) << strCmd;
+        const std::vector<std::string> vecProbe = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "stream=codec_name,width,height", "-of", "csv=p=0",
+                                                   path.u8string()};
+        std::string strOut;
+        ASSERT_EQ(tolmtest::RunProcess(vecProbe, &strOut, nullptr), 0) << path;
         std::string strGot;
-        std::ifstream(pathOut) >> strGot;
+        std::istringstream(strOut) >> strGot;
         EXPECT_EQ(strGot, strWant) << path;
     }
 
     // ffmpeg's reading of the BMP's pixels: top-down RGB, same colours.
     const fs::path pathRgb = dir / "snap.rgb";
-    const std::string strCmd = "ffmpeg -v error -y -i \"" + pathBmp.u8string() +
-                               "\" -f rawvideo -pix_fmt rgb24 \"" + pathRgb.u8string() + "\"";
-    ASSERT_EQ(std::system(strCmd.c_str()), 0) << strCmd;
+    ASSERT_EQ(tolmtest::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", pathBmp.u8string(), "-f", "rawvideo",
+                                    "-pix_fmt", "rgb24", pathRgb.u8string()},
+                                   nullptr, nullptr),
+              0);
     const std::vector<std::uint8_t> vecRgb = ReadFile(pathRgb);
     const std::vector<std::uint8_t> vecBmp = ReadFile(pathBmp);
     ASSERT_EQ(vecRgb.size(), static_cast<std::size_t>(nW) * nH * 3);

@@ -812,8 +812,9 @@ ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
 
 
 // Every entry point of the list is defined: taking all their addresses fails
-// the link for any that is missing.
+// the link for any that is missing. The table itself stays inside the
+// plugin: only the Play_ names are exported.
 #define ZPP_ENTRY_ADDRESS(slot, name, ret, params, args) reinterpret_cast<const void*>(&Play_##name),
-extern "C" ZPP_EXPORT const void* const g_zppEntryPoints[];
+extern "C" const void* const g_zppEntryPoints[];
 const void* const g_zppEntryPoints[] = {PLAY_PLUGIN_ENTRY_POINTS(ZPP_ENTRY_ADDRESS)};
 #undef ZPP_ENTRY_ADDRESS

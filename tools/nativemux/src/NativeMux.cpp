@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -112,18 +113,14 @@ private:
 // truncates an existing output.
 class CFileSink final : public ISink {
 public:
-    explicit CFileSink(std::string strPath) : m_strPath(std::move(strPath)) {}
-    ~CFileSink() override {
-        if (m_pFile != nullptr) {
-            std::fclose(m_pFile);
-        }
-    }
+    // The path is UTF-8 on every platform.
+    explicit CFileSink(std::string strPath) : m_strPath(std::move(strPath)), m_path(std::filesystem::u8path(m_strPath)) {}
     CFileSink(const CFileSink&) = delete;
     CFileSink& operator=(const CFileSink&) = delete;
 
     void Head(const unsigned char* p, std::size_t n) override {
-        m_pFile = std::fopen(m_strPath.c_str(), "wb");
-        if (m_pFile == nullptr) {
+        m_file.open(m_path, std::ios::binary | std::ios::trunc);
+        if (!m_file) {
             Fail("cannot create " + m_strPath + ": " + std::strerror(errno));
         }
         Write(p, n);
@@ -131,31 +128,35 @@ public:
     void Frame(Bytes&& vecFrame) override { Write(vecFrame.data(), vecFrame.size()); }
     void TrailingHead(const unsigned char* p, std::size_t n) override { Write(p, n); }
     void Finish() override {
-        std::FILE* pFile = m_pFile;
-        m_pFile = nullptr;
-        if (pFile != nullptr && std::fclose(pFile) != 0) {
+        if (!m_file.is_open()) {
+            return;
+        }
+        m_file.close();
+        if (!m_file) {
             const int nErr = errno;
-            std::remove(m_strPath.c_str());
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
             Fail("cannot write " + m_strPath + ": " + std::strerror(nErr));
         }
     }
     void Abandon() noexcept override {
-        if (m_pFile != nullptr) {
-            std::fclose(m_pFile);
-            m_pFile = nullptr;
-            std::remove(m_strPath.c_str());
+        if (m_file.is_open()) {
+            m_file.close();
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
         }
     }
 
 private:
     void Write(const unsigned char* p, std::size_t n) {
-        if (n != 0 && std::fwrite(p, 1, n, m_pFile) != n) {
+        if (n != 0 && !m_file.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n))) {
             Fail("cannot write " + m_strPath + ": " + std::strerror(errno));
         }
     }
 
     std::string m_strPath;
-    std::FILE* m_pFile = nullptr;
+    std::filesystem::path m_path;
+    std::ofstream m_file;
 };
 
 // ---- Codecs -----------------------------------------------------------------------

@@ -77,7 +77,7 @@ std::string ContainerOf(const std::string& strOut)
         const char* pszMuxer;
     } kKinds[] = {{".native", "native"}, {".mp4", "mp4"},     {".m4v", "mp4"},
                   {".mov", "mov"},       {".mkv", "matroska"}, {".ts", "mpegts"}};
-    const std::string strExt = Lower(fs::path(strOut).extension().string());
+    const std::string strExt = Lower(Utf8Text(Utf8Path(strOut).extension()));
     for (const auto& stKind : kKinds) {
         if (strExt == stKind.pszExt) {
             return stKind.pszMuxer;
@@ -97,10 +97,10 @@ const char* ContainerText(const std::string& strContainer)
 bool SameFile(const std::string& strA, const std::string& strB)
 {
     std::error_code ec;
-    if (fs::equivalent(strA, strB, ec) && !ec) {
+    if (fs::equivalent(Utf8Path(strA), Utf8Path(strB), ec) && !ec) {
         return true;  // also a hard link or another spelling of the path
     }
-    return fs::weakly_canonical(strA, ec) == fs::weakly_canonical(strB, ec);
+    return fs::weakly_canonical(Utf8Path(strA), ec) == fs::weakly_canonical(Utf8Path(strB), ec);
 }
 
 // ---- Reading a native file -------------------------------------------------
@@ -116,7 +116,7 @@ struct SNativeStart {
 
 bool ReadStart(const std::string& strPath, SNativeStart& st)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = OpenFile(strPath, "rb");
     if (pFile == nullptr) {
         return false;
     }
@@ -151,7 +151,7 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
                    const std::function<bool(const ZENTANA_PACKET&)>& fn, SReadStats& stStats,
                    std::string& strError)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(strPath.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(OpenFile(strPath, "rb"), &std::fclose);
     if (!pFile || std::fseek(pFile.get(), static_cast<long>(packparse::kHeadSize), SEEK_SET) != 0) {
         strError = "cannot be read: " + std::string(std::strerror(errno));
         return false;
@@ -500,7 +500,7 @@ public:
         m_pOutput.reset();
         if (!bOk && m_bCreated) {
             std::error_code ec;
-            fs::remove(m_opt.strOut, ec);
+            fs::remove(Utf8Path(m_opt.strOut), ec);
         }
         return bOk;
     }
@@ -1236,11 +1236,11 @@ int RunConvert(const SConvertOptions& opt)
     // Failures are reported in one line each; libav's own log would add more.
     av_log_set_level(AV_LOG_FATAL);
     std::error_code ec;
-    if (!fs::exists(opt.strIn, ec)) {
+    if (!fs::exists(Utf8Path(opt.strIn), ec)) {
         PrintError(opt.strIn, "no such file");
         return 1;
     }
-    if (fs::is_directory(opt.strIn, ec)) {
+    if (fs::is_directory(Utf8Path(opt.strIn), ec)) {
         PrintError(opt.strIn, "is a directory, not a file");
         return 1;
     }
@@ -1254,7 +1254,7 @@ int RunConvert(const SConvertOptions& opt)
     }
     if (ContainerOf(opt.strOut).empty()) {
         // Nothing is written under a name that promises another kind.
-        const std::string strExt = fs::path(opt.strOut).extension().string();
+        const std::string strExt = Utf8Text(Utf8Path(opt.strOut).extension());
         PrintError(opt.strOut, (strExt.empty() ? std::string("no extension tells the kind to write")
                                                : "cannot write a " + strExt + " file") +
                                    " (name the output .native, .mp4, .mov, .mkv or .ts)");

@@ -25,9 +25,9 @@ int RunDoctor()
     if (strLibrary.empty()) {
         return 1;
     }
-    const std::filesystem::path pathPlugin = std::filesystem::path(strLibrary).parent_path() / "play_plugins" /
+    const std::filesystem::path pathPlugin = Utf8Path(strLibrary).parent_path() / "play_plugins" /
                                              "zent_play_plugin" / "zent_play_plugin.dll";
-    std::printf("plugin path:  %s\n", pathPlugin.string().c_str());
+    std::printf("plugin path:  %s\n", Utf8Text(pathPlugin).c_str());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pathPlugin, ec)) {
         std::printf("plugin file:  missing\n");

@@ -173,7 +173,7 @@ int RunInfo(const SInfoOptions& opt)
 {
     // Only the head is needed.
     std::string strData(4096, '\0');
-    std::ifstream in(opt.strFile, std::ios::binary);
+    std::ifstream in(Utf8Path(opt.strFile), std::ios::binary);
     if (!in) {
         PrintError(opt.strFile, "cannot be read: " + std::string(std::strerror(errno)));
         return 1;

@@ -120,10 +120,10 @@ SFileState FileState(const std::string& strPath)
 {
     SFileState st;
     std::error_code ec;
-    st.bExists = std::filesystem::exists(strPath, ec);
+    st.bExists = std::filesystem::exists(Utf8Path(strPath), ec);
     if (st.bExists) {
-        st.nSize = std::filesystem::file_size(strPath, ec);
-        st.tWritten = std::filesystem::last_write_time(strPath, ec);
+        st.nSize = std::filesystem::file_size(Utf8Path(strPath), ec);
+        st.tWritten = std::filesystem::last_write_time(Utf8Path(strPath), ec);
     }
     return st;
 }
@@ -142,11 +142,11 @@ void KeepWholeFrames(const std::string& strPath, const std::string& strName, con
     });
     std::error_code ec;
     if (!bNative || nVideoFrames == 0) {
-        const bool bRemoved = std::filesystem::remove(strPath, ec);
+        const bool bRemoved = std::filesystem::remove(Utf8Path(strPath), ec);
         PrintError(strName, strWhat + (bRemoved ? "; no whole frame was recorded, the file is removed" : ""), uCode);
         return;
     }
-    std::filesystem::resize_file(strPath, nEnd, ec);
+    std::filesystem::resize_file(Utf8Path(strPath), nEnd, ec);
     if (ec) {
         PrintError(strName, strWhat + "; it ends inside a frame and cannot be cut: " + ec.message(), uCode);
         return;
@@ -202,7 +202,7 @@ public:
             // and could not write its head to is removed, one it could not
             // open is as it was.
             std::error_code ec;
-            if (!(FileState(strOut) == stBefore) && std::filesystem::remove(strOut, ec)) {
+            if (!(FileState(strOut) == stBefore) && std::filesystem::remove(Utf8Path(strOut), ec)) {
                 PrintError(strOutName, "cannot be written (is the disk full?); the file begun is removed", uCode);
             } else {
                 PrintError(strOutName, "cannot be created", uCode);
@@ -497,7 +497,7 @@ int RunRecord(const SRecordOptions& opt)
                    uFirstFailure);
     }
     std::error_code ec;
-    const std::uintmax_t nFileSize = std::filesystem::file_size(strOut, ec);
+    const std::uintmax_t nFileSize = std::filesystem::file_size(Utf8Path(strOut), ec);
     const std::string strKept = ec ? "removed" : std::to_string(nFileSize) + " bytes";
     std::printf("recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
                 "decoded",

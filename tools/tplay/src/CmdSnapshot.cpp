@@ -35,7 +35,7 @@ int RunSnapshot(const SSnapshotOptions& opt)
         PrintError(opt.strFile, "--at is not a time (seconds, m:s or h:m:s)");
         return 2;
     }
-    std::string strExt = std::filesystem::path(opt.strOut).extension().string();
+    std::string strExt = Utf8Text(Utf8Path(opt.strOut).extension());
     std::transform(strExt.begin(), strExt.end(), strExt.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool bBmp = strExt == ".bmp";
     if (!bBmp && strExt != ".jpg" && strExt != ".jpeg") {
@@ -74,7 +74,7 @@ int RunSnapshot(const SSnapshotOptions& opt)
         PrintError(opt.strFile, "the picture could not be encoded", LastError());
         return 1;
     }
-    std::FILE* pOut = std::fopen(opt.strOut.c_str(), "wb");
+    std::FILE* pOut = OpenFile(opt.strOut, "wb");
     bool bOk = pOut != nullptr && std::fwrite(vecImage.data(), 1, nSize, pOut) == nSize;
     int nErrno = errno;
     if (pOut != nullptr && std::fclose(pOut) != 0 && bOk) {
@@ -86,7 +86,7 @@ int RunSnapshot(const SSnapshotOptions& opt)
         // Opening it emptied the file: the part of the image that reached
         // it is no picture and must not pass for one.
         std::error_code ec;
-        if (pOut != nullptr && std::filesystem::remove(opt.strOut, ec)) {
+        if (pOut != nullptr && std::filesystem::remove(Utf8Path(opt.strOut), ec)) {
             strWhat += "; the part written is removed";
         }
         PrintError(opt.strOut, strWhat);

@@ -84,13 +84,13 @@ std::string FormatTime(std::uint64_t nMs)
 std::string AbsolutePath(const std::string& strPath)
 {
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(strPath, ec);
-    return ec ? strPath : path.lexically_normal().string();
+    std::filesystem::path path = std::filesystem::absolute(Utf8Path(strPath), ec);
+    return ec ? strPath : Utf8Text(path.lexically_normal());
 }
 
 bool ReadFile(const std::string& strPath, std::string& strData)
 {
-    std::ifstream in(strPath, std::ios::binary);
+    std::ifstream in(Utf8Path(strPath), std::ios::binary);
     if (!in) {
         return false;
     }

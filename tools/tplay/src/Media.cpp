@@ -228,7 +228,7 @@ long long CountNativeKeyFrames(const std::string& strPath)
 bool ForEachNativePacket(const std::string& strPath,
                          const std::function<void(const ZENTANA_PACKET&, std::uint64_t nEnd)>& fn)
 {
-    std::FILE* pFile = std::fopen(strPath.c_str(), "rb");
+    std::FILE* pFile = OpenFile(strPath, "rb");
     if (pFile == nullptr) {
         return false;
     }

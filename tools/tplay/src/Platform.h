@@ -2,12 +2,19 @@
 #ifndef TPLAY_PLATFORM_H
 #define TPLAY_PLATFORM_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tplay {
 
 bool IsTerminal(int nFd);
+// The program's arguments as UTF-8, argv[0] first (Windows hands a program
+// its arguments in the ANSI code page, which cannot hold every file name).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// std::fopen of a UTF-8 path.
+std::FILE* OpenFile(const std::string& strPath, const char* pszMode);
 // The directory of the running executable; empty when it cannot be had.
 std::string ExecutableDir();
 // The file of the loaded library that holds the given function; empty when

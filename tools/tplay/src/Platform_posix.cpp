@@ -13,6 +13,16 @@
 
 namespace tplay {
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* OpenFile(const std::string& strPath, const char* pszMode)
+{
+    return std::fopen(strPath.c_str(), pszMode);
+}
+
 bool IsTerminal(int nFd)
 {
     return isatty(nFd) == 1;

@@ -3,14 +3,49 @@
 #include <windows.h>
 
 #include <conio.h>
+#include <shellapi.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "krt/krt.h"
 #include "krt/krt_win.h"
 
 namespace tplay {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    int nWide = 0;
+    wchar_t** ppszWide = ::CommandLineToArgvW(::GetCommandLineW(), &nWide);
+    std::vector<std::string> vecArgs;
+    for (int i = 0; ppszWide != nullptr && i < nWide; ++i) {
+        std::string strArg;
+        if (!KRT_WideToUtf8(ppszWide[i], strArg)) {
+            vecArgs.clear();
+            break;
+        }
+        vecArgs.push_back(strArg);
+    }
+    if (ppszWide != nullptr) {
+        ::LocalFree(ppszWide);
+    }
+    if (vecArgs.size() != static_cast<std::size_t>(argc)) {
+        return std::vector<std::string>(argv, argv + argc);  // as the runtime split them
+    }
+    return vecArgs;
+}
+
+std::FILE* OpenFile(const std::string& strPath, const char* pszMode)
+{
+    std::wstring strWide;
+    std::wstring strMode;
+    if (!KRT_Utf8ToWide(strPath.c_str(), strWide) || !KRT_Utf8ToWide(pszMode, strMode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return ::_wfopen(strWide.c_str(), strMode.c_str());
+}
 
 bool IsTerminal(int nFd)
 {

@@ -51,6 +51,7 @@ std::string NearestCommand(CLI::App& app, const std::string& strTyped)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> vecArgs = tplay::Utf8Arguments(argc, argv);
     // The library logs on standard error by default; tplay reports failures
     // in its own words, so it uses the quiet configuration installed beside
     // it unless the user named one.
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
         tplay::SetEnvDefault("TOLM_PLAYCTRL_LOG_CONFIG", strDir + "/tplay_log.conf");
     }
     CLI::App app{"tplay: plays, inspects, records and serves video through tolm_playctrl", "tplay"};
+    // A path such as /data/clip.mp4 is a file, not a Windows-style option
+    // (CLI11 takes /name as an option on Windows unless told otherwise). Set
+    // before the commands are added: each takes it from here.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.set_version_flag("--version", "tplay " TPLAY_VERSION);
     int nStatus = 1;
@@ -76,22 +81,27 @@ int main(int argc, char** argv)
 #endif
     tplay::AddAbilityCommand(app, nStatus);
     tplay::AddDoctorCommand(app, nStatus);
-    if (argc > 1 && argv[1][0] != '-') {
+    if (vecArgs.size() > 1 && vecArgs[1][0] != '-') {
         try {
-            app.get_subcommand(argv[1]);
+            app.get_subcommand(vecArgs[1]);
         } catch (const CLI::OptionNotFound&) {
-            const std::string strNear = NearestCommand(app, argv[1]);
+            const std::string strNear = NearestCommand(app, vecArgs[1]);
             if (!strNear.empty()) {
                 std::fprintf(stderr, "tplay: %s: not a command; did you mean %s? (tplay --help lists the commands)\n",
-                             argv[1], strNear.c_str());
+                             vecArgs[1].c_str(), strNear.c_str());
             } else {
-                std::fprintf(stderr, "tplay: %s: not a command (tplay --help lists the commands)\n", argv[1]);
+                std::fprintf(stderr, "tplay: %s: not a command (tplay --help lists the commands)\n",
+                             vecArgs[1].c_str());
             }
             return 2;
         }
     }
     try {
-        app.parse(argc, argv);
+        std::vector<const char*> vecArgv;
+        for (const std::string& strArg : vecArgs) {
+            vecArgv.push_back(strArg.c_str());
+        }
+        app.parse(static_cast<int>(vecArgv.size()), vecArgv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
