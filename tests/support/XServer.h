@@ -49,6 +49,10 @@ public:
     // The window a draw callback's drawable is of: the X11 Window itself,
     // the window of an HDC.
     unsigned long WindowOf(void* pDrawable) const;
+    // Another program's top-level window whose title starts with strTitle,
+    // 0 when there is none; a key (a character) typed into it.
+    unsigned long FindTitled(const std::string& strTitle);
+    void TypeKey(unsigned long win, char c);
     // Every window NewWindow made.
     void DestroyWindows();
 

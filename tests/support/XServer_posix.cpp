@@ -151,6 +151,48 @@ void CXServer::Resize(unsigned long win, int w, int h)
     WaitSize(Dpy(m_pDisplay), win, w, h);
 }
 
+unsigned long CXServer::FindTitled(const std::string& strTitle)
+{
+    Display* pDisplay = Dpy(m_pDisplay);
+    Window root = 0;
+    Window parent = 0;
+    Window* pChildren = nullptr;
+    unsigned nChildren = 0;
+    unsigned long winFound = 0;
+    XSync(pDisplay, False);
+    if (XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &nChildren) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < nChildren && winFound == 0; ++i) {
+        char* pszName = nullptr;
+        if (XFetchName(pDisplay, pChildren[i], &pszName) != 0 && pszName != nullptr) {
+            if (std::string(pszName).rfind(strTitle, 0) == 0) {
+                winFound = pChildren[i];
+            }
+            XFree(pszName);
+        }
+    }
+    if (pChildren != nullptr) {
+        XFree(pChildren);
+    }
+    return winFound;
+}
+
+void CXServer::TypeKey(unsigned long win, char c)
+{
+    Display* pDisplay = Dpy(m_pDisplay);
+    const char arrName[2] = {c, 0};
+    XKeyEvent ev{};
+    ev.type = KeyPress;
+    ev.display = pDisplay;
+    ev.window = win;
+    ev.root = DefaultRootWindow(pDisplay);
+    ev.same_screen = True;
+    ev.keycode = XKeysymToKeycode(pDisplay, XStringToKeysym(arrName));
+    XSendEvent(pDisplay, win, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev));
+    XSync(pDisplay, False);
+}
+
 unsigned long CXServer::WindowOf(void* pDrawable) const
 {
     return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pDrawable));

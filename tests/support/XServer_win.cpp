@@ -211,6 +211,32 @@ void CXServer::Resize(unsigned long win, int w, int h)
     WaitSize(Hwnd(win), w, h);
 }
 
+unsigned long CXServer::FindTitled(const std::string& strTitle)
+{
+    struct SFind {
+        std::wstring strTitle;
+        HWND hFound;
+    } st{std::wstring(strTitle.begin(), strTitle.end()), nullptr};  // ASCII titles
+    EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto* p = reinterpret_cast<SFind*>(lParam);
+            wchar_t arrTitle[512] = {};
+            GetWindowTextW(hWnd, arrTitle, 512);
+            if (std::wstring(arrTitle).rfind(p->strTitle, 0) == 0) {
+                p->hFound = hWnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&st));
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(st.hFound));
+}
+
+void CXServer::TypeKey(unsigned long win, char c)
+{
+    PostMessageW(Hwnd(win), WM_CHAR, static_cast<WPARAM>(c), 0);
+}
+
 unsigned long CXServer::WindowOf(void* pDrawable) const
 {
     return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(WindowFromDC(static_cast<HDC>(pDrawable))));
