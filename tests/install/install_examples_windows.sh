@@ -69,20 +69,6 @@ run "$ex/minimal_plugin/stage/check_plugin.exe"
 
 # The README's minimal program linked through the MSVC-style import library
 # alone (the cross linker reads it as Visual C++'s link does).
-cat >minimal.c <<'C'
-#include <stdio.h>
-#include <tolm_playctrl.h>
-
-int main(void)
-{
-    if (TPLAY_Init() != 0) {
-        return 1;
-    }
-    printf("SDK version 0x%08x\n", TPLAY_GetSdkVersion());
-    TPLAY_Fini();
-    return 0;
-}
-C
-x86_64-w64-mingw32-gcc-posix -I"$prefix/include" minimal.c "$prefix/lib/tolm_playctrl.lib" -o minimal.exe
+x86_64-w64-mingw32-gcc-posix -I"$prefix/include" "$src/tests/install/minimal.c" "$prefix/lib/tolm_playctrl.lib" -o minimal.exe
 run ./minimal.exe | grep -q "SDK version 0x" || fail "the minimal program linked through tolm_playctrl.lib"
 echo "install_examples_windows: passed"
