@@ -14,7 +14,7 @@ prefix=$work/prefix
 fail() { echo "install_examples_windows: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in include/tolm_playctrl.h include/tolm_play_plugin.h bin/tolm_playctrl.dll lib/libtolm_playctrl.dll.a \
+for f in README.txt include/tolm_playctrl.h include/tolm_play_plugin.h bin/tolm_playctrl.dll lib/libtolm_playctrl.dll.a \
   lib/tolm_playctrl.def lib/tolm_playctrl.lib lib/PackParse.lib lib/PackParseWriter.lib \
   lib/cmake/TolmPlayctrl/TolmPlayctrlConfig.cmake bin/play_plugins/zent_play_plugin/zent_play_plugin.dll; do
   [ -f "$prefix/$f" ] || fail "the installed tree has no $f"
@@ -71,4 +71,12 @@ run "$ex/minimal_plugin/stage/check_plugin.exe"
 # alone (the cross linker reads it as Visual C++'s link does).
 x86_64-w64-mingw32-gcc-posix -I"$prefix/include" "$src/tests/install/minimal.c" "$prefix/lib/tolm_playctrl.lib" -o minimal.exe
 run ./minimal.exe | grep -q "SDK version 0x" || fail "the minimal program linked through tolm_playctrl.lib"
+# The zip a Windows user downloads: the same tree under one folder, with the
+# README for Windows at its top.
+(cd "$build" && cpack -G ZIP -B "$work/zip" >/dev/null)
+zipfile=$(ls "$work"/zip/tolm_playctrl-*-win64.zip)
+listing=$(cmake -E tar tf "$zipfile")
+for f in README.txt bin/tolm_playctrl.dll lib/tolm_playctrl.lib bin/play_plugins/zent_play_plugin/zent_play_plugin.dll; do
+  grep -qx "tolm_playctrl-[0-9.]*-win64/$f" <<<"$listing" || fail "the zip has no $f"
+done
 echo "install_examples_windows: passed"
