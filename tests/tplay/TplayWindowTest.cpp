@@ -1,7 +1,7 @@
 // tplay play in the platform's own window, as a user runs it: the window
 // appears at the picture's size with the pictures drawn in it (read back
 // from the window system), and a key typed into it (q) ends playback. The
-// clip is the host's (MakeHostQuadrants.cmake, a ctest fixture), so the
+// clip is the host's (MakeHostOutputClips.cmake, a ctest fixture), so the
 // same test runs under Wine, where no ffmpeg can be started.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(TplayWindow, ShowsThePicturesAndQuitsOnAKey)
     }
     tolmtest::SetEnvVar("SDL_AUDIODRIVER", "dummy");
     // 2 s at a sixteenth of the speed: half a minute to look and type.
-    const std::string strClip = std::string(TOLM_TEST_HOST_QUADRANTS_DIR) + "/quadrants.mp4";
+    const std::string strClip = std::string(TOLM_TEST_HOST_OUTPUT_DIR) + "/quadrants.mp4";
     int nStatus = -1;
     std::string strOut;
     std::string strErr;

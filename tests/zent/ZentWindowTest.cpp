@@ -4,7 +4,7 @@
 // ffmpeg decodes, scaled the same way.
 //
 // Under Wine no ffmpeg can be run from the test: the host makes the clip
-// and its first picture in RGB before the tests run (MakeHostQuadrants.cmake,
+// and its first picture in RGB before the tests run (MakeHostOutputClips.cmake,
 // a ctest fixture), and the tests read them from there.
 #include <array>
 #include <cmath>
@@ -31,11 +31,11 @@ using Rgb = std::array<double, 3>;
 constexpr int kPicW = 320;
 constexpr int kPicH = 240;
 
-#ifdef TOLM_TEST_HOST_QUADRANTS_DIR
+#ifdef TOLM_TEST_HOST_OUTPUT_DIR
 
 std::filesystem::path MakeQuadrants(const std::filesystem::path&)
 {
-    return std::filesystem::u8path(TOLM_TEST_HOST_QUADRANTS_DIR) / "quadrants.mp4";
+    return std::filesystem::u8path(TOLM_TEST_HOST_OUTPUT_DIR) / "quadrants.mp4";
 }
 
 std::string DecodedRgb(const std::filesystem::path& path)
@@ -182,10 +182,8 @@ protected:
         if (!m_pX->Ok()) {
             GTEST_SKIP() << m_pX->Error();
         }
-#ifdef TOLM_TEST_HOST_QUADRANTS_DIR
-        // No ffmpeg in this process: the clip is the host's.
-        m_pLib = std::make_unique<CPlayctrlLib>(CPlayctrlLib::FromFile(TOLM_TEST_BUILD_LIBRARY));
-        ASSERT_EQ(0, CALL(TPLAY_Init)());
+#ifdef TOLM_TEST_HOST_OUTPUT_DIR
+        StartLibrary();  // no ffmpeg in this process: the clip is the host's
 #else
         ZentPlayerTest::SetUp();
 #endif
