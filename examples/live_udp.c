@@ -7,16 +7,15 @@
  * goes behind a private media head whose system format 0xC300 tells the
  * library that every block is an RTP packet: the library removes the RTP
  * headers before the data reaches the plugin and the record file.
- * POSIX sockets; on Windows the same calls come from Winsock. */
-#define _POSIX_C_SOURCE 200809L /* nanosleep, sockets: also under strict C */
-#include <arpa/inet.h>
+ * The socket is POSIX's, or Winsock's on Windows (udp_socket.h). */
+#define _POSIX_C_SOURCE 200809L /* sockets: also under strict C */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <time.h>
-#include <unistd.h>
+
+#include "udp_socket.h"
 
 #include <tolm_playctrl.h>
 #include <tolm_playctrl_errors.h>
@@ -55,15 +54,10 @@ int main(int argc, char** argv)
     stSys.nStreamHeadLen = htons(40);
     memcpy(byHead, &stSys, sizeof(stSys));
 
-    int nSock = socket(AF_INET, SOCK_DGRAM, 0);
-    struct sockaddr_in stAddr = {0};
-    stAddr.sin_family = AF_INET;
-    stAddr.sin_port = htons((unsigned short)atoi(argv[1]));
-    stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    struct timeval tv = {0, 100000}; /* wake every 100 ms to check the time */
-    if (nSock < 0 || bind(nSock, (struct sockaddr*)&stAddr, sizeof(stAddr)) != 0 ||
-        setsockopt(nSock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0) {
-        perror("live_udp: socket");
+    /* Wakes every 100 ms to check the time. */
+    udp_socket nSock = udp_open((unsigned short)atoi(argv[1]), 100);
+    if (!udp_valid(nSock)) {
+        fprintf(stderr, "live_udp: cannot receive on port %s\n", argv[1]);
         return 1;
     }
     /* Before TPLAY_Init, which makes the executable's directory current. */
@@ -89,7 +83,7 @@ int main(int argc, char** argv)
     long nPackets = 0;
     time_t tEnd = time(NULL) + atoi(argv[4]), tLast = 0;
     while (time(NULL) < tEnd && (nPackets == 0 || time(NULL) - tLast < 2)) {
-        ssize_t n = recv(nSock, byPacket, sizeof(byPacket), 0);
+        long n = udp_recv(nSock, byPacket, sizeof(byPacket));
         if (n > 0) {
             ++nPackets;
             tLast = time(NULL);
@@ -100,7 +94,7 @@ int main(int argc, char** argv)
     TPLAY_Stop(h);
     TPLAY_FreePlayHandle(h);
     TPLAY_Fini();
-    close(nSock);
+    udp_close(nSock);
     printf("%ld RTP packets, %d pictures decoded, recorded to %s%s\n", nPackets, g_nPictures, szOut,
            iClosed == 0 ? "" : " (close failed)");
     return nPackets > 0 && iClosed == 0 ? 0 : 1;

@@ -54,22 +54,8 @@ cat live.log
 "$ex/minimal_plugin/stage/check_plugin"
 
 # The README's pkg-config line and minimal program.
-cat >minimal.c <<'C'
-#include <stdio.h>
-#include <tolm_playctrl.h>
-
-int main(void)
-{
-    if (TPLAY_Init() != 0) {
-        return 1;
-    }
-    printf("SDK version 0x%08x\n", TPLAY_GetSdkVersion());
-    TPLAY_Fini();
-    return 0;
-}
-C
 # shellcheck disable=SC2086 # the flags are words
-cc $cflags minimal.c $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs tolm_playctrl) -o minimal
+cc $cflags "$src/tests/install/minimal.c" $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs tolm_playctrl) -o minimal
 LD_LIBRARY_PATH=$prefix/lib ./minimal | grep -q "SDK version 0x" || fail "the README's minimal program"
 
 # A plugin entry point whose signature differs from the SDK header's is refused.

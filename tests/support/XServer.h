@@ -1,9 +1,12 @@
-// CXServer: a private X server (Debian's Xvfb) for the window tests, started
-// on a display number it picks itself (-displayfd), with DISPLAY pointing at
-// it, and the test's own Xlib connection to make windows and read their
-// pixels back. One per test process (Shared): the plugin's SDL stays
-// connected to it for the life of the process, and the server ends by itself
-// when the process has gone (-terminate). X11 only (XServer_posix.cpp).
+// CXServer: the window system of the window tests, to make the platform's
+// own windows and read their pixels back; a window's number is its handle
+// (an X11 Window id, an HWND). On X11 a private X server (Debian's Xvfb),
+// started on a display number it picks itself (-displayfd), with DISPLAY
+// pointing at it, and the test's own Xlib connection; one per test process
+// (Shared): the plugin's SDL stays connected to it for the life of the
+// process, and the server ends by itself when the process has gone
+// (-terminate). On Windows, Win32 windows of a thread of the test's own
+// (XServer_<platform>.cpp).
 //
 //   tolmtest::CXServer& x = tolmtest::CXServer::Shared();
 //   if (!x.Ok()) GTEST_SKIP() << x.Error();
@@ -43,6 +46,13 @@ public:
     unsigned long NewWindow(int x, int y, int w, int h);
     void Resize(unsigned long win, int w, int h);
     SRgbImage Capture(unsigned long win);
+    // The window a draw callback's drawable is of: the X11 Window itself,
+    // the window of an HDC.
+    unsigned long WindowOf(void* pDrawable) const;
+    // Another program's top-level window whose title starts with strTitle,
+    // 0 when there is none; a key (a character) typed into it.
+    unsigned long FindTitled(const std::string& strTitle);
+    void TypeKey(unsigned long win, char c);
     // Every window NewWindow made.
     void DestroyWindows();
 

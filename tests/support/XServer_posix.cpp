@@ -45,24 +45,6 @@ void WaitSize(Display* pDisplay, Window win, int w, int h)
 
 }  // namespace
 
-void SRgbImage::Mean(int x, int y, int w, int h, double arrOut[3]) const
-{
-    double arrSum[3] = {0, 0, 0};
-    int n = 0;
-    for (int j = y; j < y + h && j < nHeight; ++j) {
-        for (int i = x; i < x + w && i < nWidth; ++i) {
-            const std::uint8_t* p = &vecRgb[(static_cast<std::size_t>(j) * nWidth + i) * 3];
-            for (int c = 0; c < 3; ++c) {
-                arrSum[c] += p[c];
-            }
-            ++n;
-        }
-    }
-    for (int c = 0; c < 3; ++c) {
-        arrOut[c] = n > 0 ? arrSum[c] / n : -1;
-    }
-}
-
 CXServer& CXServer::Shared()
 {
     // Never destroyed: its connection keeps the server up to the process's end.
@@ -167,6 +149,53 @@ void CXServer::Resize(unsigned long win, int w, int h)
 {
     XResizeWindow(Dpy(m_pDisplay), win, static_cast<unsigned>(w), static_cast<unsigned>(h));
     WaitSize(Dpy(m_pDisplay), win, w, h);
+}
+
+unsigned long CXServer::FindTitled(const std::string& strTitle)
+{
+    Display* pDisplay = Dpy(m_pDisplay);
+    Window root = 0;
+    Window parent = 0;
+    Window* pChildren = nullptr;
+    unsigned nChildren = 0;
+    unsigned long winFound = 0;
+    XSync(pDisplay, False);
+    if (XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &nChildren) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < nChildren && winFound == 0; ++i) {
+        char* pszName = nullptr;
+        if (XFetchName(pDisplay, pChildren[i], &pszName) != 0 && pszName != nullptr) {
+            if (std::string(pszName).rfind(strTitle, 0) == 0) {
+                winFound = pChildren[i];
+            }
+            XFree(pszName);
+        }
+    }
+    if (pChildren != nullptr) {
+        XFree(pChildren);
+    }
+    return winFound;
+}
+
+void CXServer::TypeKey(unsigned long win, char c)
+{
+    Display* pDisplay = Dpy(m_pDisplay);
+    const char arrName[2] = {c, 0};
+    XKeyEvent ev{};
+    ev.type = KeyPress;
+    ev.display = pDisplay;
+    ev.window = win;
+    ev.root = DefaultRootWindow(pDisplay);
+    ev.same_screen = True;
+    ev.keycode = XKeysymToKeycode(pDisplay, XStringToKeysym(arrName));
+    XSendEvent(pDisplay, win, True, KeyPressMask, reinterpret_cast<XEvent*>(&ev));
+    XSync(pDisplay, False);
+}
+
+unsigned long CXServer::WindowOf(void* pDrawable) const
+{
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pDrawable));
 }
 
 SRgbImage CXServer::Capture(unsigned long win)

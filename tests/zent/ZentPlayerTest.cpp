@@ -91,6 +91,11 @@ void ZentPlayerTest::SetUp()
     if (!HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
+    StartLibrary();
+}
+
+void ZentPlayerTest::StartLibrary()
+{
     m_pLib = std::make_unique<CPlayctrlLib>(CPlayctrlLib::FromFile(TOLM_TEST_BUILD_LIBRARY));
     ASSERT_EQ(0, CALL(TPLAY_Init)());
 }

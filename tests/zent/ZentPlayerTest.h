@@ -59,6 +59,9 @@ struct SRecorder {
 class ZentPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The library loaded and initialised, without asking for ffmpeg (tests
+    // whose clips the host made).
+    void StartLibrary();
     void TearDown() override;
 
     // A handle with every recording callback set (the file-end callback is

@@ -62,35 +62,11 @@ bool SpeedSteps(double dSpeed, int& nSteps)
     return std::fabs(dLog - nSteps) < 1e-9 && nSteps >= -4 && nSteps <= 4;
 }
 
-// A key typed in the terminal, as the window names it.
-EKey KeyOf(int nKey)
-{
-    switch (nKey) {
-    case ' ':
-        return EKey::Pause;
-    case CConsoleKeys::kLeft:
-        return EKey::Back;
-    case CConsoleKeys::kRight:
-        return EKey::Forward;
-    case '+':
-    case '=':
-        return EKey::Faster;
-    case '-':
-        return EKey::Slower;
-    case 'q':
-    case 'Q':
-    case CConsoleKeys::kEscape:
-        return EKey::Quit;
-    default:
-        return EKey::Nothing;
-    }
-}
-
 // The next key of the window or the terminal, waiting a little for one.
 EKey NextKey(CPlayWindow& window, bool bWindow, CConsoleKeys& keys)
 {
     const EKey enKey = bWindow ? window.WaitKey(30) : EKey::Nothing;
-    return enKey != EKey::Nothing ? enKey : KeyOf(keys.ReadKey(bWindow ? 0 : 30));
+    return enKey != EKey::Nothing ? enKey : TypedKey(keys.ReadKey(bWindow ? 0 : 30));
 }
 
 // A key pressed in the window or the terminal; true to stop playing.

@@ -1,5 +1,6 @@
 // CPlayWindow: the window tplay play shows a file in, or several files in a
-// grid of child windows, one a file, and the keys pressed in it. The platform's own window (an X11 window on Linux) so that its handle
+// grid of child windows, one a file, and the keys pressed in it. The
+// platform's own window (an X11 window, a Win32 window) so that its handle
 // goes to TPLAY_Play as an application's would; one source file per
 // platform (Window_<platform>.cpp).
 #ifndef TPLAY_WINDOW_H
@@ -8,9 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
+
 namespace tplay {
 
 enum class EKey { Nothing, Pause, Back, Forward, Faster, Slower, Quit };
+
+// A key typed (in the terminal: CConsoleKeys's codes), as the window names
+// it.
+inline EKey TypedKey(int nKey)
+{
+    switch (nKey) {
+    case ' ':
+        return EKey::Pause;
+    case CConsoleKeys::kLeft:
+        return EKey::Back;
+    case CConsoleKeys::kRight:
+        return EKey::Forward;
+    case '+':
+    case '=':
+        return EKey::Faster;
+    case '-':
+        return EKey::Slower;
+    case 'q':
+    case 'Q':
+    case CConsoleKeys::kEscape:
+        return EKey::Quit;
+    default:
+        return EKey::Nothing;
+    }
+}
 
 class CPlayWindow {
 public:
@@ -19,7 +47,8 @@ public:
     CPlayWindow(const CPlayWindow&) = delete;
     CPlayWindow& operator=(const CPlayWindow&) = delete;
 
-    // False when there is no window system (no X server). nCells above 1:
+    // False when there is no window system (no X server; Wine without a
+    // display). nCells above 1:
     // that many child windows of nWidth x nHeight each, in rows of
     // GridColumns(nCells).
     bool Open(int nWidth, int nHeight, const std::string& strTitle, int nCells = 1);

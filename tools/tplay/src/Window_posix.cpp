@@ -23,29 +23,17 @@ Window Win(void* p)
     return static_cast<Window>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-EKey KeyOf(KeySym sym)
+// A key in the terminal's codes: the arrows, else the character it types
+// with the modifiers applied ('+' is shift and '=', Escape is 27).
+int TypedOf(KeySym sym, const char* pszText, int nText)
 {
-    switch (sym) {
-    case XK_space:
-        return EKey::Pause;
-    case XK_Left:
-        return EKey::Back;
-    case XK_Right:
-        return EKey::Forward;
-    case XK_plus:
-    case XK_equal:
-    case XK_KP_Add:
-        return EKey::Faster;
-    case XK_minus:
-    case XK_KP_Subtract:
-        return EKey::Slower;
-    case XK_q:
-    case XK_Q:
-    case XK_Escape:
-        return EKey::Quit;
-    default:
-        return EKey::Nothing;
+    if (sym == XK_Left) {
+        return CConsoleKeys::kLeft;
     }
+    if (sym == XK_Right) {
+        return CConsoleKeys::kRight;
+    }
+    return nText == 1 ? static_cast<unsigned char>(pszText[0]) : -1;
 }
 
 }  // namespace
@@ -132,11 +120,10 @@ EKey CPlayWindow::WaitKey(int nTimeoutMs)
         XEvent ev;
         XNextEvent(pDisplay, &ev);
         if (ev.type == KeyPress) {
-            // The symbol with the modifiers applied ('+' is shift and '=').
             char arrText[8] = {};
             KeySym sym = NoSymbol;
-            XLookupString(&ev.xkey, arrText, sizeof(arrText), &sym, nullptr);
-            const EKey key = KeyOf(sym);
+            const int nText = XLookupString(&ev.xkey, arrText, sizeof(arrText), &sym, nullptr);
+            const EKey key = TypedKey(TypedOf(sym, arrText, nText));
             if (key != EKey::Nothing) {
                 return key;
             }

@@ -29,6 +29,7 @@ void CSdlHost::EnsureThread()
 {
     // m_mtx held.
     if (!m_th.joinable()) {
+        KeepModuleLoaded();
         m_th = std::thread([this] { Loop(); });
         m_idThread = m_th.get_id();
     }

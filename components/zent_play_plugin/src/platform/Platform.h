@@ -37,6 +37,12 @@ inline std::uint32_t OpenFailure(int nErrno)
 // before the sound output starts.
 void QuietSystemSoundLog();
 
+// Keeps the plugin's module, and the libraries it brought, loaded to the end
+// of the process: called when the SDL thread starts, which never ends and
+// whose window procedures stay in the application's windows. (On Linux the
+// link does it: -z nodelete.)
+void KeepModuleLoaded();
+
 // Moves the read position to an absolute offset; true on success.
 bool SeekFile(std::FILE* pFile, long long nOffset);
 

@@ -28,6 +28,9 @@ void QuietSystemSoundLog()
     }
 }
 
+// Linked with -z nodelete: dlclose leaves it in place.
+void KeepModuleLoaded() {}
+
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {
     return fseeko(pFile, static_cast<off_t>(nOffset), SEEK_SET) == 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <io.h>
 
+#include <windows.h>
+
 #include "krt/krt_win.h"
 
 namespace zpp {
@@ -23,6 +25,15 @@ std::FILE* OpenFileUtf8(const char* pszPath, const char* pszMode)
 
 // The Windows sound system writes nothing to the console.
 void QuietSystemSoundLog() {}
+
+void KeepModuleLoaded()
+{
+    // Pinned: FreeLibrary no longer unloads it, nor SDL2.dll and the rest
+    // it loaded.
+    HMODULE hModule = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&KeepModuleLoaded), &hModule);
+}
 
 bool SeekFile(std::FILE* pFile, long long nOffset)
 {
