@@ -19,6 +19,7 @@ namespace zpp {
 namespace {
 
 constexpr auto kShowAllWait = std::chrono::seconds(1);
+constexpr auto kFirstDrawWait = std::chrono::seconds(3);
 
 bool IsPlanar420(const AVFrame* pFrame)
 {
@@ -351,8 +352,16 @@ bool CVideoOut::Show(const PicturePtr& pic, MetaEntryPtr pMeta)
         return false;
     }
     CSdlHost::Instance().Wake();
-    if (m_bShowAll && !CSdlHost::Instance().OnHostThread()) {
+    if (CSdlHost::Instance().OnHostThread()) {
+        return true;
+    }
+    if (m_bShowAll) {
         m_cvDrawn.wait_for(lock, kShowAllWait, [&] { return m_bClosed || m_nDrawnSeq >= nSeq; });
+    } else if (m_nDrawnSeq == 0) {
+        // The first drawing takes the window over and makes its renderer,
+        // which a loaded machine may take seconds for: the pictures wait
+        // for it rather than play out unseen behind it.
+        m_cvDrawn.wait_for(lock, kFirstDrawWait, [&] { return m_bClosed || m_nDrawnSeq >= nSeq; });
     }
     return true;
 }

@@ -139,7 +139,7 @@ private:
     bool m_bRegistered = false;
     bool m_bVideo = false;  // SDL's video runs: there is a window system
     bool m_bShowAll = false;
-    std::uint64_t m_nDrawnSeq = 0;  // newest picture drawn, for show-all
+    std::uint64_t m_nDrawnSeq = 0;  // newest picture drawn, for show-all and the first picture
     bool m_bZoom = false;
     void* m_hZoomWnd = nullptr;
     ZPP_RECT m_stZoom{};
