@@ -7,6 +7,10 @@
 #               are whole processes, run in turn, each run's frames checked
 #   ports       P ports paced at 1x against one port alone: every frame of
 #               every port shown, process CPU time per port
+#   callback    the throughput pair with a decode-data callback on the
+#               plugin's side (every picture handed over as packed I420),
+#               at 1920x1080 (coded 1088 rows: pictures are copied into the
+#               packed form) and 1280x1024 (decoded straight into it)
 #   latency     a live feed frame by frame at 25 fps: from the input call to
 #               the decoded picture, beside bare libavcodec on the same frames
 #               and schedule; once with B-frames (-bf 2), once without
@@ -48,13 +52,13 @@ mkdir -p "$work"
 log=$work/log
 mkdir -p "$log"
 
-# make_stream NAME BFRAMES: NAME.mp4, NAME.h264 (Annex B) and NAME.native.
+# make_stream NAME BFRAMES [SIZE]: NAME.mp4, NAME.h264 (Annex B) and NAME.native.
 make_stream() {
     local base=$work/$1
     if [[ -s $base.native && -s $base.h264 ]]; then
         return
     fi
-    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" \
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=${3:-1920x1080}:rate=25" \
         -t "$duration" -c:v libx264 -preset veryfast -g 50 -bf "$2" -pix_fmt yuv420p "$base.mp4"
     ffmpeg -nostdin -hide_banner -loglevel error -y -i "$base.mp4" -c copy -bsf:v h264_mp4toannexb \
         -f h264 "$base.h264"
@@ -134,6 +138,47 @@ for n in $threads; do
         "$wb" "$cb" "$(awk -v f="$expected" -v w="$wb" 'BEGIN { print f / w }')"
     printf '           plugin throughput / ffmpeg throughput: median of pairs %.3f (target >= 0.95: %s)\n' \
         "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r >= 0.95) ? "met" : "NOT met" }')"
+done
+
+# pair_ratios A_TIMES B_TIMES: min, median and max of B's wall time over A's, pair by pair.
+pair_ratios() {
+    paste "$1" "$2" | awk '{ print $4 / $1 }' | sort -g | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "min %.3f median %.3f max %.3f", v[1], m, v[NR] }'
+}
+
+echo
+echo "== callback: decode-data callback on every picture, against ffmpeg -f null, $runs runs each, in turn"
+make_stream sq$duration 2 1280x1024
+for s in "$stream" "sq$duration"; do
+    want=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+        -of csv=p=0 "$work/$s.mp4")
+    for n in $threads; do
+        a=$log/cb_${s}_t$n.times
+        b=$log/cbff_${s}_t$n.times
+        : >"$a"
+        : >"$b"
+        bench_cmd=("$bin/zent_decode_bench" --decode-cb --threads "$n" "$work/$s.native")
+        ffmpeg_cmd=(ffmpeg -nostdin -hide_banner -threads "$n" -i "$work/$s.h264" -f null -)
+        "${bench_cmd[@]}" >/dev/null 2>&1 || true
+        "${ffmpeg_cmd[@]}" >/dev/null 2>&1 || true
+        for ((i = 1; i <= runs; i++)); do
+            out=$log/cb_${s}_t$n.$i.out
+            if ! timed "$a" "$out" "${bench_cmd[@]}" || [[ $(field frames_per_port "$out") != "$want" ]]; then
+                echo "zent_decode_bench --decode-cb --threads $n on $s: frames missing or failed" >&2
+                tail -n 5 "$out" >&2
+                failed=1
+            fi
+            timed "$b" "$log/cbff_${s}_t$n.$i.out" "${ffmpeg_cmd[@]}" || true
+            got=$(ffmpeg_frames "$log/cbff_${s}_t$n.$i.out")
+            if [[ $got != "$want" ]]; then
+                echo "ffmpeg -threads $n decoded ${got:-no} frames of $s, not $want" >&2
+                failed=1
+            fi
+        done
+        printf '%s threads %s: plugin wall %.3f s | ffmpeg wall %.3f s | plugin throughput / ffmpeg: %s\n' \
+            "$s" "$n" "$(awk '{ print $1 }' "$a" | median)" "$(awk '{ print $1 }' "$b" | median)" "$(pair_ratios "$a" "$b")"
+    done
 done
 
 echo

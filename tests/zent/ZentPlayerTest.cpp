@@ -180,14 +180,21 @@ struct SCodecCase {
     EVideoCodec eCodec;
     const char* pszFile;
     const char* pszOraclePixFmt;  // the decoder's own format: nothing converted on either side
+    int nWidth = 160;
+    int nHeight = 120;
 };
 
+// 256x192 needs no padding between rows or planes, so those pictures are
+// decoded straight into the packed form the callbacks hand out; 160x120 is
+// copied into it.
 const SCodecCase kCodecs[] = {
     {"H264", EVideoCodec::H264, "clip.mp4", "yuv420p"},
     {"H265", EVideoCodec::H265, "clip.mkv", "yuv420p"},
     {"Mjpeg", EVideoCodec::Mjpeg, "clip.avi", "yuvj420p"},
     {"Mpeg4", EVideoCodec::Mpeg4, "clip.avi", "yuv420p"},
     {"Av1", EVideoCodec::Av1, "clip.mkv", "yuv420p"},
+    {"H264Unpadded", EVideoCodec::H264, "clip.mp4", "yuv420p", 256, 192},
+    {"H265Unpadded", EVideoCodec::H265, "clip.mkv", "yuv420p", 256, 192},
 };
 
 enum class EPath { StreamSmallChunks, StreamLargeChunks, NativeFile, ContainerFile };
@@ -219,6 +226,8 @@ SVideoSpec SpecFor(const SCodecCase& c)
     SVideoSpec spec;
     spec.strName = c.pszFile;
     spec.eVideo = c.eCodec;
+    spec.nWidth = c.nWidth;
+    spec.nHeight = c.nHeight;
     spec.nFrames = 30;
     spec.nGop = 10;
     return spec;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct AVCodecContext;
@@ -13,6 +14,8 @@ struct AVFrame;
 struct AVPacket;
 
 namespace zpp {
+
+class CPackedFramePool;
 
 struct SDecodeSetup {
     int nThreads = 0;          // 0: libavcodec chooses
@@ -75,6 +78,7 @@ private:
     void Time(AVFrame* pFrame);
     void Settle(bool bAll);
 
+    std::unique_ptr<CPackedFramePool> m_pPool;  // video: outlives m_pCtx
     AVCodecContext* m_pCtx = nullptr;
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;
