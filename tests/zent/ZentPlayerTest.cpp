@@ -634,6 +634,53 @@ TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
 
 INSTANTIATE_TEST_SUITE_P(Forms, ZentSeekTest, ::testing::ValuesIn(kSeekCases), SeekCaseName);
 
+// Seeks in a file of many B-frames leave out, on the way to the target, the
+// pictures nothing refers to: the target and the pictures after it, shown and
+// handed to the decode-data callback, are still ffmpeg's, with frame and slice
+// threads as with one thread.
+TEST_F(ZentPlayerTest, SeekTargetsAfterLeftOutPicturesMatchFfmpeg)
+{
+    SVideoSpec spec;
+    spec.strName = "bframes.mp4";
+    spec.nFrames = 60;
+    spec.nGop = 30;
+    spec.nBFrames = 3;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    ASSERT_EQ(60u, vecExpected.size());
+    for (int nThreads : {0, 1}) {
+        SCOPED_TRACE(nThreads);
+        SRecorder rec;
+        const int h = PlayFile(rec, pathVideo, 60, nThreads);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShown.empty(); }));
+        ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+        for (unsigned n : {27u, 58u, 13u, 29u, 45u}) {
+            SCOPED_TRACE(n);
+            std::size_t nDecodedFrom = 0;
+            {
+                std::lock_guard<std::mutex> lock(rec.mtx);
+                nDecodedFrom = rec.vecDecoded.size();
+            }
+            ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, n)) << std::hex << CALL(TPLAY_GetLastError)();
+            const unsigned nLast = std::min(n + 2, 59u);
+            for (unsigned i = n + 1; i <= nLast; ++i) {
+                ASSERT_EQ(0, CALL(TPLAY_OneByOne)(h));
+                ASSERT_TRUE(rec.WaitFor([&] { return rec.vecShownFrames.back() == i; }));
+            }
+            std::lock_guard<std::mutex> lock(rec.mtx);
+            const std::vector<std::string> vecWanted(vecExpected.begin() + n, vecExpected.begin() + nLast + 1);
+            const std::vector<std::string> vecShown(rec.vecShown.end() - static_cast<long>(vecWanted.size()),
+                                                    rec.vecShown.end());
+            EXPECT_EQ(vecWanted, vecShown);
+            // The decode-data callback had the target too.
+            EXPECT_NE(rec.vecDecoded.end(), std::find(rec.vecDecoded.begin() + static_cast<long>(nDecodedFrom),
+                                                      rec.vecDecoded.end(), vecExpected[n]));
+        }
+        CALL(TPLAY_FreePlayHandle)(h);
+    }
+}
+
 // Seeks racing the other controls from four threads each return promptly,
 // with success or a reason, never after waiting out the engine; the port
 // still seeks exactly afterwards.

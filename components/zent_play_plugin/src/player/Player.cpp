@@ -494,6 +494,12 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     if (pkt.bKey) {
         m_bReferenceLost = false;
     }
+    // On the way to a seek's frame the pictures before it are not shown:
+    // those no later picture refers to need not be decoded. Only where
+    // pictures are numbered by their time, not counted.
+    const CFileIndex* pIndex = m_stSetup.pIndex.get();
+    m_videoDecoder.SetCatchUp(m_bNextIsSeekTarget && pIndex != nullptr && pIndex->Ready() && pIndex->Timed() &&
+                              pkt.nPtsUs != kNoPts && m_nPrerollPts != kNoPts && pkt.nPtsUs < m_nPrerollPts);
     const bool bOk = m_videoDecoder.Decode(pData, nSize, pkt.nPtsUs, pkt.nDurUs, pkt.bKey, fnSink, m_bReferenceLost);
     if (bOk && pkt.bKey) {
         m_bWaitKey = false;
