@@ -8,7 +8,9 @@
 //     handle each run). Bare: avformat_open_input, avformat_find_stream_info,
 //     the decoder opened as the plugin opens it (threads chosen by
 //     libavcodec, frame and slice threads), read and decode until the first
-//     picture. Both sides read every byte of that picture; its byte sums must
+//     picture, on a thread started for the run (the plugin decodes on a
+//     thread of its own too); the side that goes first turns every pair.
+//     Both sides read every byte of that picture; its byte sums must
 //     agree.
 //
 //   zent_seek_bench --seek [--runs N] FILE
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -194,11 +197,16 @@ struct SBare {
     }
 };
 
+// On a thread started for the run, as the plugin decodes on one of its own.
 bool BareFirst(const char* pszFile, double& dMs, std::uint64_t& uSum)
 {
     const auto t0 = Clock::now();
-    SBare bare;
-    const bool bOk = bare.Open(pszFile) && bare.DecodeUntil(AV_NOPTS_VALUE, uSum);
+    bool bOk = false;
+    std::thread th([&] {
+        SBare bare;
+        bOk = bare.Open(pszFile) && bare.DecodeUntil(AV_NOPTS_VALUE, uSum);
+    });
+    th.join();
     dMs = Ms(Clock::now() - t0);
     return bOk;
 }
@@ -238,7 +246,17 @@ int RunFirst(const char* pszFile, int nRuns)
         double dBare = 0;
         std::uint64_t uPlugin = 0;
         std::uint64_t uBare = 0;
-        if (!PluginFirst(pszFile, dPlugin, uPlugin) || !BareFirst(pszFile, dBare, uBare)) {
+        // The side that runs second finds the memory the first one freed
+        // (the decoder's tables, its pictures): the order turns every pair.
+        bool bOk = true;
+        for (int iSide = 0; iSide < 2; ++iSide) {
+            if ((iSide == 0) == (i % 2 == 0)) {
+                bOk = bOk && PluginFirst(pszFile, dPlugin, uPlugin);
+            } else {
+                bOk = bOk && BareFirst(pszFile, dBare, uBare);
+            }
+        }
+        if (!bOk) {
             std::fprintf(stderr, "run %d: no first picture (last error 0x%08X)\n", i, TPLAY_GetLastError());
             return 1;
         }

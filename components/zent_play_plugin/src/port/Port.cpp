@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demux/AvDemuxer.h"
+#include "demux/ProbeAnswer.h"
 #include "packparse/FrameHeader.h"
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
@@ -198,6 +199,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     m_pBuffer = std::move(pBuffer);
     m_pIndex.reset();
     m_strPath.clear();
+    m_pProbeAnswer.reset();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
     // A stream carries no start time of its own: only a base given counts.
@@ -261,6 +263,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     int nSystem = ZPP_SYSTEM_NATIVE;
     bool bFileStart = false;
     std::int64_t nFileStartUs = 0;
+    std::shared_ptr<const CProbeAnswer> pAnswer;
     if (!LooksNative(arrStart, nStart)) {
         CAvDemuxer probe;
         if (std::uint32_t uError = probe.OpenFile(pszPath)) {
@@ -269,6 +272,8 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
         enSource = ESource::AvFile;
         nSystem = probe.SystemFormat();
         bFileStart = probe.CreationTimeUs(nFileStartUs);
+        // Playing and the index open the file again without probing it.
+        pAnswer = probe.ProbeAnswer();
     }
     if (std::uint32_t uError = StopPlayer()) {
         return uError;
@@ -285,6 +290,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_enSource = enSource;
     m_nFileSystem = nSystem;
     m_strPath = strPath;
+    m_pProbeAnswer = pAnswer;
     m_pBuffer.reset();
     m_pIndex = pIndex;
     m_pIndexCancel = pCancel;
@@ -294,13 +300,13 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_nFileStartUs = nFileStartUs;
     UpdateTimeBase();
     // The index is built beside playback, so a long file starts at once.
-    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource] {
+    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource, pAnswer] {
         std::unique_ptr<IDemuxer> pDemux;
         if (enSource == ESource::NativeFile) {
             pDemux.reset(new CNativeDemuxer(std::make_unique<CFileSource>(strPath), nullptr, ZPP_MAX_NATIVE_FRAME));
         } else {
             auto pAv = std::make_unique<CAvDemuxer>();
-            if (pAv->OpenFile(strPath) == ZPP_OK) {
+            if (pAv->OpenFile(strPath, pAnswer.get()) == ZPP_OK) {
                 pDemux = std::move(pAv);
             }
         }
@@ -320,6 +326,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
     const ESource enSource = m_enSource;
     auto pBuffer = m_pBuffer;
     const std::string strPath = m_strPath;
+    const std::shared_ptr<const CProbeAnswer> pAnswer = m_pProbeAnswer;
     const std::array<std::uint8_t, 40> arrHead = m_arrHead;
     const bool bHead = m_bHaveHead;
     const std::size_t nProbe = m_nProbeSize;
@@ -354,7 +361,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
         }
         case ESource::AvFile: {
             auto pAv = std::make_unique<CAvDemuxer>();
-            uError = pAv->OpenFile(strPath);
+            uError = pAv->OpenFile(strPath, pAnswer.get());
             return uError == ZPP_OK ? std::move(pAv) : nullptr;
         }
         default:
