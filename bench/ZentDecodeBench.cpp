@@ -10,6 +10,9 @@
 //     stream in file mode, so pictures are shown at their timestamps (1x).
 //     Every port must show every video frame of the file.
 //
+//     --wait-room opens the streams with ZPP_STREAM_WAIT_FOR_ROOM: the
+//     input call waits for room itself (a full buffer after its wait is
+//     still retried, and counted).
 //     --decode-cb also registers a decode-data callback on each port; it
 //     checks each picture's size and reads one byte of every 4 KiB of it (so
 //     the buffer is real, without adding a copy of its own), and every video
@@ -69,6 +72,7 @@ struct SOptions {
     bool bPaced = false;
     bool bLatency = false;
     bool bDecodeCb = false;
+    bool bWaitRoom = false;
     std::uint64_t nBufSize = 0;  // 0: the plugin's default
     std::int64_t nIntervalUs = 0;  // 0: the stream's frame rate
     std::string strFile;
@@ -289,7 +293,8 @@ bool OpenPort(SPortRun& run, const SNativeFile& f, const SOptions& opt)
         return Fail(run, "TPLAY_GetPlayHandle");
     }
     const int h = run.iHandle;
-    if (TPLAY_SetStreamOpenMode(h, opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) != 0) {
+    const unsigned nMode = (opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) | (opt.bWaitRoom ? ZPP_STREAM_WAIT_FOR_ROOM : 0u);
+    if (TPLAY_SetStreamOpenMode(h, nMode) != 0) {
         return Fail(run, "TPLAY_SetStreamOpenMode");
     }
     std::array<unsigned char, kHeadSize> arrHead{};
@@ -412,12 +417,14 @@ int RunThroughput(const SNativeFile& f, const SOptions& opt, const rusage& ruSta
 
     int nBad = 0;
     std::uint64_t nAllShown = 0;
+    std::uint64_t nAllRetries = 0;
     Clock::time_point tFirst = Clock::time_point::max();
     Clock::time_point tLast = Clock::time_point::min();
     for (auto& pRun : vecRuns) {
         SPortRun& r = *pRun;
         const std::uint64_t nShown = r.nShown.load();
         nAllShown += nShown;
+        nAllRetries += r.nRetries;
         const bool bOk = r.strError.empty() && nShown == f.nVideo &&
                          (!opt.bDecodeCb || (r.nPictures.load() == f.nVideo && r.nBadSize.load() == 0));
         nBad += bOk ? 0 : 1;
@@ -433,11 +440,12 @@ int RunThroughput(const SNativeFile& f, const SOptions& opt, const rusage& ruSta
     }
     const double dWall = tLast > tFirst ? Seconds(tLast - tFirst) : 0.0;
     std::printf("summary: ports=%d threads=%d mode=%s%s frames_per_port=%zu shown=%llu bad_ports=%d "
-                "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f\n",
+                "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f full_buffer_retries=%llu\n",
                 opt.nPorts, opt.nThreads, opt.bPaced ? "paced" : "realtime", opt.bDecodeCb ? "+decode-cb" : "", f.nVideo,
                 static_cast<unsigned long long>(nAllShown), nBad, dWall,
                 dWall > 0 ? static_cast<double>(nAllShown) / dWall : 0.0, dCpu, dCpu / opt.nPorts,
-                nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall);
+                nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall,
+                static_cast<unsigned long long>(nAllRetries));
     return nBad == 0 ? 0 : 1;
 }
 
@@ -706,7 +714,7 @@ int RunLatency(const SNativeFile& f, const SOptions& opt)
 int Usage(const char* pszSelf)
 {
     std::fprintf(stderr,
-                 "usage: %s [--threads N] [--ports P] [--paced] [--decode-cb] [--bufsize BYTES] FILE.native\n"
+                 "usage: %s [--threads N] [--ports P] [--paced] [--decode-cb] [--wait-room] [--bufsize BYTES] FILE.native\n"
                  "       %s --latency [--threads N] [--interval-us US] FILE.native\n",
                  pszSelf, pszSelf);
     return 2;
@@ -735,6 +743,8 @@ bool ParseArgs(int argc, char** argv, SOptions& opt)
             opt.nIntervalUs = n;
         } else if (strArg == "--paced") {
             opt.bPaced = true;
+        } else if (strArg == "--wait-room") {
+            opt.bWaitRoom = true;
         } else if (strArg == "--decode-cb") {
             opt.bDecodeCb = true;
         } else if (strArg == "--latency") {

@@ -1044,6 +1044,56 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
               st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE));
 }
 
+// With ZPP_STREAM_WAIT_FOR_ROOM the input call waits for room instead of
+// refusing a block the buffer cannot take yet: a stream fed through the
+// smallest buffer is never refused and decodes as ffmpeg decodes it; a block
+// larger than the buffer still is, and a paused port's full buffer refuses
+// once the wait is over.
+TEST_F(ZentPlayerTest, InputWaitsForRoomInWaitMode)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nWidth = 640;
+    spec.nHeight = 480;
+    spec.nFrames = 60;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    auto vecStream = MakeNativeStream(pathVideo);
+    // Several buffers' worth: the buffer fills and is waited for.
+    ASSERT_GT(vecStream.size(), 3 * ZPP_MIN_SOURCE_BUF);
+    SRecorder rec;
+    const int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 1));  // raised to the smallest buffer
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, ZPP_STREAM_REALTIME | ZPP_STREAM_WAIT_FOR_ROOM))
+        << std::hex << CALL(TPLAY_GetLastError)();
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    std::vector<unsigned char> vecHuge(ZPP_MIN_SOURCE_BUF + 1);
+    EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecHuge.data(), vecHuge.size()));
+    EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+    const std::size_t nChunk = ZPP_MIN_SOURCE_BUF / 2;
+    for (std::size_t nOff = 40; nOff < vecStream.size(); nOff += nChunk) {
+        const std::size_t n = std::min(nChunk, vecStream.size() - nOff);
+        ASSERT_EQ(0, CALL(TPLAY_InputStreamData)(h, vecStream.data() + nOff, n))
+            << std::hex << CALL(TPLAY_GetLastError)() << " at " << std::dec << nOff;
+    }
+    WatchEnd(h, rec);
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+    }
+    // Paused, in file mode, the pictures held back: the buffer fills and
+    // stays full, and the waiting call gives up with the usual failure.
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, ZPP_STREAM_FILE | ZPP_STREAM_WAIT_FOR_ROOM));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    int nRet = 0;
+    for (std::size_t nOff = 40; nRet == 0; nOff = nOff + nChunk < vecStream.size() ? nOff + nChunk : 40) {
+        nRet = CALL(TPLAY_InputStreamData)(h, vecStream.data() + nOff, std::min(nChunk, vecStream.size() - nOff));
+    }
+    EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+    EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+}
+
 // Failures say why: a full source buffer keeps nothing, controls the plugin
 // does not implement say so, and files it cannot play are refused.
 TEST_F(ZentPlayerTest, FailuresCarryTheirCode)

@@ -211,6 +211,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
 std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
 {
     std::shared_ptr<CStreamBuffer> pBuffer;
+    unsigned nWaitMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         if (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream) {
@@ -221,6 +222,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
             return m_pPlayer->Failure();
         }
         pBuffer = m_pBuffer;
+        nWaitMs = (m_nStreamMode & ZPP_STREAM_WAIT_FOR_ROOM) != 0 ? ZPP_STREAM_ROOM_WAIT_MS : 0;
     }
     if (nSize == 0) {
         return ZPP_OK;
@@ -228,7 +230,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
     if (pData == nullptr) {
         return ZPP_ERR_PARAM;
     }
-    if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize))) {
+    if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize), nWaitMs)) {
         return ZPP_ERR_BUF_FULL;
     }
     return ZPP_OK;
@@ -377,7 +379,7 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.nPortId = m_nId;
     st.bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
     // Files are always paced; a stream as its open mode says.
-    st.bRealtime = !st.bFile && m_nStreamMode == ZPP_STREAM_REALTIME;
+    st.bRealtime = !st.bFile && (m_nStreamMode & ~ZPP_STREAM_WAIT_FOR_ROOM) == ZPP_STREAM_REALTIME;
     st.nDisplayBuf = m_nDisplayBuf ? m_nDisplayBuf : ZPP_DEFAULT_DISPLAY_BUF;
     st.stDecode = m_stDecode;
     st.stDecode.bLowDelay = st.bRealtime;
@@ -591,7 +593,8 @@ std::uint32_t CPort::Refresh()
 
 std::uint32_t CPort::SetStreamOpenMode(unsigned int nMode)
 {
-    return StoreSetting(nMode == ZPP_STREAM_REALTIME || nMode == ZPP_STREAM_FILE, m_nStreamMode, nMode);
+    const unsigned int nPacing = nMode & ~ZPP_STREAM_WAIT_FOR_ROOM;
+    return StoreSetting(nPacing == ZPP_STREAM_REALTIME || nPacing == ZPP_STREAM_FILE, m_nStreamMode, nMode);
 }
 
 std::uint32_t CPort::SetDisplayBuf(unsigned int nCount)
