@@ -1044,6 +1044,29 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
               st.nControls & (ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE));
 }
 
+// A stream fed one byte a call (every frame header cut into 32 pieces)
+// decodes as ffmpeg decodes it, in both open modes, waiting for room or not.
+TEST_F(ZentPlayerTest, StreamFedByteByByteDecodesLikeFfmpeg)
+{
+    const auto pathVideo = MakeVideo(m_dir.Path(), SpecFor(kCodecs[0]));
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const auto vecStream = MakeNativeStream(pathVideo);
+    for (unsigned nMode : {unsigned{ZPP_STREAM_REALTIME}, ZPP_STREAM_FILE | ZPP_STREAM_WAIT_FOR_ROOM}) {
+        SCOPED_TRACE(nMode);
+        SRecorder rec;
+        const int h = NewHandle(rec);
+        std::vector<unsigned char> vecHead(vecStream.begin(), vecStream.begin() + 40);
+        ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), 40, 0));
+        ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, static_cast<int>(nMode)));
+        WatchEnd(h, rec);
+        FeedStream(h, vecStream, 1, false);
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+        EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+    }
+}
+
 // With ZPP_STREAM_WAIT_FOR_ROOM the input call waits for room instead of
 // refusing a block the buffer cannot take yet: a stream fed through the
 // smallest buffer is never refused and decodes as ffmpeg decodes it; a block
