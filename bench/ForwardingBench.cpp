@@ -133,6 +133,8 @@ void ForwardRandomly(benchmark::State& state, std::size_t uLive, std::size_t uPi
 // Every live handle equally likely: at 100,000 the instances together are far
 // larger than the caches, so this row shows whether a call reaches more of
 // an instance than its table slot and the words kept densely beside the others.
+// At 100,000 it measures memory latency: two cache lines from memory a call
+// (the slot and the instance), whose cost follows the machine's load.
 void BM_ForwardedRandomHandle(benchmark::State& state)
 {
     const std::size_t uLive = static_cast<std::size_t>(state.range(0));

@@ -10,6 +10,14 @@
 //     stream in file mode, so pictures are shown at their timestamps (1x).
 //     Every port must show every video frame of the file.
 //
+//     --wait-room opens the streams with ZPP_STREAM_WAIT_FOR_ROOM: the
+//     input call waits for room itself (a full buffer after its wait is
+//     still retried, and counted).
+//     --decode-cb also registers a decode-data callback on each port; it
+//     checks each picture's size and reads one byte of every 4 KiB of it (so
+//     the buffer is real, without adding a copy of its own), and every video
+//     frame must reach it.
+//
 //   zent_decode_bench --latency [--threads N] [--interval-us US] FILE.native
 //     One port in real-time mode, fed frame by frame at the stream's frame
 //     rate as a live source would send it. A frame's latency runs from the
@@ -63,6 +71,8 @@ struct SOptions {
     int nPorts = 1;
     bool bPaced = false;
     bool bLatency = false;
+    bool bDecodeCb = false;
+    bool bWaitRoom = false;
     std::uint64_t nBufSize = 0;  // 0: the plugin's default
     std::int64_t nIntervalUs = 0;  // 0: the stream's frame rate
     std::string strFile;
@@ -216,6 +226,15 @@ void OnFileEnd(int, void* pUser)
     p->cv.notify_all();
 }
 
+// True when pBuf holds one tightly packed I420 picture of the frame's size.
+bool IsPackedPicture(const void* pBuf, int nSize, const ZPP_FRAME_INFO& stInfo)
+{
+    const std::size_t nW = static_cast<std::size_t>(stInfo.nWidth);
+    const std::size_t nH = static_cast<std::size_t>(stInfo.nHeight);
+    return pBuf != nullptr && nSize >= 0 &&
+           static_cast<std::size_t>(nSize) == nW * nH + 2 * ((nW + 1) / 2) * ((nH + 1) / 2);
+}
+
 void OnDecodeData(int, void* pBuf, int nSize, void* pFrameInfo, void* pUser)
 {
     const std::int64_t nNow = NowNs();
@@ -230,14 +249,33 @@ void OnDecodeData(int, void* pBuf, int nSize, void* pFrameInfo, void* pUser)
     if (it == p->pFile->mapIndexOfPts.end() || !p->pOutNs[it->second].compare_exchange_strong(nUnset, nNow)) {
         p->nUnmatched.fetch_add(1, std::memory_order_relaxed);
     }
-    const std::size_t nW = static_cast<std::size_t>(pInfo->nWidth);
-    const std::size_t nH = static_cast<std::size_t>(pInfo->nHeight);
-    if (pBuf == nullptr || nSize < 0 || static_cast<std::size_t>(nSize) != nW * nH + 2 * ((nW + 1) / 2) * ((nH + 1) / 2)) {
+    if (!IsPackedPicture(pBuf, nSize, *pInfo)) {
         p->nBadSize.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     p->uSum.fetch_add(Sum(static_cast<const unsigned char*>(pBuf), static_cast<std::size_t>(nSize)),
                       std::memory_order_relaxed);
+}
+
+// Throughput with the decode-data callback: counts and checks the pictures.
+void OnDecodeCount(int, void* pBuf, int nSize, void* pFrameInfo, void* pUser)
+{
+    auto* p = static_cast<SPortRun*>(pUser);
+    const auto* pInfo = static_cast<const ZPP_FRAME_INFO*>(pFrameInfo);
+    if (pInfo == nullptr || pInfo->nType != ZPP_FRAME_VIDEO) {
+        return;
+    }
+    p->nPictures.fetch_add(1, std::memory_order_relaxed);
+    if (!IsPackedPicture(pBuf, nSize, *pInfo)) {
+        p->nBadSize.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const auto* pBytes = static_cast<const unsigned char*>(pBuf);
+    std::uint64_t uSum = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nSize); i += 4096) {
+        uSum += pBytes[i];
+    }
+    p->uSum.fetch_add(uSum, std::memory_order_relaxed);
 }
 
 bool Fail(SPortRun& run, const char* pszWhat)
@@ -255,7 +293,8 @@ bool OpenPort(SPortRun& run, const SNativeFile& f, const SOptions& opt)
         return Fail(run, "TPLAY_GetPlayHandle");
     }
     const int h = run.iHandle;
-    if (TPLAY_SetStreamOpenMode(h, opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) != 0) {
+    const unsigned nMode = (opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) | (opt.bWaitRoom ? ZPP_STREAM_WAIT_FOR_ROOM : 0u);
+    if (TPLAY_SetStreamOpenMode(h, nMode) != 0) {
         return Fail(run, "TPLAY_SetStreamOpenMode");
     }
     std::array<unsigned char, kHeadSize> arrHead{};
@@ -275,6 +314,9 @@ bool OpenPort(SPortRun& run, const SNativeFile& f, const SOptions& opt)
         return Fail(run, "TPLAY_SetFileEndCallback");
     }
     if (opt.bLatency && TPLAY_SetDecodeDataCallBack(h, &OnDecodeData, &run) != 0) {
+        return Fail(run, "TPLAY_SetDecodeDataCallBack");
+    }
+    if (opt.bDecodeCb && TPLAY_SetDecodeDataCallBack(h, &OnDecodeCount, &run) != 0) {
         return Fail(run, "TPLAY_SetDecodeDataCallBack");
     }
     if (TPLAY_Play(h, nullptr) != 0) {
@@ -375,13 +417,16 @@ int RunThroughput(const SNativeFile& f, const SOptions& opt, const rusage& ruSta
 
     int nBad = 0;
     std::uint64_t nAllShown = 0;
+    std::uint64_t nAllRetries = 0;
     Clock::time_point tFirst = Clock::time_point::max();
     Clock::time_point tLast = Clock::time_point::min();
     for (auto& pRun : vecRuns) {
         SPortRun& r = *pRun;
         const std::uint64_t nShown = r.nShown.load();
         nAllShown += nShown;
-        const bool bOk = r.strError.empty() && nShown == f.nVideo;
+        nAllRetries += r.nRetries;
+        const bool bOk = r.strError.empty() && nShown == f.nVideo &&
+                         (!opt.bDecodeCb || (r.nPictures.load() == f.nVideo && r.nBadSize.load() == 0));
         nBad += bOk ? 0 : 1;
         const double dWall = r.bEnded ? Seconds(r.tEnd - r.tStart) : 0.0;
         if (r.bEnded) {
@@ -394,12 +439,13 @@ int RunThroughput(const SNativeFile& f, const SOptions& opt, const rusage& ruSta
                     bOk ? "" : "  MISMATCH ", r.strError.c_str());
     }
     const double dWall = tLast > tFirst ? Seconds(tLast - tFirst) : 0.0;
-    std::printf("summary: ports=%d threads=%d mode=%s frames_per_port=%zu shown=%llu bad_ports=%d "
-                "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f\n",
-                opt.nPorts, opt.nThreads, opt.bPaced ? "paced" : "realtime", f.nVideo,
+    std::printf("summary: ports=%d threads=%d mode=%s%s frames_per_port=%zu shown=%llu bad_ports=%d "
+                "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f full_buffer_retries=%llu\n",
+                opt.nPorts, opt.nThreads, opt.bPaced ? "paced" : "realtime", opt.bDecodeCb ? "+decode-cb" : "", f.nVideo,
                 static_cast<unsigned long long>(nAllShown), nBad, dWall,
                 dWall > 0 ? static_cast<double>(nAllShown) / dWall : 0.0, dCpu, dCpu / opt.nPorts,
-                nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall);
+                nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall,
+                static_cast<unsigned long long>(nAllRetries));
     return nBad == 0 ? 0 : 1;
 }
 
@@ -668,7 +714,7 @@ int RunLatency(const SNativeFile& f, const SOptions& opt)
 int Usage(const char* pszSelf)
 {
     std::fprintf(stderr,
-                 "usage: %s [--threads N] [--ports P] [--paced] [--bufsize BYTES] FILE.native\n"
+                 "usage: %s [--threads N] [--ports P] [--paced] [--decode-cb] [--wait-room] [--bufsize BYTES] FILE.native\n"
                  "       %s --latency [--threads N] [--interval-us US] FILE.native\n",
                  pszSelf, pszSelf);
     return 2;
@@ -697,6 +743,10 @@ bool ParseArgs(int argc, char** argv, SOptions& opt)
             opt.nIntervalUs = n;
         } else if (strArg == "--paced") {
             opt.bPaced = true;
+        } else if (strArg == "--wait-room") {
+            opt.bWaitRoom = true;
+        } else if (strArg == "--decode-cb") {
+            opt.bDecodeCb = true;
         } else if (strArg == "--latency") {
             opt.bLatency = true;
         } else if (!strArg.empty() && strArg[0] != '-' && opt.strFile.empty()) {
@@ -706,7 +756,7 @@ bool ParseArgs(int argc, char** argv, SOptions& opt)
         }
     }
     // Latency is measured on one live port, shown as soon as decoded.
-    return !opt.strFile.empty() && !(opt.bLatency && (opt.bPaced || opt.nPorts != 1));
+    return !opt.strFile.empty() && !(opt.bLatency && (opt.bPaced || opt.nPorts != 1 || opt.bDecodeCb));
 }
 
 }  // namespace

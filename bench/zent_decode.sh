@@ -7,6 +7,16 @@
 #               are whole processes, run in turn, each run's frames checked
 #   ports       P ports paced at 1x against one port alone: every frame of
 #               every port shown, process CPU time per port
+#   callback    the throughput pair with a decode-data callback on the
+#               plugin's side (every picture handed over as packed I420),
+#               at 1920x1080 (coded 1088 rows: pictures are copied into the
+#               packed form) and 1280x1024 (decoded straight into it)
+#   live ports  LIVE_PORTS real-time ports at 2 decoder threads each, fed as
+#               fast as their buffers take the data, retrying a full buffer
+#               after a sleep and, in turn, opened with
+#               ZPP_STREAM_WAIT_FOR_ROOM; against as many ffmpeg -threads 2
+#               processes at once on the same video: process CPU time of each
+#               side (user + system), pair by pair
 #   latency     a live feed frame by frame at 25 fps: from the input call to
 #               the decoded picture, beside bare libavcodec on the same frames
 #               and schedule; once with B-frames (-bf 2), once without
@@ -16,6 +26,7 @@
 #   THREADS="4 1"        decoder thread counts of the throughput pairs
 #   PORTS=16             ports of the paced run
 #   PORT_THREADS=1       decoder threads of each paced port
+#   LIVE_PORTS=16        ports (and ffmpeg processes) of the live row
 #   LATENCY_THREADS="4 1"
 #   DURATION=10          seconds of video
 #   WORK=BUILD_DIR/zent_decode   where the streams are made (kept for reuse)
@@ -29,6 +40,7 @@ bin=$build/bin
 runs=${RUNS:-5}
 threads=${THREADS:-"4 1"}
 ports=${PORTS:-16}
+live_ports=${LIVE_PORTS:-16}
 port_threads=${PORT_THREADS:-1}
 latency_threads=${LATENCY_THREADS:-"4 1"}
 duration=${DURATION:-10}
@@ -48,13 +60,13 @@ mkdir -p "$work"
 log=$work/log
 mkdir -p "$log"
 
-# make_stream NAME BFRAMES: NAME.mp4, NAME.h264 (Annex B) and NAME.native.
+# make_stream NAME BFRAMES [SIZE]: NAME.mp4, NAME.h264 (Annex B) and NAME.native.
 make_stream() {
     local base=$work/$1
     if [[ -s $base.native && -s $base.h264 ]]; then
         return
     fi
-    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" \
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=${3:-1920x1080}:rate=25" \
         -t "$duration" -c:v libx264 -preset veryfast -g 50 -bf "$2" -pix_fmt yuv420p "$base.mp4"
     ffmpeg -nostdin -hide_banner -loglevel error -y -i "$base.mp4" -c copy -bsf:v h264_mp4toannexb \
         -f h264 "$base.h264"
@@ -136,6 +148,47 @@ for n in $threads; do
         "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r >= 0.95) ? "met" : "NOT met" }')"
 done
 
+# pair_ratios A_TIMES B_TIMES: min, median and max of B's wall time over A's, pair by pair.
+pair_ratios() {
+    paste "$1" "$2" | awk '{ print $4 / $1 }' | sort -g | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "min %.3f median %.3f max %.3f", v[1], m, v[NR] }'
+}
+
+echo
+echo "== callback: decode-data callback on every picture, against ffmpeg -f null, $runs runs each, in turn"
+make_stream sq$duration 2 1280x1024
+for s in "$stream" "sq$duration"; do
+    want=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+        -of csv=p=0 "$work/$s.mp4")
+    for n in $threads; do
+        a=$log/cb_${s}_t$n.times
+        b=$log/cbff_${s}_t$n.times
+        : >"$a"
+        : >"$b"
+        bench_cmd=("$bin/zent_decode_bench" --decode-cb --threads "$n" "$work/$s.native")
+        ffmpeg_cmd=(ffmpeg -nostdin -hide_banner -threads "$n" -i "$work/$s.h264" -f null -)
+        "${bench_cmd[@]}" >/dev/null 2>&1 || true
+        "${ffmpeg_cmd[@]}" >/dev/null 2>&1 || true
+        for ((i = 1; i <= runs; i++)); do
+            out=$log/cb_${s}_t$n.$i.out
+            if ! timed "$a" "$out" "${bench_cmd[@]}" || [[ $(field frames_per_port "$out") != "$want" ]]; then
+                echo "zent_decode_bench --decode-cb --threads $n on $s: frames missing or failed" >&2
+                tail -n 5 "$out" >&2
+                failed=1
+            fi
+            timed "$b" "$log/cbff_${s}_t$n.$i.out" "${ffmpeg_cmd[@]}" || true
+            got=$(ffmpeg_frames "$log/cbff_${s}_t$n.$i.out")
+            if [[ $got != "$want" ]]; then
+                echo "ffmpeg -threads $n decoded ${got:-no} frames of $s, not $want" >&2
+                failed=1
+            fi
+        done
+        printf '%s threads %s: plugin wall %.3f s | ffmpeg wall %.3f s | plugin throughput / ffmpeg: %s\n' \
+            "$s" "$n" "$(awk '{ print $1 }' "$a" | median)" "$(awk '{ print $1 }' "$b" | median)" "$(pair_ratios "$a" "$b")"
+    done
+done
+
 echo
 echo "== ports: paced at 1x, $port_threads decoder thread(s) a port"
 for p in 1 "$ports"; do
@@ -154,6 +207,51 @@ many=$(field cpu_per_port_s "$log/ports_$ports.out")
 if [[ -n $one && -n $many ]]; then
     printf 'cpu per port, %s ports against one alone: %.3f\n' "$ports" "$(awk -v a="$many" -v b="$one" 'BEGIN { print a / b }')"
 fi
+
+echo
+echo "== live ports: $live_ports real-time ports, 2 threads each, against $live_ports ffmpeg -threads 2 at once, $runs runs"
+: >"$log/live_retry.cpu"
+: >"$log/live_wait.cpu"
+: >"$log/live_ffmpeg.cpu"
+for ((i = 1; i <= runs; i++)); do
+    for mode in retry wait; do
+        out=$log/live_$mode.$i.out
+        extra=()
+        [[ $mode == wait ]] && extra=(--wait-room)
+        if ! "$bin/zent_decode_bench" --threads 2 --ports "$live_ports" "${extra[@]}" "$work/$stream.native" >"$out" 2>&1; then
+            echo "live ports ($mode): frames missing or a port failed" >&2
+            tail -n 5 "$out" >&2
+            failed=1
+        fi
+        field cpu_s "$out" >>"$log/live_$mode.cpu"
+        printf 'run %d %-5s: plugin cpu %s s, full-buffer retries %s\n' "$i" "$mode" "$(field cpu_s "$out")" \
+            "$(field full_buffer_retries "$out")"
+    done
+    TIMEFORMAT='%R %U %S'
+    { time (
+        for ((p = 0; p < live_ports; p++)); do
+            ffmpeg -nostdin -hide_banner -threads 2 -i "$work/$stream.h264" -f null - >"$log/live_ffmpeg.$i.$p.out" 2>&1 &
+        done
+        wait
+    ); } 2>"$log/live_ffmpeg.$i.time"
+    for ((p = 0; p < live_ports; p++)); do
+        got=$(ffmpeg_frames "$log/live_ffmpeg.$i.$p.out")
+        if [[ $got != "$expected" ]]; then
+            echo "ffmpeg $p decoded ${got:-no} frames, not $expected" >&2
+            failed=1
+        fi
+    done
+    awk '{ print $2 + $3 }' "$log/live_ffmpeg.$i.time" >>"$log/live_ffmpeg.cpu"
+    printf 'run %d ffmpeg: cpu %s s\n' "$i" "$(tail -n 1 "$log/live_ffmpeg.cpu")"
+done
+# cpu_ratios A B: min, median and max of A's CPU over B's, pair by pair.
+cpu_ratios() {
+    paste "$1" "$2" | awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "min %.3f median %.3f max %.3f", v[1], m, v[NR] }'
+}
+echo "plugin cpu / ffmpeg cpu, retry after sleep:      $(cpu_ratios "$log/live_retry.cpu" "$log/live_ffmpeg.cpu")"
+echo "plugin cpu / ffmpeg cpu, ZPP_STREAM_WAIT_FOR_ROOM: $(cpu_ratios "$log/live_wait.cpu" "$log/live_ffmpeg.cpu")"
 
 echo
 echo "== latency: fed frame by frame at 25 fps, input call to decode-data callback"

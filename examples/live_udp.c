@@ -19,6 +19,7 @@
 
 #include <tolm_playctrl.h>
 #include <tolm_playctrl_errors.h>
+#include <zent_play_plugin.h>
 
 #include "abs_path.h"
 
@@ -71,7 +72,10 @@ int main(int argc, char** argv)
     }
     /* Unbound: the library reads the private head, binds the "zent" plugin and strips RTP. */
     int h = TPLAY_GetPlayHandle(NULL);
-    if (TPLAY_OpenStream(h, byHead, (int)sizeof(byHead), 0) != 0 ||
+    /* Kept by the library and handed on at the open: a block the source
+     * buffer cannot take yet is waited for (up to a second), not refused. */
+    if (TPLAY_SetStreamOpenMode(h, ZPP_STREAM_REALTIME | ZPP_STREAM_WAIT_FOR_ROOM) != 0 ||
+        TPLAY_OpenStream(h, byHead, (int)sizeof(byHead), 0) != 0 ||
         TPLAY_SetDecodeDataCallBack(h, OnDecoded, NULL) != 0 || /* after the open: it reaches the plugin */
         TPLAY_SaveFile(h, szOut) != 0 || TPLAY_Play(h, NULL) != 0) { /* input before Play is dropped */
         unsigned int nCode = TPLAY_GetLastError();

@@ -185,14 +185,21 @@ struct SCodecCase {
     EVideoCodec eCodec;
     const char* pszFile;
     const char* pszOraclePixFmt;  // the decoder's own format: nothing converted on either side
+    int nWidth = 160;
+    int nHeight = 120;
 };
 
+// 256x192 needs no padding between rows or planes, so those pictures are
+// decoded straight into the packed form the callbacks hand out; 160x120 is
+// copied into it.
 const SCodecCase kCodecs[] = {
     {"H264", EVideoCodec::H264, "clip.mp4", "yuv420p"},
     {"H265", EVideoCodec::H265, "clip.mkv", "yuv420p"},
     {"Mjpeg", EVideoCodec::Mjpeg, "clip.avi", "yuvj420p"},
     {"Mpeg4", EVideoCodec::Mpeg4, "clip.avi", "yuv420p"},
     {"Av1", EVideoCodec::Av1, "clip.mkv", "yuv420p"},
+    {"H264Unpadded", EVideoCodec::H264, "clip.mp4", "yuv420p", 256, 192},
+    {"H265Unpadded", EVideoCodec::H265, "clip.mkv", "yuv420p", 256, 192},
 };
 
 enum class EPath { StreamSmallChunks, StreamLargeChunks, NativeFile, ContainerFile };
@@ -224,6 +231,8 @@ SVideoSpec SpecFor(const SCodecCase& c)
     SVideoSpec spec;
     spec.strName = c.pszFile;
     spec.eVideo = c.eCodec;
+    spec.nWidth = c.nWidth;
+    spec.nHeight = c.nHeight;
     spec.nFrames = 30;
     spec.nGop = 10;
     return spec;
@@ -630,6 +639,53 @@ TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
 
 INSTANTIATE_TEST_SUITE_P(Forms, ZentSeekTest, ::testing::ValuesIn(kSeekCases), SeekCaseName);
 
+// Seeks in a file of many B-frames leave out, on the way to the target, the
+// pictures nothing refers to: the target and the pictures after it, shown and
+// handed to the decode-data callback, are still ffmpeg's, with frame and slice
+// threads as with one thread.
+TEST_F(ZentPlayerTest, SeekTargetsAfterLeftOutPicturesMatchFfmpeg)
+{
+    SVideoSpec spec;
+    spec.strName = "bframes.mp4";
+    spec.nFrames = 60;
+    spec.nGop = 30;
+    spec.nBFrames = 3;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    ASSERT_EQ(60u, vecExpected.size());
+    for (int nThreads : {0, 1}) {
+        SCOPED_TRACE(nThreads);
+        SRecorder rec;
+        const int h = PlayFile(rec, pathVideo, 60, nThreads);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShown.empty(); }));
+        ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+        for (unsigned n : {27u, 58u, 13u, 29u, 45u}) {
+            SCOPED_TRACE(n);
+            std::size_t nDecodedFrom = 0;
+            {
+                std::lock_guard<std::mutex> lock(rec.mtx);
+                nDecodedFrom = rec.vecDecoded.size();
+            }
+            ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, n)) << std::hex << CALL(TPLAY_GetLastError)();
+            const unsigned nLast = std::min(n + 2, 59u);
+            for (unsigned i = n + 1; i <= nLast; ++i) {
+                ASSERT_EQ(0, CALL(TPLAY_OneByOne)(h));
+                ASSERT_TRUE(rec.WaitFor([&] { return rec.vecShownFrames.back() == i; }));
+            }
+            std::lock_guard<std::mutex> lock(rec.mtx);
+            const std::vector<std::string> vecWanted(vecExpected.begin() + n, vecExpected.begin() + nLast + 1);
+            const std::vector<std::string> vecShown(rec.vecShown.end() - static_cast<long>(vecWanted.size()),
+                                                    rec.vecShown.end());
+            EXPECT_EQ(vecWanted, vecShown);
+            // The decode-data callback had the target too.
+            EXPECT_NE(rec.vecDecoded.end(), std::find(rec.vecDecoded.begin() + static_cast<long>(nDecodedFrom),
+                                                      rec.vecDecoded.end(), vecExpected[n]));
+        }
+        CALL(TPLAY_FreePlayHandle)(h);
+    }
+}
+
 // Seeks racing the other controls from four threads each return promptly,
 // with success or a reason, never after waiting out the engine; the port
 // still seeks exactly afterwards.
@@ -992,6 +1048,79 @@ TEST_F(ZentPlayerTest, AbilityBlockIsDocumentedLayout)
     const unsigned kControls =
         ZPP_CAP_DISPLAY | ZPP_CAP_SOUND | ZPP_CAP_SYNC | ZPP_CAP_FISHEYE | ZPP_CAP_ENHANCE | ZPP_CAP_DECRYPT;
     EXPECT_EQ(kControls, st.nControls & kControls);
+}
+
+// A stream fed one byte a call (every frame header cut into 32 pieces)
+// decodes as ffmpeg decodes it, in both open modes, waiting for room or not.
+TEST_F(ZentPlayerTest, StreamFedByteByByteDecodesLikeFfmpeg)
+{
+    const auto pathVideo = MakeVideo(m_dir.Path(), SpecFor(kCodecs[0]));
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const auto vecStream = MakeNativeStream(pathVideo);
+    for (unsigned nMode : {unsigned{ZPP_STREAM_REALTIME}, ZPP_STREAM_FILE | ZPP_STREAM_WAIT_FOR_ROOM}) {
+        SCOPED_TRACE(nMode);
+        SRecorder rec;
+        const int h = NewHandle(rec);
+        std::vector<unsigned char> vecHead(vecStream.begin(), vecStream.begin() + 40);
+        ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), 40, 0));
+        ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, static_cast<int>(nMode)));
+        WatchEnd(h, rec);
+        FeedStream(h, vecStream, 1, false);
+        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+        EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
+    }
+}
+
+// With ZPP_STREAM_WAIT_FOR_ROOM the input call waits for room instead of
+// refusing a block the buffer cannot take yet: a stream fed through the
+// smallest buffer is never refused and decodes as ffmpeg decodes it; a block
+// larger than the buffer still is, and a paused port's full buffer refuses
+// once the wait is over.
+TEST_F(ZentPlayerTest, InputWaitsForRoomInWaitMode)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nWidth = 640;
+    spec.nHeight = 480;
+    spec.nFrames = 60;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    auto vecStream = MakeNativeStream(pathVideo);
+    // Several buffers' worth: the buffer fills and is waited for.
+    ASSERT_GT(vecStream.size(), 3 * ZPP_MIN_SOURCE_BUF);
+    SRecorder rec;
+    const int h = NewHandle(rec);
+    ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecStream.data(), 40, 1));  // raised to the smallest buffer
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, ZPP_STREAM_REALTIME | ZPP_STREAM_WAIT_FOR_ROOM))
+        << std::hex << CALL(TPLAY_GetLastError)();
+    ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
+    std::vector<unsigned char> vecHuge(ZPP_MIN_SOURCE_BUF + 1);
+    EXPECT_EQ(-1, CALL(TPLAY_InputStreamData)(h, vecHuge.data(), vecHuge.size()));
+    EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+    const std::size_t nChunk = ZPP_MIN_SOURCE_BUF / 2;
+    for (std::size_t nOff = 40; nOff < vecStream.size(); nOff += nChunk) {
+        const std::size_t n = std::min(nChunk, vecStream.size() - nOff);
+        ASSERT_EQ(0, CALL(TPLAY_InputStreamData)(h, vecStream.data() + nOff, n))
+            << std::hex << CALL(TPLAY_GetLastError)() << " at " << std::dec << nOff;
+    }
+    WatchEnd(h, rec);
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamNoPlayEnd)(h));
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        EXPECT_EQ(vecExpected, rec.vecDecoded);
+    }
+    // Paused, in file mode, the pictures held back: the buffer fills and
+    // stays full, and the waiting call gives up with the usual failure.
+    ASSERT_EQ(0, CALL(TPLAY_SetStreamOpenMode)(h, ZPP_STREAM_FILE | ZPP_STREAM_WAIT_FOR_ROOM));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    int nRet = 0;
+    for (std::size_t nOff = 40; nRet == 0; nOff = nOff + nChunk < vecStream.size() ? nOff + nChunk : 40) {
+        nRet = CALL(TPLAY_InputStreamData)(h, vecStream.data() + nOff, std::min(nChunk, vecStream.size() - nOff));
+    }
+    EXPECT_EQ(ZPP_ERR_BUF_FULL, CALL(TPLAY_GetLastError)());
+    EXPECT_EQ(0, CALL(TPLAY_FreePlayHandle)(h));
 }
 
 // Failures say why: a full source buffer keeps nothing, controls the plugin

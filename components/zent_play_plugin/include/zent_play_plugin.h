@@ -107,6 +107,11 @@ extern "C" {
                                   With the thread count left at 0, decoding threads share slices of one picture
                                   (frame threads would each hold a picture back); an explicit count uses frame threads. */
 #define ZPP_STREAM_FILE     1  /**< pictures are buffered and paced by their timestamps, with Fast/Slow */
+#define ZPP_STREAM_WAIT_FOR_ROOM 0x100u /**< flag, OR'd onto either mode: TPLAY_InputStreamData waits up to
+                                  ZPP_STREAM_ROOM_WAIT_MS for room in the source buffer instead of refusing a block
+                                  that does not fit at once (ZPP_ERR_BUF_FULL after the wait, at once for a block
+                                  larger than the buffer or a port that stops meanwhile); the feeder needs no retry loop */
+#define ZPP_STREAM_ROOM_WAIT_MS 1000 /**< how long input waits for room with ZPP_STREAM_WAIT_FOR_ROOM */
 
 /** @} */
 

@@ -172,7 +172,9 @@ public:
         }
         std::vector<unsigned char> vecHead(pHead, pHead + ZENTANA_HEAD_SIZE);
         if (TPLAY_SetFrameAnalyzeParam(m_iHandle, kParserBufSize, 0, 0, 0, 0, 1) != 0 ||
-            TPLAY_SetStreamOpenMode(m_iHandle, ZPP_STREAM_REALTIME) != 0) {
+            // A block the source buffer cannot take yet is waited for, so a
+            // burst is played rather than skipped.
+            TPLAY_SetStreamOpenMode(m_iHandle, ZPP_STREAM_REALTIME | ZPP_STREAM_WAIT_FOR_ROOM) != 0) {
             PrintError(strUrl, "the play handle cannot be set up", LastError());
             return false;
         }
@@ -441,8 +443,9 @@ int RunRecord(const SRecordOptions& opt)
         }
         ++c.nFed;
         c.nBytes += nPayload;
-        // Not retried: the library records a block the plugin refuses, so a
-        // retry would put it in the file twice; the live picture skips it.
+        // Not retried: the plugin has waited for room already, and the
+        // library records a block the plugin refuses, so a retry would put
+        // it in the file twice; the live picture skips it.
         if (TPLAY_InputStreamData(live.Handle(), const_cast<unsigned char*>(pPayload), nPayload) != 0) {
             const std::uint32_t uCode = LastError();
             if (uCode == TPLAY_ERR_FILE) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 }
 
+#include "decode/PackedFramePool.h"
 #include "decode/Picture.h"
 #include "zent_play_plugin.h"
 
@@ -75,6 +77,7 @@ CDecoder::~CDecoder()
 void CDecoder::Close()
 {
     avcodec_free_context(&m_pCtx);
+    m_pPool.reset();
     av_packet_free(&m_pPacket);
     av_frame_free(&m_pFrame);
     m_uCodec = 0;
@@ -120,7 +123,13 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
                                                                            : FF_THREAD_FRAME | FF_THREAD_SLICE;
         m_pCtx->skip_frame = stSetup.bKeyOnly ? AVDISCARD_NONKEY
                                               : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
+        m_nSkipFrame = m_pCtx->skip_frame;
         m_pCtx->error_concealment = stSetup.bConceal ? (FF_EC_GUESS_MVS | FF_EC_DEBLOCK) : 0;
+        // Pictures decoded straight into the callbacks' packed form.
+        m_pPool.reset(new (std::nothrow) CPackedFramePool());
+        if (m_pPool) {
+            m_pPool->Attach(m_pCtx);
+        }
     }
     if (avcodec_open2(m_pCtx, pCodec, nullptr) < 0) {
         Close();
@@ -128,6 +137,7 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
     }
     m_uCodec = uCodec;
     m_pPar = pPar;
+    m_bCatchUp = false;
     m_bSkipCorrupt = stSetup.bSkipCorrupt;
     m_bCountNoPicture = !stSetup.bSkipBFrames;
     m_nIn = m_nOut = 0;
@@ -178,7 +188,7 @@ void CDecoder::Settle(bool bAll)
         }
     }
     if (m_nIn > m_nOut + nHeld) {
-        if (m_bCountNoPicture) {
+        if (m_bCountNoPicture && !m_bCatchUp) {
             m_nNoPicture += m_nIn - m_nOut - nHeld;
         }
         m_nOut = m_nIn - nHeld;
@@ -243,6 +253,20 @@ bool CDecoder::Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs,
     return nRet == 0;
 }
 
+void CDecoder::SetCatchUp(bool bCatchUp)
+{
+    if (m_pCtx == nullptr || m_pCtx->codec_type != AVMEDIA_TYPE_VIDEO || bCatchUp == m_bCatchUp) {
+        return;
+    }
+    m_bCatchUp = bCatchUp;
+    m_pCtx->skip_frame = static_cast<AVDiscard>(bCatchUp ? std::max<int>(m_nSkipFrame, AVDISCARD_NONREF) : m_nSkipFrame);
+    if (!bCatchUp) {
+        // Packets left out on the way may still be in the decoder's delay:
+        // they gave no picture by design.
+        m_nOut = std::max(m_nOut, m_nIn);
+    }
+}
+
 void CDecoder::Drain(const FrameSink& sink)
 {
     if (m_pCtx == nullptr) {
@@ -258,6 +282,7 @@ void CDecoder::Drain(const FrameSink& sink)
 
 void CDecoder::Flush()
 {
+    SetCatchUp(false);
     m_nLastPts = AV_NOPTS_VALUE;
     m_vecSuspectPts.clear();
     m_nIn = m_nOut = 0;

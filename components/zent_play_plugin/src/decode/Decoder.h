@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct AVCodecContext;
@@ -13,6 +14,8 @@ struct AVFrame;
 struct AVPacket;
 
 namespace zpp {
+
+class CPackedFramePool;
 
 struct SDecodeSetup {
     int nThreads = 0;          // 0: libavcodec chooses
@@ -54,6 +57,10 @@ public:
     // damaged as if the decoder had marked it.
     bool Decode(const std::uint8_t* pData, int nSize, std::int64_t nPtsUs, std::int64_t nDurUs, bool bKey,
                 const FrameSink& sink, bool bSuspect = false);
+    // Catching up to a seek's target: pictures no other picture refers to
+    // are not decoded (they come before the target and are not shown), nor
+    // counted as packets that gave no picture.
+    void SetCatchUp(bool bCatchUp);
     // The end of the stream: the pictures the decoder still holds come out.
     void Drain(const FrameSink& sink);
     // Forgets everything in flight (after a seek).
@@ -75,12 +82,15 @@ private:
     void Time(AVFrame* pFrame);
     void Settle(bool bAll);
 
+    std::unique_ptr<CPackedFramePool> m_pPool;  // video: outlives m_pCtx
     AVCodecContext* m_pCtx = nullptr;
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;
     std::uint16_t m_uCodec = 0;
     const AVCodecParameters* m_pPar = nullptr;
     bool m_bSkipCorrupt = false;
+    int m_nSkipFrame = 0;      // the setup's AVDiscard
+    bool m_bCatchUp = false;
     std::int64_t m_nLastPts;  // of the last picture handed on; kept across codecs, cleared by Flush
     std::uint64_t m_nDamaged = 0;
     std::uint64_t m_nSkipped = 0;

@@ -91,6 +91,33 @@ bool PackI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsConte
     return sws_scale(*ppSws, pFrame->data, pFrame->linesize, 0, nH, arrDst, arrStride) == nH;
 }
 
+const std::uint8_t* PackedI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsContext** ppSws,
+                               std::size_t& nSize)
+{
+    const int nW = pFrame->width;
+    const int nH = pFrame->height;
+    nSize = 0;
+    if (nW <= 0 || nH <= 0) {
+        return nullptr;
+    }
+    const int nCw = (nW + 1) / 2;
+    const std::size_t nY = static_cast<std::size_t>(nW) * nH;
+    const std::size_t nC = static_cast<std::size_t>(nCw) * ((nH + 1) / 2);
+    const AVBufferRef* pBuf = pFrame->buf[0];
+    if ((pFrame->format == AV_PIX_FMT_YUV420P || pFrame->format == AV_PIX_FMT_YUVJ420P) && pBuf != nullptr &&
+        pFrame->linesize[0] == nW && pFrame->linesize[1] == nCw && pFrame->linesize[2] == nCw &&
+        pFrame->data[1] == pFrame->data[0] + nY && pFrame->data[2] == pFrame->data[1] + nC &&
+        pFrame->data[0] >= pBuf->data && pFrame->data[2] + nC <= pBuf->data + pBuf->size) {
+        nSize = nY + 2 * nC;
+        return pFrame->data[0];
+    }
+    if (!PackI420(pFrame, vecOut, ppSws)) {
+        return nullptr;
+    }
+    nSize = vecOut.size();
+    return vecOut.data();
+}
+
 ZPP_FRAME_INFO VideoFrameInfo(const SPicture& stPic)
 {
     ZPP_FRAME_INFO stInfo{};

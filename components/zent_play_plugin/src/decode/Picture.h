@@ -4,6 +4,7 @@
 #ifndef ZPP_PICTURE_H
 #define ZPP_PICTURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,6 +41,12 @@ using PicturePtr = std::shared_ptr<SPicture>;
 // Packs a picture into the tightly packed I420 form (converting other pixel
 // formats). vecOut is reused between calls; *ppSws caches a converter.
 bool PackI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsContext** ppSws);
+// The packed I420 form of a picture and its size: the frame's own memory when
+// it is laid out so already (see CPackedFramePool), else PackI420 into
+// vecOut. Null when the picture cannot be packed. The frame's memory may be
+// a reference of the decoder: it is read, never written.
+const std::uint8_t* PackedI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsContext** ppSws,
+                               std::size_t& nSize);
 bool IsFullRange(const AVFrame* pFrame);
 // A decoded frame's duration in microseconds (0 when not known).
 std::int64_t FrameDurationUs(const AVFrame* pFrame);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "decode/Decoder.h"
+#include "demux/ProbeAnswer.h"
 #include "player/SyncGroup.h"
 #include "zent_play_plugin.h"
 
@@ -54,11 +55,13 @@ CAvDemuxer::~CAvDemuxer()
     }
 }
 
-std::uint32_t CAvDemuxer::FindStreams()
+std::uint32_t CAvDemuxer::FindStreams(const CProbeAnswer* pAnswer)
 {
     // A stream whose parameters stay partly unknown (a stray audio stream in
     // a program stream) can still play what was found.
-    avformat_find_stream_info(m_pFmt, nullptr);
+    if (pAnswer == nullptr || !pAnswer->Apply(m_pFmt)) {
+        avformat_find_stream_info(m_pFmt, nullptr);
+    }
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_nAudio = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_nVideo < 0 && m_nAudio < 0) {
@@ -69,16 +72,34 @@ std::uint32_t CAvDemuxer::FindStreams()
     return m_pPacket ? ZPP_OK : ZPP_ERR_ALLOC;
 }
 
-std::uint32_t CAvDemuxer::OpenFile(const std::string& strPath)
+std::uint32_t CAvDemuxer::OpenFile(const std::string& strPath, const CProbeAnswer* pAnswer)
 {
-    int nRet = avformat_open_input(&m_pFmt, strPath.c_str(), nullptr, nullptr);
+    int nRet = -1;
+    if (pAnswer != nullptr) {
+        nRet = avformat_open_input(&m_pFmt, strPath.c_str(), pAnswer->Format(), nullptr);
+        if (nRet < 0 && nRet != AVERROR(ENOENT) && nRet != AVERROR(EACCES) && nRet != AVERROR(EISDIR)) {
+            // Another file under that name since the probe: probe it afresh.
+            pAnswer = nullptr;
+        }
+    }
+    if (pAnswer == nullptr) {
+        nRet = avformat_open_input(&m_pFmt, strPath.c_str(), nullptr, nullptr);
+    }
     if (nRet < 0) {
         // The file itself opened before: anything but an access failure means
         // libavformat found nothing it reads in it.
         const bool bAccess = nRet == AVERROR(ENOENT) || nRet == AVERROR(EACCES) || nRet == AVERROR(EISDIR);
         return bAccess ? ZPP_ERR_FILE_OPEN : ZPP_ERR_FILE_FORMAT;
     }
-    return FindStreams();
+    return FindStreams(pAnswer);
+}
+
+std::shared_ptr<const CProbeAnswer> CAvDemuxer::ProbeAnswer() const
+{
+    if (m_pFmt == nullptr) {
+        return nullptr;
+    }
+    return std::make_shared<const CProbeAnswer>(m_pFmt);
 }
 
 int CAvDemuxer::ReadSource(void* pOpaque, std::uint8_t* pBuf, int nSize)

@@ -17,6 +17,8 @@ struct AVPacket;
 
 namespace zpp {
 
+class CProbeAnswer;
+
 class CAvDemuxer : public IDemuxer {
 public:
     CAvDemuxer() = default;
@@ -25,7 +27,11 @@ public:
     CAvDemuxer& operator=(const CAvDemuxer&) = delete;
 
     // ZPP_OK, ZPP_ERR_FILE_OPEN or ZPP_ERR_FILE_FORMAT (nothing playable).
-    std::uint32_t OpenFile(const std::string& strPath);
+    // With the answer of an earlier probe of the file, the file is neither
+    // probed nor analysed again where the answer can stand in for it.
+    std::uint32_t OpenFile(const std::string& strPath, const CProbeAnswer* pAnswer = nullptr);
+    // What probing and analysing this file found, for later opens of it.
+    std::shared_ptr<const CProbeAnswer> ProbeAnswer() const;
     // Probes at most nProbeSize bytes of the source; ZPP_OK or ZPP_ERR_FILE_FORMAT.
     std::uint32_t OpenStream(std::unique_ptr<IByteSource> pSource, std::size_t nProbeSize);
 
@@ -41,7 +47,7 @@ public:
     bool CreationTimeUs(std::int64_t& nUs) const;
 
 private:
-    std::uint32_t FindStreams();
+    std::uint32_t FindStreams(const CProbeAnswer* pAnswer = nullptr);
     static int ReadSource(void* pOpaque, std::uint8_t* pBuf, int nSize);
 
     AVFormatContext* m_pFmt = nullptr;

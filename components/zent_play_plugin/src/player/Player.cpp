@@ -520,6 +520,12 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     if (pkt.bKey) {
         m_bReferenceLost = false;
     }
+    // On the way to a seek's frame the pictures before it are not shown:
+    // those no later picture refers to need not be decoded. Only where
+    // pictures are numbered by their time, not counted.
+    const CFileIndex* pIndex = m_stSetup.pIndex.get();
+    m_videoDecoder.SetCatchUp(m_bNextIsSeekTarget && pIndex != nullptr && pIndex->Ready() && pIndex->Timed() &&
+                              pkt.nPtsUs != kNoPts && m_nPrerollPts != kNoPts && pkt.nPtsUs < m_nPrerollPts);
     const bool bOk = m_videoDecoder.Decode(pData, nSize, pkt.nPtsUs, pkt.nDurUs, pkt.bKey, fnSink, m_bReferenceLost);
     if (bOk && pkt.bKey) {
         m_bWaitKey = false;
@@ -594,14 +600,15 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
     m_nLastHeight = pFrame->height;
     m_nLastDecodedPts.store(pic->nPtsUs, std::memory_order_release);
     if (m_callbacks.Has(ECallback::DecodeData) || m_callbacks.Has(ECallback::DecodeDataEx)) {
-        if (PackI420(pFrame, m_vecDecodePack, &m_pDecodeSws)) {
+        std::size_t nPacked = 0;
+        if (const std::uint8_t* pPacked = PackedI420(pFrame, m_vecDecodePack, &m_pDecodeSws, nPacked)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
-            const int nSize = static_cast<int>(m_vecDecodePack.size());
+            const int nSize = static_cast<int>(nPacked);
             if (Live()) {
-                m_callbacks.Picture(ECallback::DecodeData, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+                m_callbacks.Picture(ECallback::DecodeData, m_nPort, pPacked, nSize, stInfo);
             }
             if (Live()) {
-                m_callbacks.Picture(ECallback::DecodeDataEx, m_nPort, m_vecDecodePack.data(), nSize, stInfo);
+                m_callbacks.Picture(ECallback::DecodeDataEx, m_nPort, pPacked, nSize, stInfo);
             }
         }
     }
@@ -1031,12 +1038,13 @@ void CPlayer::Present(const PicturePtr& picDecoded, bool bCount)
     }
     if (m_callbacks.Has(ECallback::DisplayYuv) || m_callbacks.Has(ECallback::Display) ||
         m_callbacks.Has(ECallback::RenderNode)) {
-        if (PackI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws)) {
+        std::size_t nPacked = 0;
+        if (const std::uint8_t* pPacked = PackedI420(pic->pFrame, m_vecPresentPack, &m_pPresentSws, nPacked)) {
             ZPP_FRAME_INFO stInfo = VideoFrameInfo(*pic);
-            const int nSize = static_cast<int>(m_vecPresentPack.size());
+            const int nSize = static_cast<int>(nPacked);
             for (ECallback enKind : {ECallback::DisplayYuv, ECallback::Display, ECallback::RenderNode}) {
                 if (Live()) {
-                    m_callbacks.Picture(enKind, m_nPort, m_vecPresentPack.data(), nSize, stInfo);
+                    m_callbacks.Picture(enKind, m_nPort, pPacked, nSize, stInfo);
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demux/AvDemuxer.h"
+#include "demux/ProbeAnswer.h"
 #include "packparse/FrameHeader.h"
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
@@ -210,6 +211,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     m_pIndex.reset();
     m_pKey->Forget();
     m_strPath.clear();
+    m_pProbeAnswer.reset();
     m_nStartFrame = 0;
     m_pLastPicture.reset();
     // A stream carries no start time of its own: only a base given counts.
@@ -221,6 +223,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
 std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
 {
     std::shared_ptr<CStreamBuffer> pBuffer;
+    unsigned nWaitMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         if (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream) {
@@ -231,6 +234,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
             return m_pPlayer->Failure();
         }
         pBuffer = m_pBuffer;
+        nWaitMs = (m_nStreamMode & ZPP_STREAM_WAIT_FOR_ROOM) != 0 ? ZPP_STREAM_ROOM_WAIT_MS : 0;
     }
     if (nSize == 0) {
         return ZPP_OK;
@@ -238,7 +242,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
     if (pData == nullptr) {
         return ZPP_ERR_PARAM;
     }
-    if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize))) {
+    if (nSize > pBuffer->Capacity() || !pBuffer->Write(pData, static_cast<std::size_t>(nSize), nWaitMs)) {
         return ZPP_ERR_BUF_FULL;
     }
     m_preRecord.Feed(pData, static_cast<std::size_t>(nSize));
@@ -277,6 +281,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     int nSystem = ZPP_SYSTEM_NATIVE;
     bool bFileStart = false;
     std::int64_t nFileStartUs = 0;
+    std::shared_ptr<const CProbeAnswer> pAnswer;
     if (!LooksNative(arrStart, nStart)) {
         CAvDemuxer probe;
         if (std::uint32_t uError = probe.OpenFile(pszPath)) {
@@ -285,6 +290,8 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
         enSource = ESource::AvFile;
         nSystem = probe.SystemFormat();
         bFileStart = probe.CreationTimeUs(nFileStartUs);
+        // Playing and the index open the file again without probing it.
+        pAnswer = probe.ProbeAnswer();
     }
     if (std::uint32_t uError = StopPlayer()) {
         return uError;
@@ -302,6 +309,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     m_enSource = enSource;
     m_nFileSystem = nSystem;
     m_strPath = strPath;
+    m_pProbeAnswer = pAnswer;
     m_pBuffer.reset();
     m_pIndex = pIndex;
     m_pIndexCancel = pCancel;
@@ -313,14 +321,14 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     // The index is built beside playback, so a long file starts at once.
     m_pKey->Forget();
     std::shared_ptr<const CStreamKey> pKey = m_pKey;
-    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource, pKey] {
+    m_thIndex = std::thread([pIndex, pCancel, strPath, enSource, pKey, pAnswer] {
         std::unique_ptr<IDemuxer> pDemux;
         if (enSource == ESource::NativeFile) {
             pDemux.reset(
                 new CNativeDemuxer(std::make_unique<CFileSource>(strPath), nullptr, ZPP_MAX_NATIVE_FRAME, pKey, true));
         } else {
             auto pAv = std::make_unique<CAvDemuxer>();
-            if (pAv->OpenFile(strPath) == ZPP_OK) {
+            if (pAv->OpenFile(strPath, pAnswer.get()) == ZPP_OK) {
                 pDemux = std::move(pAv);
             }
         }
@@ -340,6 +348,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
     const ESource enSource = m_enSource;
     auto pBuffer = m_pBuffer;
     const std::string strPath = m_strPath;
+    const std::shared_ptr<const CProbeAnswer> pAnswer = m_pProbeAnswer;
     const std::array<std::uint8_t, 40> arrHead = m_arrHead;
     const bool bHead = m_bHaveHead;
     const std::size_t nProbe = m_nProbeSize;
@@ -375,7 +384,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
         }
         case ESource::AvFile: {
             auto pAv = std::make_unique<CAvDemuxer>();
-            uError = pAv->OpenFile(strPath);
+            uError = pAv->OpenFile(strPath, pAnswer.get());
             return uError == ZPP_OK ? std::move(pAv) : nullptr;
         }
         default:
@@ -391,7 +400,7 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
     st.nPortId = m_nId;
     st.bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
     // Files are always paced; a stream as its open mode says.
-    st.bRealtime = !st.bFile && m_nStreamMode == ZPP_STREAM_REALTIME;
+    st.bRealtime = !st.bFile && (m_nStreamMode & ~ZPP_STREAM_WAIT_FOR_ROOM) == ZPP_STREAM_REALTIME;
     st.nDisplayBuf = m_nDisplayBuf ? m_nDisplayBuf : ZPP_DEFAULT_DISPLAY_BUF;
     st.stDecode = m_stDecode;
     st.stDecode.bLowDelay = st.bRealtime;
@@ -606,7 +615,8 @@ std::uint32_t CPort::Refresh()
 
 std::uint32_t CPort::SetStreamOpenMode(unsigned int nMode)
 {
-    return StoreSetting(nMode == ZPP_STREAM_REALTIME || nMode == ZPP_STREAM_FILE, m_nStreamMode, nMode);
+    const unsigned int nPacing = nMode & ~ZPP_STREAM_WAIT_FOR_ROOM;
+    return StoreSetting(nPacing == ZPP_STREAM_REALTIME || nPacing == ZPP_STREAM_FILE, m_nStreamMode, nMode);
 }
 
 std::uint32_t CPort::SetDisplayBuf(unsigned int nCount)

@@ -37,6 +37,8 @@
 
 namespace zpp {
 
+class CProbeAnswer;
+
 class CPort {
 public:
     explicit CPort(int nId);
@@ -197,6 +199,7 @@ private:
     bool m_bHaveHead = false;
     std::shared_ptr<CStreamBuffer> m_pBuffer;
     std::string m_strPath;
+    std::shared_ptr<const CProbeAnswer> m_pProbeAnswer;  // probed files: what the open found
     int m_nFileSystem = 0;
     std::shared_ptr<CFileIndex> m_pIndex;
     std::shared_ptr<std::atomic<bool>> m_pIndexCancel;

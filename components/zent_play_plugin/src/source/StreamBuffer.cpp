@@ -21,12 +21,22 @@ bool CStreamBuffer::Allocate(std::size_t nCapacity)
     return true;
 }
 
-bool CStreamBuffer::Write(const std::uint8_t* pData, std::size_t nSize)
+bool CStreamBuffer::Write(const std::uint8_t* pData, std::size_t nSize, unsigned nWaitMs)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::unique_lock<std::mutex> lock(m_mtx);
         const std::size_t nCap = m_vecRing.size();
-        if (nSize > nCap - m_nUsed) {
+        if (nSize > nCap) {
+            return false;
+        }
+        if (nSize > nCap - m_nUsed && nWaitMs > 0 && !m_bAbort) {
+            m_nRoomWanted = m_nRoomWaiters == 0 ? nSize : std::min(m_nRoomWanted, nSize);
+            ++m_nRoomWaiters;
+            m_cvRoom.wait_for(lock, std::chrono::milliseconds(nWaitMs),
+                              [&] { return m_bAbort || nSize <= nCap - m_nUsed; });
+            --m_nRoomWaiters;
+        }
+        if (nSize > nCap - m_nUsed || (nWaitMs > 0 && m_bAbort)) {
             return false;
         }
         std::size_t nTail = (m_nHead + m_nUsed) % (nCap ? nCap : 1);
@@ -61,6 +71,12 @@ std::size_t CStreamBuffer::Read(std::uint8_t* pDst, std::size_t nMax)
     std::memcpy(pDst + nFirst, m_vecRing.data(), nTake - nFirst);
     m_nHead = (m_nHead + nTake) % nCap;
     m_nUsed -= nTake;
+    // A waiting writer is woken once its block fits, not for every read.
+    const bool bRoom = m_nRoomWaiters > 0 && nCap - m_nUsed >= m_nRoomWanted;
+    lock.unlock();
+    if (bRoom) {
+        m_cvRoom.notify_all();
+    }
     return nTake;
 }
 
@@ -80,6 +96,7 @@ void CStreamBuffer::Abort()
         m_bAbort = true;
     }
     m_cvData.notify_all();
+    m_cvRoom.notify_all();
 }
 
 void CStreamBuffer::Resume()
@@ -90,9 +107,12 @@ void CStreamBuffer::Resume()
 
 void CStreamBuffer::Clear()
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
-    m_nHead = 0;
-    m_nUsed = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_nHead = 0;
+        m_nUsed = 0;
+    }
+    m_cvRoom.notify_all();
 }
 
 std::size_t CStreamBuffer::Used() const

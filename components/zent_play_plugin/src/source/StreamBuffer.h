@@ -1,6 +1,7 @@
 // CStreamBuffer: the source buffer of a live stream. The application's input
 // thread writes whole blocks or nothing; the port's demux thread reads. A
-// block that does not fit is refused, so the application can retry it.
+// block that does not fit is refused, so the application can retry it, or
+// waited for: the reader wakes a waiting writer once the block fits.
 #ifndef ZPP_STREAM_BUFFER_H
 #define ZPP_STREAM_BUFFER_H
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <chrono>
 #include <vector>
 
 namespace zpp {
@@ -18,8 +20,9 @@ public:
     bool Allocate(std::size_t nCapacity);
     std::size_t Capacity() const { return m_vecRing.size(); }
 
-    // Takes the whole block, or nothing when it does not fit (false).
-    bool Write(const std::uint8_t* pData, std::size_t nSize);
+    // Takes the whole block, or nothing when it does not fit (false). With
+    // nWaitMs, waits up to that long for room first; an abort ends the wait.
+    bool Write(const std::uint8_t* pData, std::size_t nSize, unsigned nWaitMs = 0);
     // Blocks until data, the end of the stream or an abort; returns the bytes
     // read, 0 at the end (once) or after an abort.
     std::size_t Read(std::uint8_t* pDst, std::size_t nMax);
@@ -38,6 +41,9 @@ public:
 private:
     mutable std::mutex m_mtx;
     std::condition_variable m_cvData;
+    std::condition_variable m_cvRoom;
+    std::size_t m_nRoomWaiters = 0;
+    std::size_t m_nRoomWanted = 0;  // the smallest block a writer waits to place
     std::vector<std::uint8_t> m_vecRing;
     std::size_t m_nHead = 0;  // next byte to read
     std::size_t m_nUsed = 0;
