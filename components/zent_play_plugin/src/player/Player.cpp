@@ -964,12 +964,15 @@ void CPlayer::PresentLoop()
                     const bool bPaused = m_bPaused;
                     const std::int64_t nNum = m_stSetup.nSpeedNum;
                     const std::int64_t nDen = m_stSetup.nSpeedDen;
-                    m_cvPresent.wait_until(lock, tDue, [&] {
+                    const bool bChanged = m_cvPresent.wait_until(lock, tDue, [&] {
                         return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
                                nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen ||
                                (m_pSnapshot && m_pCurrent) || nEpoch != m_nGroupEpoch;
                     });
-                    if (bHeld || Clock::now() < tDue) {
+                    // A change that woke us may have moved the picture's time
+                    // (a group paused just before it was due): look again,
+                    // even when its old time has passed meanwhile.
+                    if (bChanged || bHeld || Clock::now() < tDue) {
                         continue;
                     }
                 }
