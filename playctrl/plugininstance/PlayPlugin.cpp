@@ -12,8 +12,8 @@
 #include "Singletons.h"
 #include "tolm_playctrl.h"
 
-using plugincall::CResultP;
-using plugincall::CResultS;
+using plugincall::CStatus;
+using plugincall::CStatusAsIs;
 
 namespace {
 
@@ -240,7 +240,7 @@ int CPlayPlugin::SetStreamOpenMode(unsigned int nMode)
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnSetStreamOpenMode)(nMode);
+    return Call<ECheck::kPortRequired, CStatus>(&PLAY_PLUGIN_FUNCS::pfnSetStreamOpenMode)(nMode);
 }
 
 int CPlayPlugin::SetDisplayBuf(unsigned int nCount)
@@ -249,7 +249,7 @@ int CPlayPlugin::SetDisplayBuf(unsigned int nCount)
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnSetDisplayBuf)(nCount);
+    return Call<ECheck::kPortRequired, CStatus>(&PLAY_PLUGIN_FUNCS::pfnSetDisplayBuf)(nCount);
 }
 
 int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, unsigned int nDisplayEngine)
@@ -260,14 +260,14 @@ int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, 
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::N, CResultP>(&PLAY_PLUGIN_FUNCS::pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
+    return Call<ECheck::kNullPortOk, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
 }
 
 // ---- Operations with state ----
 
 int CPlayPlugin::Play(void* hWnd)
 {
-    const int iResult = Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnPlay)(hWnd);
+    const int iResult = Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnPlay)(hWnd);
     if (iResult == 0) {
         m_bPlaying = 1;
     }
@@ -279,7 +279,7 @@ int CPlayPlugin::Stop()
     // Done even when the plugin cannot be called.
     m_bPlaying = 0;
     ClearPriMediaHead();
-    return Call<ECheck::A, CResultS>(&PLAY_PLUGIN_FUNCS::pfnStop)();
+    return Call<ECheck::kPortRequired, CStatus>(&PLAY_PLUGIN_FUNCS::pfnStop)();
 }
 
 int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCallback, void* pUser)
@@ -289,7 +289,7 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
     }
     m_slotSnap.Set(pfnCallback, pUser);
     const int iResult =
-        Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
+        Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
     if (iResult == 0) {
         m_bSnapShot = 1;
     }
@@ -299,7 +299,7 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
 int CPlayPlugin::StopSnapShot()
 {
     m_bSnapShot = 0;
-    return Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnStopSnapShot)();
+    return Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnStopSnapShot)();
 }
 
 int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback, void* pUser)
@@ -308,7 +308,7 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
         return -1;
     }
     m_slotDigitalZoom.Set(pfnCallback, pUser);
-    return Call<ECheck::A, CResultP>(&PLAY_PLUGIN_FUNCS::pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
+    return Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
 }
 
 // ---- Files ----

@@ -11,6 +11,7 @@
 #include "MediaHead.h"
 #include "PlayPluginFuncs.h"
 #include "PluginOperations.h"
+#include "PluginResults.h"
 #include "CallbackSlot.h"
 #include "DenseCells.h"
 #include "FrameFeeder.h"
@@ -176,12 +177,28 @@ public:
 
     // ---- Operations that only forward (PluginOperations.h) ----
 #define PLAY_PLUGIN_DECLARE_OPERATION(method, entry, check, result, params, args) \
-    PLAY_RESULT_TYPE_##result method params;
+    plugincall::C##result::Type method params;
     PLAY_PLUGIN_OPERATIONS(PLAY_PLUGIN_DECLARE_OPERATION)
 #undef PLAY_PLUGIN_DECLARE_OPERATION
 
-    // The checks before a plugin call (see PluginOperations.h).
-    enum class ECheck { A, N, X, Z, C };
+    // The checks before a plugin call. Each failure stores TPLAY_ERR_PLUGIN
+    // unless said otherwise.
+    enum class ECheck {
+        // The registry still supports the decode id, the entry point is
+        // present and the port is set.
+        kPortRequired,
+        // As kPortRequired, but the port is not tested: it is passed as it
+        // is, null included.
+        kNullPortOk,
+        // As kNullPortOk, and the entry point is called without the port.
+        kNoPortArg,
+        // A null port fails first, with TPLAY_ERR_NO_PORT and before the
+        // registry is asked; then as kNullPortOk.
+        kNullPortErrNoPort,
+        // A null port returns 0 at once, calling nothing and storing
+        // nothing; then as kPortRequired.
+        kNullPortNoOp,
+    };
 
 private:
     template <ECheck eCheck, class TResult, class TPfn>

@@ -3,10 +3,10 @@
 
 #include "PluginCall.h"
 
-#define PLAY_PLUGIN_DEFINE_OPERATION(method, entry, check, result, params, args)                      \
-    PLAY_RESULT_TYPE_##result CPlayPlugin::method params                                              \
-    {                                                                                                 \
-        return Call<ECheck::check, plugincall::CResult##result>(&PLAY_PLUGIN_FUNCS::pfn##entry) args; \
+#define PLAY_PLUGIN_DEFINE_OPERATION(method, entry, check, result, params, args)                \
+    plugincall::C##result::Type CPlayPlugin::method params                                      \
+    {                                                                                           \
+        return Call<ECheck::check, plugincall::C##result>(&PLAY_PLUGIN_FUNCS::pfn##entry) args; \
     }
 PLAY_PLUGIN_OPERATIONS(PLAY_PLUGIN_DEFINE_OPERATION)
 #undef PLAY_PLUGIN_DEFINE_OPERATION
