@@ -54,6 +54,7 @@ extern "C" {
 
 #include "ByteSum.h"
 #include "PackParse.h"
+#include "mediahelp/LibAv.h"
 #include "tolm_playctrl.h"
 #include "zent_play_plugin.h"
 
@@ -563,24 +564,6 @@ int LatencyPlugin(const SNativeFile& f, const SOptions& opt, std::int64_t nInter
     return bAll ? 0 : 1;
 }
 
-AVCodecID AvCodecOf(std::uint16_t uCodec)
-{
-    switch (uCodec) {
-    case ZPP_CODEC_H264:
-        return AV_CODEC_ID_H264;
-    case ZPP_CODEC_H265:
-        return AV_CODEC_ID_HEVC;
-    case ZPP_CODEC_MPEG4:
-        return AV_CODEC_ID_MPEG4;
-    case ZPP_CODEC_MJPEG:
-        return AV_CODEC_ID_MJPEG;
-    case ZPP_CODEC_AV1:
-        return AV_CODEC_ID_AV1;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
-}
-
 // The same access units on the same schedule, decoded by libavcodec in the
 // calling thread. The decoder is set up as the plugin sets up its own (frame
 // and slice threads, microsecond timestamps), and a key frame behind a
@@ -595,7 +578,7 @@ int LatencyBare(const SNativeFile& f, int nThreads, std::int64_t nIntervalUs)
             break;
         }
     }
-    const AVCodec* pCodec = avcodec_find_decoder(AvCodecOf(uCodec));
+    const AVCodec* pCodec = avcodec_find_decoder(mediahelp::AvVideoCodecForNative(uCodec));
     if (pCodec == nullptr) {
         std::fprintf(stderr, "libavcodec: no decoder for codec 0x%04X\n", uCodec);
         return 1;

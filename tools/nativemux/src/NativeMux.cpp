@@ -28,6 +28,7 @@ extern "C" {
 }
 
 #include "CodecConfig.h"
+#include "mediahelp/LibAv.h"
 #include "packparse/FrameCipher.h"
 #include "packparse/NativeHead.h"
 #include "packparse/StreamWriter.h"
@@ -46,29 +47,10 @@ public:
 
 [[noreturn]] void Fail(const std::string& strWhat) { throw CMuxFailure(strWhat); }
 
-std::string AvError(int nError) {
-    char szText[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(nError, szText, sizeof(szText)) < 0) {
-        return "error " + std::to_string(nError);
-    }
-    return szText;
-}
-
-struct SFormatCloser {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct SPacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SBsfFreer {
-    void operator()(AVBSFContext* p) const { av_bsf_free(&p); }
-};
-struct SDictFreer {
-    void operator()(AVDictionary* p) const { av_dict_free(&p); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, SFormatCloser>;
-using PacketPtr = std::unique_ptr<AVPacket, SPacketFreer>;
-using BsfPtr = std::unique_ptr<AVBSFContext, SBsfFreer>;
+using mediahelp::AvErrorText;
+using mediahelp::BsfPtr;
+using mediahelp::PacketPtr;
+using FormatPtr = mediahelp::InputFormatPtr;
 
 // ---- Where the frames go -------------------------------------------------------
 
@@ -161,29 +143,17 @@ private:
 
 // ---- Codecs -----------------------------------------------------------------------
 
-struct SVideoCodec {
-    AVCodecID eId;
-    std::uint16_t uNative;
-    EVideoKind eKind;
-};
-constexpr SVideoCodec kVideoCodecs[] = {
-    {AV_CODEC_ID_H264, packparse::kCodecH264, EVideoKind::H264},
-    {AV_CODEC_ID_HEVC, packparse::kCodecH265, EVideoKind::H265},
-    {AV_CODEC_ID_MPEG4, packparse::kCodecMpeg4, EVideoKind::Mpeg4},
-    {AV_CODEC_ID_MJPEG, packparse::kCodecMjpeg, EVideoKind::Mjpeg},
-    {AV_CODEC_ID_AV1, packparse::kCodecAv1, EVideoKind::Av1},
-};
-
-struct SAudioCodec {
-    AVCodecID eId;
-    std::uint16_t uNative;
-};
-constexpr SAudioCodec kAudioCodecs[] = {
-    {AV_CODEC_ID_PCM_ALAW, packparse::kCodecG711A},
-    {AV_CODEC_ID_PCM_MULAW, packparse::kCodecG711U},
-    {AV_CODEC_ID_ADPCM_G726, packparse::kCodecG726},
-    {AV_CODEC_ID_AAC, packparse::kCodecAacAdts},
-};
+// How each native video codec's access units are framed.
+bool VideoKindOf(std::uint16_t uNative, EVideoKind& eKind) {
+    switch (uNative) {
+    case packparse::kCodecH264: eKind = EVideoKind::H264; return true;
+    case packparse::kCodecH265: eKind = EVideoKind::H265; return true;
+    case packparse::kCodecMpeg4: eKind = EVideoKind::Mpeg4; return true;
+    case packparse::kCodecMjpeg: eKind = EVideoKind::Mjpeg; return true;
+    case packparse::kCodecAv1: eKind = EVideoKind::Av1; return true;
+    default: return false;
+    }
+}
 
 constexpr AVRational kMicroseconds = {1, 1000000};
 
@@ -366,12 +336,12 @@ private:
         const std::string strUrl = "file:" + strInput;
         const int nOpen = avformat_open_input(&pContext, strUrl.c_str(), pFormat, &pRawOptions);
         if (nOpen < 0) {
-            Fail("cannot open " + strInput + ": " + AvError(nOpen));
+            Fail("cannot open " + strInput + ": " + AvErrorText(nOpen));
         }
         m_pContext.reset(pContext);
         const int nInfo = avformat_find_stream_info(m_pContext.get(), nullptr);
         if (nInfo < 0) {
-            Fail("cannot read the streams of " + strInput + ": " + AvError(nInfo));
+            Fail("cannot read the streams of " + strInput + ": " + AvErrorText(nInfo));
         }
     }
 
@@ -413,15 +383,13 @@ private:
 
     void SetUpVideo() {
         const AVCodecParameters* pPar = m_pVideo->codecpar;
-        const auto it = std::find_if(std::begin(kVideoCodecs), std::end(kVideoCodecs),
-                                     [&](const SVideoCodec& c) { return c.eId == pPar->codec_id; });
-        if (it == std::end(kVideoCodecs)) {
+        const std::uint16_t uNative = mediahelp::NativeVideoForAvCodec(pPar->codec_id);
+        if (!VideoKindOf(uNative, m_eVideoKind)) {
             Fail(std::string("video codec \"") + avcodec_get_name(pPar->codec_id) +
                  "\" has no native codec value (H.264, H.265, MPEG-4 Visual, MJPEG and AV1 have)");
         }
-        m_eVideoKind = it->eKind;
         m_parameterSets = detail::CParameterSets(m_eVideoKind);
-        m_stResult.uVideoCodec = it->uNative;
+        m_stResult.uVideoCodec = uNative;
         m_stResult.nWidth = pPar->width;
         m_stResult.nHeight = pPar->height;
 
@@ -470,7 +438,7 @@ private:
         AVBSFContext* pBsf = nullptr;
         int nErr = av_bsf_alloc(pFilter, &pBsf);
         if (nErr < 0) {
-            Fail(std::string("cannot set up ") + pszName + ": " + AvError(nErr));
+            Fail(std::string("cannot set up ") + pszName + ": " + AvErrorText(nErr));
         }
         m_pBsf.reset(pBsf);
         nErr = avcodec_parameters_copy(m_pBsf->par_in, m_pVideo->codecpar);
@@ -479,19 +447,18 @@ private:
             nErr = av_bsf_init(m_pBsf.get());
         }
         if (nErr < 0) {
-            Fail(std::string("cannot set up ") + pszName + ": " + AvError(nErr));
+            Fail(std::string("cannot set up ") + pszName + ": " + AvErrorText(nErr));
         }
     }
 
     void SetUpAudio() {
         const AVCodecParameters* pPar = m_pAudio->codecpar;
-        const auto it = std::find_if(std::begin(kAudioCodecs), std::end(kAudioCodecs),
-                                     [&](const SAudioCodec& c) { return c.eId == pPar->codec_id; });
-        if (it == std::end(kAudioCodecs)) {
+        const std::uint16_t uNative = mediahelp::NativeAudioForAvCodec(pPar->codec_id);
+        if (uNative == packparse::kCodecNone) {
             Fail(std::string("audio codec \"") + avcodec_get_name(pPar->codec_id) +
                  "\" has no native codec value (G.711 A-law and µ-law, G.726 and AAC have)");
         }
-        m_stResult.uAudioCodec = it->uNative;
+        m_stResult.uAudioCodec = uNative;
         m_eAudioId = pPar->codec_id;
         m_nSampleRate = pPar->sample_rate;
         const int nChannels = pPar->ch_layout.nb_channels;
@@ -558,7 +525,7 @@ private:
                 break;
             }
             if (nRead < 0) {
-                Fail("cannot read a packet: " + AvError(nRead));
+                Fail("cannot read a packet: " + AvErrorText(nRead));
             }
             if (pPacket->flags & AV_PKT_FLAG_CORRUPT) {
                 ++m_damage.nReports;
@@ -583,7 +550,7 @@ private:
     void Filter(AVPacket* pIn, AVPacket* pOut) {
         int nErr = av_bsf_send_packet(m_pBsf.get(), pIn);
         if (nErr < 0) {
-            Fail("the bitstream filter refused a packet: " + AvError(nErr));
+            Fail("the bitstream filter refused a packet: " + AvErrorText(nErr));
         }
         while (!m_bDone) {
             nErr = av_bsf_receive_packet(m_pBsf.get(), pOut);
@@ -591,7 +558,7 @@ private:
                 return;
             }
             if (nErr < 0) {
-                Fail("the bitstream filter failed: " + AvError(nErr));
+                Fail("the bitstream filter failed: " + AvErrorText(nErr));
             }
             Video(*pOut);
             av_packet_unref(pOut);

@@ -32,6 +32,7 @@ extern "C" {
 #include "MetadataFile.h"
 #include "PackParse.h"
 #include "Key.h"
+#include "mediahelp/LibAv.h"
 #include "nativemux/NativeMux.h"
 #include "packparse/FrameCipher.h"
 #include "packparse/NativeFormat.h"
@@ -55,12 +56,7 @@ struct SConvertOptions {
     std::string strMetadata;  // JSON lines of metadata packets to put in (native output)
 };
 
-std::string AvError(int nErr)
-{
-    char szText[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(nErr, szText, sizeof(szText));
-    return szText;
-}
+using mediahelp::AvErrorText;
 
 std::string Lower(std::string str)
 {
@@ -203,28 +199,8 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
 
 // ---- Native codecs in libavformat's terms ------------------------------------
 
-AVCodecID VideoCodecId(std::uint16_t uCodec)
-{
-    switch (uCodec) {
-    case packparse::kCodecH264: return AV_CODEC_ID_H264;
-    case packparse::kCodecH265: return AV_CODEC_ID_HEVC;
-    case packparse::kCodecMpeg4: return AV_CODEC_ID_MPEG4;
-    case packparse::kCodecMjpeg: return AV_CODEC_ID_MJPEG;
-    case packparse::kCodecAv1: return AV_CODEC_ID_AV1;
-    default: return AV_CODEC_ID_NONE;
-    }
-}
-
-AVCodecID AudioCodecId(std::uint16_t uCodec)
-{
-    switch (uCodec) {
-    case packparse::kCodecG711A: return AV_CODEC_ID_PCM_ALAW;
-    case packparse::kCodecG711U: return AV_CODEC_ID_PCM_MULAW;
-    case packparse::kCodecG726: return AV_CODEC_ID_ADPCM_G726;
-    case packparse::kCodecAacAdts: return AV_CODEC_ID_AAC;
-    default: return AV_CODEC_ID_NONE;
-    }
-}
+using mediahelp::AvAudioCodecForNative;
+using mediahelp::AvVideoCodecForNative;
 
 std::string CodecText(std::uint16_t uCodec)
 {
@@ -293,13 +269,13 @@ bool ScanPacket(SScan& st, const ZENTANA_PACKET& stPacket, std::string& strError
     const auto n = static_cast<std::size_t>(stPacket.nPayloadLen);
     switch (stPacket.nType) {
     case ZENTANA_TYPE_HEADER:
-        if (VideoCodecId(stPacket.nCodec) != AV_CODEC_ID_NONE && st.vecVideoPts.empty()) {
+        if (AvVideoCodecForNative(stPacket.nCodec) != AV_CODEC_ID_NONE && st.vecVideoPts.empty()) {
             st.vecPending.assign(p, p + n);
         }
         return true;
     case ZENTANA_TYPE_VIDEO:
         if (st.uVideoCodec == 0) {
-            if (VideoCodecId(stPacket.nCodec) == AV_CODEC_ID_NONE) {
+            if (AvVideoCodecForNative(stPacket.nCodec) == AV_CODEC_ID_NONE) {
                 strError = "its video is " + CodecText(stPacket.nCodec) + ", which MP4 and Matroska do not take here";
                 return false;
             }
@@ -321,7 +297,7 @@ bool ScanPacket(SScan& st, const ZENTANA_PACKET& stPacket, std::string& strError
         return true;
     case ZENTANA_TYPE_AUDIO:
         if (st.uAudioCodec == 0) {
-            if (AudioCodecId(stPacket.nCodec) == AV_CODEC_ID_NONE) {
+            if (AvAudioCodecForNative(stPacket.nCodec) == AV_CODEC_ID_NONE) {
                 strError = "its audio is " + CodecText(stPacket.nCodec) + ", which cannot be converted";
                 return false;
             }
@@ -365,28 +341,7 @@ std::vector<std::int64_t> DecodingTimes(const std::vector<std::int64_t>& vecPts)
 
 // ---- libav objects --------------------------------------------------------------
 
-struct SFreeCodec {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct SFreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SFreeFrame {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct SFreeBsf {
-    void operator()(AVBSFContext* p) const { av_bsf_free(&p); }
-};
-struct SFreeOutput {
-    void operator()(AVFormatContext* p) const
-    {
-        if (p->pb != nullptr) {
-            avio_closep(&p->pb);
-        }
-        avformat_free_context(p);
-    }
-};
-using PacketPtr = std::unique_ptr<AVPacket, SFreePacket>;
+using mediahelp::PacketPtr;
 
 bool SetExtradata(AVCodecParameters* pPar, const Bytes& vec)
 {
@@ -440,7 +395,7 @@ bool ProbePicture(AVCodecID eCodec, const Bytes& vecConfig, const Bytes& vecKey,
     if (pCodec == nullptr) {
         return false;
     }
-    std::unique_ptr<AVCodecContext, SFreeCodec> pCtx(avcodec_alloc_context3(pCodec));
+    mediahelp::CodecContextPtr pCtx(avcodec_alloc_context3(pCodec));
     if (!pCtx) {
         return false;
     }
@@ -457,7 +412,7 @@ bool ProbePicture(AVCodecID eCodec, const Bytes& vecConfig, const Bytes& vecKey,
         return false;
     }
     PacketPtr pPacket(av_packet_alloc());
-    std::unique_ptr<AVFrame, SFreeFrame> pFrame(av_frame_alloc());
+    mediahelp::FramePtr pFrame(av_frame_alloc());
     if (!pPacket || !pFrame || !FillPacket(pPacket.get(), vecKey.data(), vecKey.size())) {
         return false;
     }
@@ -513,7 +468,7 @@ protected:
         AVFormatContext* pRaw = nullptr;
         const int nErr = avformat_alloc_output_context2(&pRaw, nullptr, strContainer.c_str(), m_opt.strOut.c_str());
         if (nErr < 0 || pRaw == nullptr) {
-            strError = "cannot set up the " + strContainer + " muxer: " + AvError(nErr);
+            strError = "cannot set up the " + strContainer + " muxer: " + AvErrorText(nErr);
             return false;
         }
         m_pOutput.reset(pRaw);
@@ -525,13 +480,13 @@ protected:
     {
         int nErr = avio_open(&m_pOutput->pb, m_opt.strOut.c_str(), AVIO_FLAG_WRITE);
         if (nErr < 0) {
-            strError = "cannot be created: " + AvError(nErr);
+            strError = "cannot be created: " + AvErrorText(nErr);
             return false;
         }
         m_bCreated = true;
         nErr = avformat_write_header(m_pOutput.get(), nullptr);
         if (nErr < 0) {
-            strError = "the " + strContainer + " muxer refuses the streams: " + AvError(nErr);
+            strError = "the " + strContainer + " muxer refuses the streams: " + AvErrorText(nErr);
             return false;
         }
         return true;
@@ -541,12 +496,12 @@ protected:
     {
         int nErr = av_write_trailer(m_pOutput.get());
         if (nErr < 0) {
-            strError = "cannot be finished: " + AvError(nErr);
+            strError = "cannot be finished: " + AvErrorText(nErr);
             return false;
         }
         nErr = avio_closep(&m_pOutput->pb);
         if (nErr < 0) {
-            strError = "cannot be written: " + AvError(nErr);
+            strError = "cannot be written: " + AvErrorText(nErr);
             return false;
         }
         return true;
@@ -556,14 +511,14 @@ protected:
     {
         const int nErr = av_interleaved_write_frame(m_pOutput.get(), pPacket);
         if (nErr < 0) {
-            strError = "cannot be written: " + AvError(nErr);
+            strError = "cannot be written: " + AvErrorText(nErr);
             return false;
         }
         return true;
     }
 
     const SConvertOptions& m_opt;
-    std::unique_ptr<AVFormatContext, SFreeOutput> m_pOutput;
+    mediahelp::OutputFormatPtr m_pOutput;
 
 private:
     bool m_bCreated = false;
@@ -627,7 +582,7 @@ private:
 
     bool AddVideo(SWritten& stOut, std::string& strError)
     {
-        const AVCodecID eCodec = VideoCodecId(m_stScan.uVideoCodec);
+        const AVCodecID eCodec = AvVideoCodecForNative(m_stScan.uVideoCodec);
         const AVOutputFormat* pFormat = m_pOutput->oformat;
         if (!Holds(pFormat, eCodec)) {
             strError = std::string(pFormat->name) + " cannot hold " + CodecText(m_stScan.uVideoCodec) + " video";
@@ -673,7 +628,7 @@ private:
 
     bool AddAudio(SWritten& stOut, std::string& strError)
     {
-        const AVCodecID eCodec = AudioCodecId(m_stScan.uAudioCodec);
+        const AVCodecID eCodec = AvAudioCodecForNative(m_stScan.uAudioCodec);
         const AVOutputFormat* pFormat = m_pOutput->oformat;
         if (!Holds(pFormat, eCodec)) {
             if (m_stScan.uVideoCodec == 0) {
@@ -744,12 +699,12 @@ private:
         m_pBsf->time_base_in = kMicroseconds;
         int nErr = av_bsf_init(m_pBsf.get());
         if (nErr < 0) {
-            strError = "cannot start aac_adtstoasc: " + AvError(nErr);
+            strError = "cannot start aac_adtstoasc: " + AvErrorText(nErr);
             return false;
         }
         // The header is written before the frames, so the configuration is
         // taken from the first frame now, through a filter of its own.
-        std::unique_ptr<AVBSFContext, SFreeBsf> pProbe;
+        mediahelp::BsfPtr pProbe;
         if (av_bsf_alloc(pFilter, &pRaw) < 0) {
             strError = "out of memory";
             return false;
@@ -895,7 +850,7 @@ private:
     {
         int nErr = av_bsf_send_packet(m_pBsf.get(), pIn);
         if (nErr < 0) {
-            strError = "aac_adtstoasc refuses an AAC frame: " + AvError(nErr);
+            strError = "aac_adtstoasc refuses an AAC frame: " + AvErrorText(nErr);
             return false;
         }
         PacketPtr pOut(av_packet_alloc());
@@ -909,7 +864,7 @@ private:
                 return true;
             }
             if (nErr < 0) {
-                strError = "aac_adtstoasc fails on an AAC frame: " + AvError(nErr);
+                strError = "aac_adtstoasc fails on an AAC frame: " + AvErrorText(nErr);
                 return false;
             }
             av_packet_free_side_data(pOut.get());  // the configuration is in the header already
@@ -939,7 +894,7 @@ private:
 
     const SNativeStart& m_stStart;
     const SScan& m_stScan;
-    std::unique_ptr<AVBSFContext, SFreeBsf> m_pBsf;
+    mediahelp::BsfPtr m_pBsf;
     AVStream* m_pVideo = nullptr;
     AVStream* m_pAudio = nullptr;
     bool m_bStarted = false;
@@ -1007,9 +962,6 @@ int NativeToContainer(const SConvertOptions& opt, const SNativeStart& stStart, c
 
 // ---- Container → container ---------------------------------------------------------
 
-struct SFreeInput {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
 
 // Every video and audio track copied packet by packet, each with the
 // presentation and decoding times the input gives it, so B-frames keep
@@ -1029,13 +981,13 @@ private:
         int nErr = avformat_open_input(&pRaw, strUrl.c_str(), nullptr, &pOptions);
         av_dict_free(&pOptions);
         if (nErr < 0) {
-            strError = "cannot be opened: " + AvError(nErr);
+            strError = "cannot be opened: " + AvErrorText(nErr);
             return false;
         }
         m_pInput.reset(pRaw);
         nErr = avformat_find_stream_info(m_pInput.get(), nullptr);
         if (nErr < 0) {
-            strError = "its streams cannot be read: " + AvError(nErr);
+            strError = "its streams cannot be read: " + AvErrorText(nErr);
             return false;
         }
         return true;
@@ -1114,7 +1066,7 @@ private:
                 break;
             }
             if (nErr < 0) {
-                strError = "reading " + m_opt.strIn + " failed: " + AvError(nErr);
+                strError = "reading " + m_opt.strIn + " failed: " + AvErrorText(nErr);
                 return false;
             }
             const int nIn = pPacket->stream_index;
@@ -1150,7 +1102,7 @@ private:
         return true;
     }
 
-    std::unique_ptr<AVFormatContext, SFreeInput> m_pInput;
+    mediahelp::InputFormatPtr m_pInput;
     std::vector<int> m_vecMap;  // input stream → output stream, -1: left out
 };
 

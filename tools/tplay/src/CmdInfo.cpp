@@ -20,6 +20,8 @@ extern "C" {
 #include "Commands.h"
 #include "Common.h"
 #include "Media.h"
+#include "mediahelp/LibAv.h"
+#include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
 #include "tolm_playctrl.h"
 #include "zent_play_plugin.h"
@@ -80,18 +82,9 @@ struct STrack {
 
 std::string ContainerCodecName(AVCodecID eId)
 {
-    static const struct {
-        AVCodecID eId;
-        int nCodec;
-    } kCodecs[] = {{AV_CODEC_ID_H264, ZPP_CODEC_H264},       {AV_CODEC_ID_HEVC, ZPP_CODEC_H265},
-                   {AV_CODEC_ID_MPEG4, ZPP_CODEC_MPEG4},     {AV_CODEC_ID_MJPEG, ZPP_CODEC_MJPEG},
-                   {AV_CODEC_ID_AV1, ZPP_CODEC_AV1},         {AV_CODEC_ID_PCM_ALAW, ZPP_CODEC_G711A},
-                   {AV_CODEC_ID_PCM_MULAW, ZPP_CODEC_G711U}, {AV_CODEC_ID_ADPCM_G726, ZPP_CODEC_G726},
-                   {AV_CODEC_ID_AAC, ZPP_CODEC_AAC}};
-    for (const auto& st : kCodecs) {
-        if (st.eId == eId) {
-            return CodecName(st.nCodec);
-        }
+    const std::uint16_t uCodec = mediahelp::NativeForAvCodec(eId);
+    if (uCodec != packparse::kCodecNone) {
+        return CodecName(uCodec);
     }
     return avcodec_get_name(eId);
 }

@@ -1,5 +1,6 @@
 // The UDP socket and the stop signals on POSIX systems.
 #include "Udp.h"
+#include "UdpSockaddr.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,20 +25,7 @@ void OnStopSignal(int)
 
 sockaddr_in ToSockaddr(const SUdpAddress& stAddr)
 {
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(stAddr.uPort);
-    std::memcpy(&sa.sin_addr.s_addr, stAddr.byIp, 4);  // already in network order
-    return sa;
-}
-
-SUdpAddress FromSockaddr(const sockaddr_in& sa)
-{
-    SUdpAddress stAddr;
-    std::memcpy(stAddr.byIp, &sa.sin_addr.s_addr, 4);
-    stAddr.uPort = ntohs(sa.sin_port);
-    return stAddr;
+    return ToSockaddrIn<sockaddr_in>(stAddr, static_cast<decltype(sockaddr_in::sin_family)>(AF_INET));
 }
 
 // bListen: the error of a bind, else of a connect or a send.
@@ -88,10 +76,7 @@ bool CUdpSocket::Listen(const SUdpAddress& stAddr, std::string& strWhy)
         return false;
     }
     const int nFd = static_cast<int>(m_hSocket);
-    // A key frame arrives as a burst of datagrams; a larger receive buffer
-    // holds it while the stream is fed to the library. The kernel may grant
-    // less, which is not an error.
-    const int nRcvBuf = 8 * 1024 * 1024;
+    const int nRcvBuf = kUdpReceiveBuffer;
     (void)::setsockopt(nFd, SOL_SOCKET, SO_RCVBUF, &nRcvBuf, sizeof(nRcvBuf));
     // SO_REUSEADDR stays off: a port another program uses is reported.
     const sockaddr_in sa = ToSockaddr(stAddr);
@@ -108,7 +93,7 @@ bool CUdpSocket::Connect(const SUdpAddress& stAddr, std::string& strWhy)
         return false;
     }
     const int nFd = static_cast<int>(m_hSocket);
-    const int nSndBuf = 1024 * 1024;
+    const int nSndBuf = kUdpSendBuffer;
     (void)::setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &nSndBuf, sizeof(nSndBuf));
     const sockaddr_in sa = ToSockaddr(stAddr);
     if (::connect(nFd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
@@ -161,7 +146,7 @@ long CUdpSocket::Receive(unsigned char* pBuf, std::size_t nCapacity, int nTimeou
     if ((stMsg.msg_flags & MSG_TRUNC) != 0 || stMsg.msg_namelen < sizeof(sockaddr_in) || sa.sin_family != AF_INET) {
         return -1;
     }
-    stFrom = FromSockaddr(sa);
+    stFrom = FromSockaddrIn(sa);
     return static_cast<long>(nGot);
 }
 
@@ -180,7 +165,8 @@ bool CUdpSocket::Send(const unsigned char* pData, std::size_t nLen, std::string&
             return true;
         }
         // The send queue is full for a moment: wait for room briefly.
-        if ((nError == EINTR || nError == EAGAIN || nError == EWOULDBLOCK || nError == ENOBUFS) && nTry < 100) {
+        if ((nError == EINTR || nError == EAGAIN || nError == EWOULDBLOCK || nError == ENOBUFS) &&
+            nTry < kUdpSendTries) {
             pollfd stPoll;
             stPoll.fd = static_cast<int>(m_hSocket);
             stPoll.events = POLLOUT;

@@ -1,6 +1,7 @@
 // The UDP socket and the stop request on Windows (Winsock 2, console control
 // events).
 #include "Udp.h"
+#include "UdpSockaddr.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -32,20 +33,7 @@ bool StartWinsock(std::string& strWhy)
 
 sockaddr_in ToSockaddr(const SUdpAddress& stAddr)
 {
-    sockaddr_in sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(stAddr.uPort);
-    std::memcpy(&sa.sin_addr.s_addr, stAddr.byIp, 4);  // already in network order
-    return sa;
-}
-
-SUdpAddress FromSockaddr(const sockaddr_in& sa)
-{
-    SUdpAddress stAddr;
-    std::memcpy(stAddr.byIp, &sa.sin_addr.s_addr, 4);
-    stAddr.uPort = ntohs(sa.sin_port);
-    return stAddr;
+    return ToSockaddrIn<sockaddr_in>(stAddr, static_cast<decltype(sockaddr_in::sin_family)>(AF_INET));
 }
 
 std::string ErrorText(int nError, bool bListen = false)
@@ -108,7 +96,7 @@ bool CUdpSocket::Listen(const SUdpAddress& stAddr, std::string& strWhy)
         return false;
     }
     const SOCKET hSocket = ToSocket(m_hSocket);
-    const int nRcvBuf = 8 * 1024 * 1024;
+    const int nRcvBuf = kUdpReceiveBuffer;
     (void)::setsockopt(hSocket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&nRcvBuf), sizeof(nRcvBuf));
     // A port another program uses is reported, never shared.
     const BOOL bExclusive = TRUE;
@@ -128,7 +116,7 @@ bool CUdpSocket::Connect(const SUdpAddress& stAddr, std::string& strWhy)
         return false;
     }
     const SOCKET hSocket = ToSocket(m_hSocket);
-    const int nSndBuf = 1024 * 1024;
+    const int nSndBuf = kUdpSendBuffer;
     (void)::setsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&nSndBuf), sizeof(nSndBuf));
     const sockaddr_in sa = ToSockaddr(stAddr);
     if (::connect(hSocket, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
@@ -190,7 +178,7 @@ long CUdpSocket::Receive(unsigned char* pBuf, std::size_t nCapacity, int nTimeou
     if (nAddrLen < static_cast<int>(sizeof(sockaddr_in)) || sa.sin_family != AF_INET) {
         return -1;
     }
-    stFrom = FromSockaddr(sa);
+    stFrom = FromSockaddrIn(sa);
     return static_cast<long>(nGot);
 }
 
@@ -209,7 +197,7 @@ bool CUdpSocket::Send(const unsigned char* pData, std::size_t nLen, std::string&
         if (nError == WSAECONNREFUSED || nError == WSAECONNRESET) {
             return true;
         }
-        if ((nError == WSAEINTR || nError == WSAEWOULDBLOCK || nError == WSAENOBUFS) && nTry < 100) {
+        if ((nError == WSAEINTR || nError == WSAEWOULDBLOCK || nError == WSAENOBUFS) && nTry < kUdpSendTries) {
             ::Sleep(10);
             continue;
         }

@@ -10,23 +10,25 @@ extern "C" {
 }
 
 #include "decode/Picture.h"
+#include "mediahelp/LibAv.h"
+#include "packparse/NativeFormat.h"
 #include "zent_play_plugin.h"
 
 namespace zpp {
 
 namespace {
 
-struct SCodecMap {
-    std::uint16_t uNative;
-    AVCodecID enAv;
-};
-constexpr SCodecMap kCodecs[] = {
-    {ZPP_CODEC_H264, AV_CODEC_ID_H264},       {ZPP_CODEC_H265, AV_CODEC_ID_HEVC},
-    {ZPP_CODEC_MPEG4, AV_CODEC_ID_MPEG4},     {ZPP_CODEC_MJPEG, AV_CODEC_ID_MJPEG},
-    {ZPP_CODEC_AV1, AV_CODEC_ID_AV1},         {ZPP_CODEC_G711A, AV_CODEC_ID_PCM_ALAW},
-    {ZPP_CODEC_G711U, AV_CODEC_ID_PCM_MULAW}, {ZPP_CODEC_G726, AV_CODEC_ID_ADPCM_G726},
-    {ZPP_CODEC_AAC, AV_CODEC_ID_AAC},
-};
+// The plugin's codec values are the native stream format's.
+static_assert(ZPP_CODEC_NONE == packparse::kCodecNone);
+static_assert(ZPP_CODEC_H264 == packparse::kCodecH264);
+static_assert(ZPP_CODEC_H265 == packparse::kCodecH265);
+static_assert(ZPP_CODEC_MPEG4 == packparse::kCodecMpeg4);
+static_assert(ZPP_CODEC_MJPEG == packparse::kCodecMjpeg);
+static_assert(ZPP_CODEC_AV1 == packparse::kCodecAv1);
+static_assert(ZPP_CODEC_G711A == packparse::kCodecG711A);
+static_assert(ZPP_CODEC_G711U == packparse::kCodecG711U);
+static_assert(ZPP_CODEC_G726 == packparse::kCodecG726);
+static_assert(ZPP_CODEC_AAC == packparse::kCodecAacAdts);
 
 // A picture's duration when neither the stream nor the codec tells one:
 // 25 frames a second, as libavformat assumes for raw streams.
@@ -40,24 +42,12 @@ constexpr std::size_t kMaxSuspect = 64;
 
 }  // namespace
 
-int AvCodecForNative(std::uint16_t uCodec)
-{
-    for (const auto& m : kCodecs) {
-        if (m.uNative == uCodec) {
-            return m.enAv;
-        }
-    }
-    return AV_CODEC_ID_NONE;
-}
+int AvCodecForNative(std::uint16_t uCodec) { return mediahelp::AvCodecForNative(uCodec); }
 
 std::uint16_t NativeForAvCodec(int nAvCodec)
 {
-    for (const auto& m : kCodecs) {
-        if (m.enAv == nAvCodec) {
-            return m.uNative;
-        }
-    }
-    return ZPP_CODEC_OTHER;
+    const std::uint16_t uCodec = mediahelp::NativeForAvCodec(static_cast<AVCodecID>(nAvCodec));
+    return uCodec == packparse::kCodecNone ? ZPP_CODEC_OTHER : uCodec;
 }
 
 bool HaveDecoder(std::uint16_t uCodec)

@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
+#include "mediahelp/LibAv.h"
 #include "output/Callbacks.h"
 #include "output/Snapshot.h"
 #include "output/VideoOut.h"
@@ -383,17 +384,13 @@ std::uint32_t CImageProcessor::SrCapture(const PicturePtr& pic, int nType, const
     }
     strGraph = Chain(strGraph, UpscaleGraph(std::max(2, st.stSr.nFactor), st.stSr.nKernel, st.nRotation));
     CFilterGraph graph(strGraph);
-    AVFrame* pOut = graph.Feed(src->pFrame);
-    if (pOut == nullptr) {
+    mediahelp::FramePtr pOut(graph.Feed(src->pFrame));
+    if (!pOut) {
         return ZPP_ERR_FILTER;  // a region outside the picture among others
     }
     std::vector<std::uint8_t> vecScratch;
-    SwsContext* pSws = nullptr;
-    const std::uint32_t uError =
-        SavePicture(pOut, pCapture->pszPath, ImageKindForPath(pCapture->pszPath), vecScratch, &pSws);
-    sws_freeContext(pSws);
-    av_frame_free(&pOut);
-    return uError;
+    mediahelp::CSwsSlot sws;
+    return SavePicture(pOut.get(), pCapture->pszPath, ImageKindForPath(pCapture->pszPath), vecScratch, sws.Slot());
 }
 
 // ---- Presentation ---------------------------------------------------------------

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "mediahelp/LibAv.h"
 #include "platform/Platform.h"
 
 namespace zpp {
@@ -104,10 +105,6 @@ struct STjFree {
     void operator()(unsigned char* p) const { tjFree(p); }
 };
 
-struct SSwsFree {
-    void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-
 void PutLe16(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
@@ -197,7 +194,7 @@ std::uint32_t EncodeBmpChecked(const SI420View& stPic, std::vector<std::uint8_t>
     stRgb.nStride = static_cast<int>(AlignUp(static_cast<std::size_t>(nW) * 3, kPad) + kPad);
     stRgb.vecData.assign(static_cast<std::size_t>(stRgb.nStride) * (nH + 1), 0);
 
-    std::unique_ptr<SwsContext, SSwsFree> pSws(
+    mediahelp::SwsPtr pSws(
         sws_getContext(nW, nH, AV_PIX_FMT_YUV420P, nW, nH, AV_PIX_FMT_BGR24,
                        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!pSws) {

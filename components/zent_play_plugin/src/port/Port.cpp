@@ -9,6 +9,7 @@
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
 #include "demux/NativeDemuxer.h"
+#include "mediahelp/LibAv.h"
 #include "output/Snapshot.h"
 #include "output/SoundOut.h"
 #include "platform/Platform.h"
@@ -738,9 +739,8 @@ std::uint32_t CPort::RenderNode(int nType, int nBufSize, void* pBuf, void* pInfo
         return ZPP_ERR_BUF_TOO_SMALL;
     }
     std::vector<std::uint8_t> vecPack;
-    SwsContext* pSws = nullptr;
-    const bool bOk = PackI420(pic->pFrame, vecPack, &pSws);
-    sws_freeContext(pSws);
+    mediahelp::CSwsSlot sws;
+    const bool bOk = PackI420(pic->pFrame, vecPack, sws.Slot());
     if (!bOk) {
         return ZPP_ERR_NO_PICTURE;
     }
@@ -1039,9 +1039,8 @@ std::uint32_t CPort::GetImage(EImageKind enKind, void* pBuf, int nBufSize, void*
     }
     std::vector<std::uint8_t> vecImage;
     std::vector<std::uint8_t> vecScratch;
-    SwsContext* pSws = nullptr;
-    std::uint32_t uError = EncodePicture(pic->pFrame, enKind, vecImage, vecScratch, &pSws);
-    sws_freeContext(pSws);
+    mediahelp::CSwsSlot sws;
+    std::uint32_t uError = EncodePicture(pic->pFrame, enKind, vecImage, vecScratch, sws.Slot());
     if (uError != ZPP_OK) {
         return uError;
     }
@@ -1071,9 +1070,8 @@ std::uint32_t CPort::StartSnapShot(const char* pszPath, PLAY_SNAPSHOT_CB pfnCall
         return ZPP_ERR_NO_PICTURE;
     }
     std::vector<std::uint8_t> vecScratch;
-    SwsContext* pSws = nullptr;
-    std::uint32_t uError = SavePicture(pic->pFrame, pszPath, ImageKindForPath(pszPath), vecScratch, &pSws);
-    sws_freeContext(pSws);
+    mediahelp::CSwsSlot sws;
+    std::uint32_t uError = SavePicture(pic->pFrame, pszPath, ImageKindForPath(pszPath), vecScratch, sws.Slot());
     if (pfnCallback != nullptr) {
         pfnCallback(m_nId, pszPath, static_cast<int>(uError), nullptr, pUser);
     }
