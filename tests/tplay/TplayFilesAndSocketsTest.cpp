@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Process.h"
+#include "TplayRun.h"
 #include "TempDir.h"
 #include "UdpPort.h"
 #include "VideoFixture.h"
@@ -24,25 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 25;
 
-struct SRun {
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::ostream& operator<<(std::ostream& os, const SRun& st)
-{
-    return os << "\nexit status " << st.nStatus << "\n--- stdout\n" << st.strOut << "--- stderr\n" << st.strErr;
-}
-
-SRun Tplay(const std::vector<std::string>& vecArgs)
-{
-    std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
-    vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
-    SRun st;
-    st.nStatus = tolmtest::RunProcess(vecArgv, &st.strOut, &st.strErr);
-    return st;
-}
+using tolmtest::SRun;
+using tolmtest::Tplay;
 
 std::string Utf8(const fs::path& path) { return path.u8string(); }
 

@@ -11,6 +11,7 @@
 
 #include "Env.h"
 #include "Process.h"
+#include "TplayRun.h"
 #include "TempDir.h"
 #include "VideoFixture.h"
 
@@ -22,18 +23,11 @@ const std::string kKeyHex = "8f3a5c2e917b44d0a6e1c3b5d7f90e2a";
 const std::string kWrongHex = "8f3a5c2e917b44d0a6e1c3b5d7f90e2b";
 const std::string kKey256Hex = "00112233445566778899aabbccddeeff102132435465768798a9bacbdcedfe0f";
 
-struct SRun {
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
+using tolmtest::SRun;
 
 SRun RunTplay(const std::vector<std::string>& vecArgs)
 {
-    std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
-    vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
-    SRun st;
-    st.nStatus = tolmtest::RunProcess(vecArgv, &st.strOut, &st.strErr);
+    const SRun st = tolmtest::Tplay(vecArgs);
     // Whatever the outcome, no key is printed.
     for (const std::string* pKey : {&kKeyHex, &kWrongHex, &kKey256Hex}) {
         EXPECT_EQ(std::string::npos, st.strOut.find(*pKey)) << st.strOut;

@@ -36,6 +36,7 @@
 #include "FileSizeLimit.h"
 #include "PackParse.h"
 #include "Process.h"
+#include "TplayRun.h"
 #include "TempDir.h"
 #include "UdpPort.h"
 #include "VideoFixture.h"
@@ -50,25 +51,8 @@ using tolmtest::SVideoSpec;
 
 // ---- Running tplay -------------------------------------------------------------
 
-struct SRun {
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::ostream& operator<<(std::ostream& os, const SRun& st)
-{
-    return os << "\nexit status " << st.nStatus << "\n--- stdout\n" << st.strOut << "--- stderr\n" << st.strErr;
-}
-
-SRun Tplay(const std::vector<std::string>& vecArgs)
-{
-    std::vector<std::string> vecArgv = {TPLAY_TEST_BINARY};
-    vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
-    SRun st;
-    st.nStatus = tolmtest::RunProcess(vecArgv, &st.strOut, &st.strErr);
-    return st;
-}
+using tolmtest::SRun;
+using tolmtest::Tplay;
 
 // A failure as the user sees it: an exit status of tplay's own (a signal
 // shows as 128 + its number), one line, and the line names the culprit.

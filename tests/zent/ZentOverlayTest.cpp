@@ -8,6 +8,7 @@
 
 #include "Stage.h"
 #include "Process.h"
+#include "WindowDraws.h"
 #include "XServer.h"
 #include "ZentPlayerTest.h"
 #include "packparse/Metadata.h"
@@ -105,34 +106,6 @@ void ExpectPoints(const SRgbImage& img, const std::vector<SPoint>& vec)
     }
 }
 
-struct SDrawCount {
-    std::mutex mtx;
-    std::condition_variable cv;
-    int n = 0;
-    static void OnDraw(int, void*, void* pUser)
-    {
-        auto* p = static_cast<SDrawCount*>(pUser);
-        std::lock_guard<std::mutex> lock(p->mtx);
-        ++p->n;
-        p->cv.notify_all();
-    }
-    int Count()
-    {
-        std::lock_guard<std::mutex> lock(mtx);
-        return n;
-    }
-    bool After(int nSeen)
-    {
-        std::unique_lock<std::mutex> lock(mtx);
-        return cv.wait_for(lock, 10s, [&] { return n > nSeen; });
-    }
-};
-
-void* WindowHandle(unsigned long win)
-{
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(win));
-}
-
 }  // namespace
 
 class ZentOverlayWindowTest : public ZentPlayerTest {
@@ -155,7 +128,7 @@ protected:
 
     // A handle playing a native file of the grey clip with the metadata
     // (one packet every 200 ms) into win, paused on a drawn picture.
-    int PlayPaused(unsigned long win, SDrawCount& draws, const std::string& strMeta)
+    int PlayPaused(unsigned long win, SDraws& draws, const std::string& strMeta)
     {
         nativemux::SMuxOptions opt;
         for (std::int64_t t = 0; t < 2000000; t += 200000) {
@@ -165,7 +138,7 @@ protected:
         const int h = CALL(TPLAY_GetPlayHandle)("zent");
         EXPECT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
         CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
-        CALL(TPLAY_SetDrawCallback)(h, &SDrawCount::OnDraw, &draws);
+        CALL(TPLAY_SetDrawCallback)(h, &SDraws::OnDraw, &draws);
         EXPECT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(win)));
         EXPECT_TRUE(draws.After(0)) << "nothing was drawn";
         EXPECT_EQ(0, CALL(TPLAY_Pause)(h, 1));
@@ -175,7 +148,7 @@ protected:
         }
         return h;
     }
-    void Drawn(SDrawCount& draws, const std::function<void()>& fnChange)
+    void Drawn(SDraws& draws, const std::function<void()>& fnChange)
     {
         const int n = draws.Count();
         fnChange();
@@ -190,7 +163,7 @@ protected:
 TEST_F(ZentOverlayWindowTest, BoxesAndLinesFollowRotationAndZoom)
 {
     const unsigned long win = m_pX->NewWindow(0, 0, kW, kH);
-    SDrawCount draws;
+    SDraws draws;
     const int h = PlayPaused(win, draws, Overlay());
 
     // The box: picture pixels (80, 60) to (240, 180); the line at row 205.
@@ -262,7 +235,7 @@ TEST_F(ZentOverlayWindowTest, BoxesAndLinesFollowRotationAndZoom)
 TEST_F(ZentOverlayWindowTest, DamagedMetadataIsNotDrawn)
 {
     const unsigned long win = m_pX->NewWindow(0, 0, kW, kH);
-    SDrawCount draws;
+    SDraws draws;
     const int h = PlayPaused(win, draws,
                              "{\"objects\":[{\"id\":1,\"rect\":[2048,2048,9000,6144],\"color\":\"#FF00FF\"}]}");
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_OBJECTS, 1)); });

@@ -15,6 +15,7 @@
 
 #include "Process.h"
 #include "Stage.h"
+#include "WindowDraws.h"
 #include "XServer.h"
 #include "ZentPlayerTest.h"
 
@@ -132,44 +133,6 @@ std::vector<SBlock> Layout(int nWinW, int nWinH, int x, int y, int w, int h, con
         v.push_back({0, y + h, nWinW, nWinH - y - h, black, "bottom bar"});
     }
     return v;
-}
-
-struct SDraws {
-    std::mutex mtx;
-    std::condition_variable cv;
-    int n = 0;
-    unsigned long winLast = 0;  // the window of the last drawable handed over
-    std::vector<ZPP_RECT> vecZooms;
-    static void OnDraw(int, void* pDc, void* pUser)
-    {
-        auto* p = static_cast<SDraws*>(pUser);
-        std::lock_guard<std::mutex> lock(p->mtx);
-        ++p->n;
-        p->winLast = CXServer::Shared().WindowOf(pDc);
-        p->cv.notify_all();
-    }
-    static void OnZoom(int, void* pRect, void* pUser)
-    {
-        auto* p = static_cast<SDraws*>(pUser);
-        std::lock_guard<std::mutex> lock(p->mtx);
-        p->vecZooms.push_back(*static_cast<ZPP_RECT*>(pRect));
-    }
-    int Count()
-    {
-        std::lock_guard<std::mutex> lock(mtx);
-        return n;
-    }
-    // Waits for a drawing after the nth.
-    bool After(int nSeen)
-    {
-        std::unique_lock<std::mutex> lock(mtx);
-        return cv.wait_for(lock, 10s, [&] { return n > nSeen; });
-    }
-};
-
-void* WindowHandle(unsigned long win)
-{
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(win));
 }
 
 }  // namespace
