@@ -23,7 +23,7 @@ int CPlayHandleMgr::AllocHandle(const boost::shared_ptr<CPlayPlugin>& spPlugin)
             iCandidate = 0;
         }
     }
-    KRT_Guard guard(m_mutexUpdate);
+    COwnedGuard guard(m_mutexUpdate);
     // Only holders of m_mutexUpdate change the table, so probing needs no
     // other lock.
     while (m_table.Find(iCandidate) != nullptr) {
@@ -59,6 +59,7 @@ CPlayHandleMgr::SCallHold CPlayHandleMgr::HoldHandle(int iPlayHandle)
 
 void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)
 {
+    TOLM_ASSERT_HELD(m_mutexUpdate);
     boost::shared_ptr<CPlayPlugin> spPlugin;
     {
         KRT_ShardedWriteGuard write(m_rwTable);
@@ -76,13 +77,13 @@ void CPlayHandleMgr::RemoveAndRelease(int iPlayHandle)
 
 void CPlayHandleMgr::FreeHandle(int iPlayHandle)
 {
-    KRT_Guard guard(m_mutexUpdate);
+    COwnedGuard guard(m_mutexUpdate);
     RemoveAndRelease(iPlayHandle);
 }
 
 void CPlayHandleMgr::FreeAllHandles()
 {
-    KRT_Guard guard(m_mutexUpdate);
+    COwnedGuard guard(m_mutexUpdate);
     std::vector<int> vecHandles;
     try {
         vecHandles = m_table.SortedHandles();

@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "HandleTable.h"
+#include "OwnedMutex.h"
 #include "PortBinding.h"
 #include "corebase/Noncopyable.h"
 #include "krt/krt.h"
@@ -52,7 +53,7 @@ private:
     // and releases the port of what it held; m_mutexUpdate is held.
     void RemoveAndRelease(int iPlayHandle);
 
-    KRT_Mutex m_mutexUpdate;      // creation and release, one at a time
+    COwnedMutex m_mutexUpdate;    // creation and release, one at a time
     KRT_ShardedRWMutex m_rwTable;  // the table: lookups share, changes exclude
     CHandleTable m_table;
     PFN_RANDOM m_pfnRandom;

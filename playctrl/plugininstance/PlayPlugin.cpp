@@ -114,7 +114,7 @@ std::uint32_t CPlayPlugin::StorePluginError()
 
 int CPlayPlugin::InitPlayHandle()
 {
-    KRT_Guard guard(m_mutexPort);
+    COwnedGuard guard(m_mutexPort);
     if (m_port.Current() != nullptr) {
         // Bound by a call on another thread meanwhile: its port and table stay.
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
@@ -156,6 +156,7 @@ const PLAY_PLUGIN_FUNCS CPlayPlugin::s_stNoFuncs = PLAY_PLUGIN_FUNCS();
 
 bool CPlayPlugin::PublishFuncs(const PLAY_PLUGIN_FUNCS& stTable)
 {
+    TOLM_ASSERT_HELD(m_mutexPort);
     const PLAY_PLUGIN_FUNCS* pFound = &s_stNoFuncs;
     if (!SameFuncs(stTable, s_stNoFuncs)) {
         try {
@@ -204,7 +205,7 @@ void CPlayPlugin::FreePlayHandle()
     // when this hold lets go.
     const CPortHolder::CHeld held = m_port.Hold();
     {
-        KRT_Guard guard(m_mutexPort);
+        COwnedGuard guard(m_mutexPort);
         const CPortBinding* pCurrent = m_port.Current();
         if (pCurrent != nullptr && pCurrent->CanRelease()) {
             m_port.TakeAway();
@@ -354,7 +355,7 @@ int CPlayPlugin::SaveFile(const char* pszPath)
 {
     // The lock covers the test and the opening: two threads never both start
     // a recording, and none starts while a write is in progress.
-    KRT_Guard guard(m_mutexSave);
+    COwnedGuard guard(m_mutexSave);
     if (m_bSaving == 1) {
         GetErrorMgr().SetLastError(TPLAY_ERR_ALREADY_SAVING);
         return -1;
@@ -398,7 +399,7 @@ int CPlayPlugin::SaveFile(const char* pszPath)
 
 int CPlayPlugin::CloseSaveFile()
 {
-    KRT_Guard guard(m_mutexSave);
+    COwnedGuard guard(m_mutexSave);
     if (m_bSaving != 1) {
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "CallbackSlot.h"
 #include "DenseCells.h"
 #include "FrameFeeder.h"
+#include "OwnedMutex.h"
 #include "PortBinding.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
@@ -256,53 +257,6 @@ private:
     template <class TFn, std::size_t N, class... TArgs>
     static void CallApplication(void* pInstance, CCallbackSlot<TFn, N> CPlayPlugin::*pSlot, std::size_t uIndex,
                                 TArgs... args);
-    // A mutex that knows which thread holds it, so that an application
-    // callback calling back into its own handle is told apart from another
-    // thread, instead of waiting for itself.
-    class COwnedMutex {
-    public:
-        void Lock()
-        {
-            m_mutex.Lock();
-            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        }
-        void Unlock()
-        {
-            m_owner.store(std::thread::id(), std::memory_order_relaxed);
-            m_mutex.Unlock();
-        }
-        // Only the holder itself can see its own id here.
-        bool HeldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-
-    private:
-        KRT_Mutex m_mutex;
-        std::atomic<std::thread::id> m_owner{};
-    };
-    // Holds an owned mutex for a scope, unless this thread holds it already:
-    // then Held() is false, and the caller either refuses or goes on under
-    // the outer holder.
-    class CReentryGuard {
-    public:
-        explicit CReentryGuard(COwnedMutex& mutex) : m_mutex(mutex), m_bHeld(!mutex.HeldHere())
-        {
-            if (m_bHeld) {
-                m_mutex.Lock();
-            }
-        }
-        ~CReentryGuard()
-        {
-            if (m_bHeld) {
-                m_mutex.Unlock();
-            }
-        }
-        CReentryGuard(const CReentryGuard&) = delete;
-        CReentryGuard& operator=(const CReentryGuard&) = delete;
-        bool Held() const { return m_bHeld; }
-
-    private:
-        COwnedMutex& m_mutex;
-        const bool m_bHeld;
-    };
     // Sets up packet parsing for a 40-byte native head of version 0x0102 or
     // later with 0x81 at offset 24, when frame analysis is on: fresh header
     // and cache buffers and a new parser stream. False (nothing parsed) when
@@ -401,13 +355,13 @@ private:
     // The record file; writes and the close hold m_mutexSave, so the file
     // is never closed under a write in progress.
     KRT_FILE m_hSaveFile = KRT_INVALID_FILE;
-    KRT_Mutex m_mutexSave;
+    COwnedMutex m_mutexSave;
     // The port: every call that uses it holds it in m_port, so it is
     // returned only after the last such call. Binding and taking away are
     // serialised by m_mutexPort; m_hPort mirrors the port for the cheap
     // question whether there is one.
     std::atomic<PLAY_PORT> m_hPort{nullptr};
-    KRT_Mutex m_mutexPort;
+    COwnedMutex m_mutexPort;
     std::uint32_t m_uStreamOpenMode = 0;
     // Every entry table the instance has had, one per plugin it was bound to
     // or tried; kept until it goes, so a call may read the one it found

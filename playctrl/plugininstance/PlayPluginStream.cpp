@@ -124,18 +124,23 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
         return -1;
     }
 
-    const auto stTrans = m_slotTransFormat.Get();
-    if (stTrans.pfn != nullptr) {
-        unsigned char* pTransHead = nullptr;
-        int iTransLen = 0;
-        if (GetMediaHeadAfterTransInfo(&pTransHead, &iTransLen) != 0) {
-            TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
-            GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
-            return -1;
+    {
+        // Under the same lock as every other delivery, so that a callback
+        // set meanwhile waits for this one to end.
+        CReentryGuard trans(m_mutexTrans);
+        const auto stTrans = m_slotTransFormat.Get();
+        if (stTrans.pfn != nullptr) {
+            unsigned char* pTransHead = nullptr;
+            int iTransLen = 0;
+            if (GetMediaHeadAfterTransInfo(&pTransHead, &iTransLen) != 0) {
+                TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
+                GetErrorMgr().SetLastError(TPLAY_ERR_ALLOC);
+                return -1;
+            }
+            stTrans.pfn(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pTransHead, static_cast<unsigned int>(iTransLen),
+                        stTrans.pUser);
+            FreeMediaHead(pTransHead);
         }
-        stTrans.pfn(GetPlayHandle(), TPLAY_TRANS_MEDIA_HEAD, pTransHead, static_cast<unsigned int>(iTransLen),
-                    stTrans.pUser);
-        FreeMediaHead(pTransHead);
     }
     // Registrations that fail are logged; the stream is open all the same.
     const auto stDraw = m_slotDraw.Get();
@@ -234,6 +239,7 @@ bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
 CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData,
                                                  int iLen)
 {
+    TOLM_ASSERT_HELD(m_mutexParse);
     if (iType == 0) {
         return {true, m_bCacheHole, pData};
     }
@@ -274,6 +280,7 @@ CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags
 
 bool CPlayPlugin::IsInCache(const unsigned char* p) const
 {
+    TOLM_ASSERT_HELD(m_mutexParse);
     const std::less<const unsigned char*> before;
     const unsigned char* const pCache = m_pCacheBuf.get();
     return pCache != nullptr && !before(p, pCache) && before(p, pCache + m_iCacheCapacity);
@@ -281,6 +288,7 @@ bool CPlayPlugin::IsInCache(const unsigned char* p) const
 
 unsigned char* CPlayPlugin::CacheRoom(std::size_t uLen) const
 {
+    TOLM_ASSERT_HELD(m_mutexParse);
     if (!m_pCacheBuf || m_iCacheLen < 0 || uLen > static_cast<std::size_t>(m_iCacheCapacity - m_iCacheLen)) {
         return nullptr;
     }
@@ -290,7 +298,8 @@ unsigned char* CPlayPlugin::CacheRoom(std::size_t uLen) const
 void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen,
                                    const SBuffered& stBuffered)
 {
-    CReentryGuard guard(m_mutexTrans);
+    TOLM_ASSERT_HELD(m_mutexTrans);
+    TOLM_ASSERT_HELD(m_mutexParse);
     const auto stTrans = m_slotTransFormat.Get();
     const TPLAY_TRANS_FORMAT_CB pfn = stTrans.pfn;
     if (pfn == nullptr) {
@@ -324,7 +333,7 @@ void CPlayPlugin::DeliverTransData(int iType, const unsigned char* pData, std::u
 
 void CPlayPlugin::DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen)
 {
-    CReentryGuard guard(m_mutexTrans);
+    TOLM_ASSERT_HELD(m_mutexTrans);
     const auto stTrans = m_slotTransFormat.Get();
     if (stTrans.pfn != nullptr) {
         stTrans.pfn(GetPlayHandle(), static_cast<unsigned int>(iType), const_cast<unsigned char*>(pData), uLen,
@@ -334,6 +343,7 @@ void CPlayPlugin::DeliverRawData(int iType, const unsigned char* pData, std::uin
 
 bool CPlayPlugin::WriteRecordLocked(const void* pData, std::uint64_t uLen)
 {
+    TOLM_ASSERT_HELD(m_mutexSave);
     if (m_hSaveFile == KRT_INVALID_FILE) {
         GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
         return false;
@@ -353,7 +363,8 @@ bool CPlayPlugin::WriteRecordLocked(const void* pData, std::uint64_t uLen)
 
 bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen, const SBuffered& stBuffered)
 {
-    KRT_Guard guard(m_mutexSave);
+    TOLM_ASSERT_HELD(m_mutexParse);
+    COwnedGuard guard(m_mutexSave);
     if (m_hSaveFile == KRT_INVALID_FILE) {
         GetErrorMgr().SetLastError(TPLAY_ERR_FILE);
         return false;
@@ -378,7 +389,7 @@ bool CPlayPlugin::RecordPacket(const unsigned char* pData, int iLen, const SBuff
 
 bool CPlayPlugin::RecordChunk(const unsigned char* pData, std::uint64_t uLen)
 {
-    KRT_Guard guard(m_mutexSave);
+    COwnedGuard guard(m_mutexSave);
     return WriteRecordLocked(pData, uLen);
 }
 
@@ -399,6 +410,8 @@ template <class TOnParserFail, class TOnNotBuffered>
 bool CPlayPlugin::ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen, bool bRecord,
                                         TOnParserFail onParserFail, TOnNotBuffered onNotBuffered)
 {
+    TOLM_ASSERT_HELD(m_mutexTrans);
+    TOLM_ASSERT_HELD(m_mutexParse);
     bool bOk = true;
     if (m_hPackParser == nullptr) {
         if (bRecord && m_bSaving == 1 && !RecordChunk(pData, uLen)) {
@@ -461,6 +474,10 @@ int CPlayPlugin::InputStreamData(unsigned char* pData, std::uint64_t uLen)
             }
         }
     }
+    // The trans-format lock before the parse lock, as every media-head
+    // delivery takes it: a callback feeding this handle from there takes the
+    // parse lock under it too.
+    CReentryGuard trans(m_mutexTrans);
     CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
@@ -486,7 +503,10 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
             TOLM_LOG_WARN(TPLAY_ERR_MEDIA_HEAD, "GetMediaHeadAfterTransInfo failed!");
             GetErrorMgr().SetLastError(TPLAY_ERR_MEDIA_HEAD);
         } else {
-            DeliverRawData(TPLAY_TRANS_MEDIA_HEAD, pHead, static_cast<std::uint32_t>(iHeadLen));
+            {
+                CReentryGuard trans(m_mutexTrans);
+                DeliverRawData(TPLAY_TRANS_MEDIA_HEAD, pHead, static_cast<std::uint32_t>(iHeadLen));
+            }
             (void)SetUpPacketParsing(pHead, static_cast<std::uint64_t>(iHeadLen));
         }
         FreeMediaHead(pHead);
@@ -496,6 +516,10 @@ int CPlayPlugin::InputTransformData(unsigned int uDataType, unsigned char* pData
     if (iTaken <= 0) {
         return iTaken;
     }
+    // The trans-format lock before the parse lock, as every media-head
+    // delivery takes it: a callback feeding this handle from there takes the
+    // parse lock under it too.
+    CReentryGuard trans(m_mutexTrans);
     CReentryGuard guard(m_mutexParse);
     if (!guard.Held()) {
         GetErrorMgr().SetLastError(TPLAY_ERR_PARAM);
