@@ -60,7 +60,7 @@ std::shared_ptr<CSyncGroup> CSyncGroup::Get(int nGroup)
 
 void CSyncGroup::Join(int nPort)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     for (const SMember& m : m_vecMembers) {
         if (m.nPort == nPort) {
             return;
@@ -73,7 +73,7 @@ void CSyncGroup::Join(int nPort)
 
 void CSyncGroup::Leave(int nPort)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_vecMembers.erase(std::remove_if(m_vecMembers.begin(), m_vecMembers.end(),
                                       [&](const SMember& m) { return m.nPort == nPort; }),
                        m_vecMembers.end());
@@ -81,7 +81,7 @@ void CSyncGroup::Leave(int nPort)
 
 void CSyncGroup::SetPlayer(int nPort, const std::shared_ptr<CPlayer>& pPlayer)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     for (SMember& m : m_vecMembers) {
         if (m.nPort == nPort) {
             m.pPlayer = pPlayer;
@@ -91,7 +91,7 @@ void CSyncGroup::SetPlayer(int nPort, const std::shared_ptr<CPlayer>& pPlayer)
 
 void CSyncGroup::SetStart(int nPort, std::int64_t nWallUs)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     for (SMember& m : m_vecMembers) {
         if (m.nPort == nPort) {
             m.bStartKnown = true;
@@ -102,7 +102,7 @@ void CSyncGroup::SetStart(int nPort, std::int64_t nWallUs)
 
 std::vector<int> CSyncGroup::Ports() const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     std::vector<int> vecPorts;
     for (const SMember& m : m_vecMembers) {
         vecPorts.push_back(m.nPort);
@@ -112,6 +112,7 @@ std::vector<int> CSyncGroup::Ports() const
 
 std::int64_t CSyncGroup::WallAt(Clock::time_point t) const
 {
+    ZPP_ASSERT_HELD(m_mtx);
     if (m_bPaused || t <= m_tRef) {
         return m_nRefWallUs;
     }
@@ -121,6 +122,7 @@ std::int64_t CSyncGroup::WallAt(Clock::time_point t) const
 
 void CSyncGroup::Rebase(Clock::time_point tNow)
 {
+    ZPP_ASSERT_HELD(m_mtx);
     m_nRefWallUs = WallAt(tNow);
     m_tRef = tNow;
 }
@@ -128,7 +130,7 @@ void CSyncGroup::Rebase(Clock::time_point tNow)
 CSyncGroup::Clock::time_point CSyncGroup::DueAt(int nPort, std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld,
                                                 bool& bStartedNow)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     bHeld = false;
     bStartedNow = false;
     if (!m_bStarted) {
@@ -172,7 +174,7 @@ CSyncGroup::Clock::time_point CSyncGroup::DueAt(int nPort, std::int64_t nWallUs,
 
 bool CSyncGroup::Now(std::int64_t& nWallUs) const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     nWallUs = m_bStarted ? WallAt(Clock::now()) : 0;
     return m_bStarted;
 }
@@ -180,7 +182,7 @@ bool CSyncGroup::Now(std::int64_t& nWallUs) const
 void CSyncGroup::SetPause(bool bPause)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         Rebase(Clock::now());
         m_bPaused = bPause;
     }
@@ -190,7 +192,7 @@ void CSyncGroup::SetPause(bool bPause)
 void CSyncGroup::SetSpeed(std::int64_t nNum, std::int64_t nDen)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         Rebase(Clock::now());
         m_nNum = nNum;
         m_nDen = nDen;
@@ -201,7 +203,7 @@ void CSyncGroup::SetSpeed(std::int64_t nNum, std::int64_t nDen)
 void CSyncGroup::JumpTo(std::int64_t nWallUs)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         m_bStarted = true;
         m_tRef = Clock::now();
         m_nRefWallUs = nWallUs;
@@ -212,7 +214,7 @@ void CSyncGroup::JumpTo(std::int64_t nWallUs)
 void CSyncGroup::Step(std::int64_t nIntervalUs)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         Rebase(Clock::now());
         m_bPaused = true;
         if (m_bStarted) {
@@ -226,7 +228,7 @@ void CSyncGroup::WakeAll(bool bRelease) const
 {
     std::vector<std::shared_ptr<CPlayer>> vecPlayers;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         for (const SMember& m : m_vecMembers) {
             if (auto pPlayer = m.pPlayer.lock()) {
                 vecPlayers.push_back(std::move(pPlayer));

@@ -25,6 +25,8 @@
 #include <mutex>
 #include <vector>
 
+#include "player/OwnedMutex.h"
+
 namespace zpp {
 
 class CPlayer;
@@ -120,7 +122,7 @@ private:
     };
 
     const int m_nGroup;
-    mutable std::mutex m_mtx;
+    mutable COwnedMutex m_mtx;
     std::vector<SMember> m_vecMembers;
     bool m_bStarted = false;
     bool m_bPrerolling = false;

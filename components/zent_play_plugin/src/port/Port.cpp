@@ -80,7 +80,7 @@ void CPort::Release()
 {
     std::shared_ptr<CSyncGroup> pGroup;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         m_bReleased = true;
         pGroup = std::move(m_pGroup);
     }
@@ -100,7 +100,7 @@ void CPort::Release()
 
 std::shared_ptr<CPlayer> CPort::CurrentPlayer() const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     return m_pPlayer;
 }
 
@@ -109,7 +109,7 @@ std::uint32_t CPort::StopPlayer()
     std::shared_ptr<CPlayer> pPlayer;
     std::shared_ptr<CStreamBuffer> pBuffer;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         pPlayer = std::move(m_pPlayer);
         pBuffer = m_pBuffer;
     }
@@ -123,7 +123,7 @@ std::uint32_t CPort::StopPlayer()
     m_pVideo->Quiet();
     PicturePtr pLast = pPlayer->CurrentPicture();
     pPlayer.reset();
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     if (pLast) {
         m_pLastPicture = pLast;
     }
@@ -139,7 +139,7 @@ void CPort::StopIndex()
 {
     std::thread th;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (m_pIndexCancel) {
             m_pIndexCancel->store(true);
         }
@@ -156,7 +156,7 @@ std::uint32_t CPort::SetRunTimeCallback(int nType, void* pFn, void* pUser)
         return ZPP_ERR_PARAM;
     }
     m_pCallbacks->Set(ECallback::RunTime, pFn, pUser);
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_nRunTimeType = pFn ? nType : -1;
     if (m_pPlayer) {
         m_pPlayer->SetRunTimeType(m_nRunTimeType);
@@ -188,7 +188,7 @@ std::uint32_t CPort::OpenStream(const std::uint8_t* pHead, std::uint32_t nHeadLe
     }
     // Outside the lock: a clip that ends here calls back.
     m_preRecord.OpenStream(pHead, nHeadLen);
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     if (m_bReleased) {
         return ZPP_ERR_PORT;
     }
@@ -226,7 +226,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
     std::shared_ptr<CStreamBuffer> pBuffer;
     unsigned nWaitMs = 0;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream) {
             return ZPP_ERR_ORDER;
         }
@@ -253,7 +253,7 @@ std::uint32_t CPort::InputData(const std::uint8_t* pData, std::uint64_t nSize)
 std::uint32_t CPort::SetStreamEnd()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (!m_pBuffer || (m_enSource != ESource::NativeStream && m_enSource != ESource::ProbedStream)) {
             return ZPP_ERR_ORDER;
         }
@@ -303,7 +303,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
     auto pIndex = std::make_shared<CFileIndex>();
     auto pCancel = std::make_shared<std::atomic<bool>>(false);
     std::string strPath(pszPath);
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     if (m_bReleased) {
         return ZPP_ERR_PORT;
     }
@@ -346,6 +346,7 @@ std::uint32_t CPort::OpenFile(const char* pszPath)
 
 CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
 {
+    ZPP_ASSERT_HELD(m_mtx);
     const ESource enSource = m_enSource;
     auto pBuffer = m_pBuffer;
     const std::string strPath = m_strPath;
@@ -397,6 +398,7 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
 
 SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
 {
+    ZPP_ASSERT_HELD(m_mtx);
     SPlayerSetup st;
     st.nPortId = m_nId;
     st.bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
@@ -429,7 +431,7 @@ SPlayerSetup CPort::MakeSetup(std::size_t nStartFrame) const
 std::uint32_t CPort::Play(void* hWnd)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (m_bReleased) {
             return ZPP_ERR_PORT;
         }
@@ -440,7 +442,7 @@ std::uint32_t CPort::Play(void* hWnd)
     // Outside the lock: it waits for the drawing thread, whose draw callback
     // may be calling this port.
     m_pVideo->SetPlayWindow(hWnd);
-    std::unique_lock<std::mutex> lock(m_mtx);
+    std::unique_lock<COwnedMutex> lock(m_mtx);
     if (m_bReleased || m_enSource == ESource::None) {
         return m_bReleased ? ZPP_ERR_PORT : ZPP_ERR_ORDER;
     }
@@ -471,7 +473,7 @@ std::uint32_t CPort::Stop()
 {
     std::uint32_t uError = StopPlayer();
     if (uError == ZPP_OK) {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         m_nStartFrame = 0;
     }
     return uError;
@@ -500,7 +502,7 @@ std::uint32_t CPort::ChangeSpeed(int nStep)
     std::shared_ptr<CSyncGroup> pGroup;
     int nLevel = 0;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         nLevel = m_nSpeedLevel + nStep;
         if (nLevel > kMaxSpeedLevel || nLevel < -kMaxSpeedLevel) {
             return ZPP_ERR_PARAM;
@@ -521,7 +523,7 @@ std::uint32_t CPort::ChangeSpeed(int nStep)
 
 void CPort::SpeedOwn(int nLevel)
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_nSpeedLevel = nLevel;
     if (m_pPlayer) {
         SPlayerSetup st = MakeSetup(0);
@@ -635,7 +637,7 @@ std::uint32_t CPort::SetDecodeFrameType(int nType)
     if (nType != ZPP_DECODE_ALL && nType != ZPP_DECODE_KEY_ONLY) {
         return ZPP_ERR_PARAM;
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_stDecode.bKeyOnly = nType == ZPP_DECODE_KEY_ONLY;
     if (m_pPlayer) {
         m_pPlayer->SetKeyOnly(m_stDecode.bKeyOnly);
@@ -680,7 +682,7 @@ std::uint32_t CPort::SetDemuxModel(int nModel, int nValue)
     if (nModel < ZPP_DEMUX_AUTO || nModel > ZPP_DEMUX_PROBE || nValue < 0) {
         return ZPP_ERR_PARAM;
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_nDemuxModel = nModel;
     if (nModel == ZPP_DEMUX_PROBE) {
         // libavformat needs a couple of kilobytes to tell a format.
@@ -755,7 +757,7 @@ std::uint32_t CPort::BufferValue(int nType, std::uint64_t& nValue)
     std::shared_ptr<CStreamBuffer> pBuffer;
     std::shared_ptr<CPlayer> pPlayer;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         pBuffer = m_pBuffer;
         pPlayer = m_pPlayer;
     }
@@ -780,7 +782,7 @@ std::uint32_t CPort::BufferValue(int nType, std::uint64_t& nValue)
 
 std::uint32_t CPort::ResetSourceBuffer()
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     if (!m_pBuffer) {
         return ZPP_ERR_ORDER;
     }
@@ -793,7 +795,7 @@ std::uint32_t CPort::ResetSourceBuffer()
 std::uint32_t CPort::NeedFile(std::shared_ptr<const CFileIndex>& pIndex) const
 {
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (m_enSource != ESource::NativeFile && m_enSource != ESource::AvFile) {
             return m_enSource == ESource::None ? ZPP_ERR_ORDER : ZPP_ERR_NOT_SUPPORTED;
         }
@@ -844,7 +846,7 @@ std::uint32_t CPort::CurrentFrame(std::uint64_t& nFrame)
             return ZPP_OK;
         }
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     nFrame = m_nStartFrame;
     return ZPP_OK;
 }
@@ -885,7 +887,7 @@ std::uint32_t CPort::SeekFrame(std::size_t nFrame)
         // The others go to the same wall-clock time; the group clock is there.
         std::shared_ptr<CFileIndex> pIndex;
         {
-            std::lock_guard<std::mutex> lock(m_mtx);
+            std::lock_guard<COwnedMutex> lock(m_mtx);
             pIndex = m_pIndex;
         }
         const std::int64_t nWallUs = m_pTime->Wall(pIndex->Frame(nFrame).nPtsUs);
@@ -898,7 +900,7 @@ std::uint32_t CPort::SeekFrame(std::size_t nFrame)
     }
     auto pPlayer = CurrentPlayer();
     if (!pPlayer) {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         m_nStartFrame = nFrame;
         return ZPP_OK;
     }
@@ -988,7 +990,7 @@ std::uint32_t CPort::SystemFormat(int* pFormat)
     if (pFormat == nullptr) {
         return ZPP_ERR_PARAM;
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     switch (m_enSource) {
     case ESource::NativeStream:
     case ESource::NativeFile:
@@ -1019,7 +1021,7 @@ std::uint32_t CPort::SrCapture(int nType, const ZPP_SR_CAPTURE* pCapture)
 
 PicturePtr CPort::Picture() const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     if (m_pPlayer) {
         if (PicturePtr pic = m_pPlayer->CurrentPicture()) {
             return pic;
@@ -1091,6 +1093,7 @@ std::uint32_t CPort::StopSnapShot()
 
 void CPort::UpdateTimeBase()
 {
+    ZPP_ASSERT_HELD(m_mtx);
     if (m_bBaseSet) {
         m_pTime->Set((m_nBaseLocalMs - std::int64_t{m_nZoneMinutes} * 60000) * 1000);
     } else if (m_bFileStart) {
@@ -1115,7 +1118,7 @@ std::uint32_t CPort::SetBaseTime(const TPLAY_BASE_TIME& st)
     }
     const std::int64_t nDays =
         DaysFromCivil(st.nYear, static_cast<unsigned>(st.nMonth), static_cast<unsigned>(st.nDay));
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_bBaseSet = true;
     m_nBaseLocalMs = ((nDays * 24 + st.nHour) * 60 + st.nMinute) * 60000 + std::int64_t{st.nSecond} * 1000 +
                      st.nMillisecond;
@@ -1128,7 +1131,7 @@ std::uint32_t CPort::SetTimeZone(int nMinutes)
     if (nMinutes < ZPP_MIN_TIME_ZONE || nMinutes > ZPP_MAX_TIME_ZONE) {
         return ZPP_ERR_PARAM;
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     m_nZoneMinutes = nMinutes;
     UpdateTimeBase();
     return ZPP_OK;
@@ -1139,7 +1142,7 @@ std::uint32_t CPort::GetTimeZone(int* pMinutes)
     if (pMinutes == nullptr) {
         return ZPP_ERR_PARAM;
     }
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     *pMinutes = m_nZoneMinutes;
     return ZPP_OK;
 }
@@ -1171,7 +1174,7 @@ std::uint32_t CPort::WallTimeMs(bool bDecoded, std::uint64_t& nMs)
 
 std::shared_ptr<CSyncGroup> CPort::Group() const
 {
-    std::lock_guard<std::mutex> lock(m_mtx);
+    std::lock_guard<COwnedMutex> lock(m_mtx);
     return m_pGroup;
 }
 
@@ -1190,6 +1193,7 @@ std::vector<std::shared_ptr<CPort>> CPort::GroupPorts() const
 
 void CPort::RegisterWithGroup(const std::shared_ptr<CSyncGroup>& pGroup, const std::shared_ptr<CPlayer>& pPlayer)
 {
+    ZPP_ASSERT_HELD(m_mtx);
     pGroup->SetPlayer(m_nId, pPlayer);
     if (m_pIndex && m_pIndex->Ready() && m_pIndex->FrameCount() > 0) {
         pGroup->SetStart(m_nId, m_pTime->Wall(m_pIndex->FirstPtsUs()));
@@ -1206,7 +1210,7 @@ void CPort::SeekToWall(std::int64_t nWallUs)
     const std::size_t nFrame = pIndex->FrameAtPts(nPts);
     auto pPlayer = CurrentPlayer();
     if (!pPlayer) {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         m_nStartFrame = nFrame;
         return;
     }
@@ -1222,7 +1226,7 @@ std::uint32_t CPort::SetSyncGroup(int nGroup)
     std::shared_ptr<CSyncGroup> pOld;
     std::shared_ptr<CPlayer> pPlayer;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         if (m_bReleased) {
             return ZPP_ERR_PORT;
         }
@@ -1284,7 +1288,7 @@ std::uint32_t CPort::SetPreRecordInfo(const TPLAY_PRERECORD_INFO& stInfo)
 {
     bool bFile;
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         bFile = m_enSource == ESource::NativeFile || m_enSource == ESource::AvFile;
     }
     return m_preRecord.Apply(stInfo, bFile);

@@ -30,6 +30,7 @@
 #include "output/PreRecorder.h"
 #include "output/SoundChannel.h"
 #include "output/VideoOut.h"
+#include "player/OwnedMutex.h"
 #include "player/Player.h"
 #include "player/SyncGroup.h"
 #include "tolm_playctrl.h"
@@ -148,7 +149,11 @@ public:
 private:
     enum class ESource { None, NativeStream, ProbedStream, NativeFile, AvFile };
 
-    std::shared_ptr<CPlayer> PlayerLocked() const { return m_pPlayer; }
+    std::shared_ptr<CPlayer> PlayerLocked() const
+    {
+        ZPP_ASSERT_HELD(m_mtx);
+        return m_pPlayer;
+    }
     std::shared_ptr<CPlayer> CurrentPlayer() const;
     // Stops the player, outside the lock.
     std::uint32_t StopPlayer();
@@ -177,7 +182,7 @@ private:
         if (!bValid) {
             return ZPP_ERR_PARAM;
         }
-        std::lock_guard<std::mutex> lock(m_mtx);
+        std::lock_guard<COwnedMutex> lock(m_mtx);
         field = value;
         return ZPP_OK;
     }
@@ -192,7 +197,7 @@ private:
     std::shared_ptr<CImageProcessor> m_pProcessor;
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
-    mutable std::mutex m_mtx;
+    mutable COwnedMutex m_mtx;
     bool m_bReleased = false;
     ESource m_enSource = ESource::None;
     std::array<std::uint8_t, 40> m_arrHead{};
