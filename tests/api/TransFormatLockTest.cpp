@@ -102,6 +102,10 @@ TEST(TransFormatLock, CallbackFeedingItsHandleFromTheHeadWhileAnotherThreadFeeds
     ASSERT_EQ(TPLAY_FN(lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, 0, 0, 0, 1), 0);
     auto head = packparse::CNativeHead::Build(packparse::SHeadInfo());
     ASSERT_EQ(TPLAY_FN(lib, TPLAY_OpenStream)(iHandle, head.data(), 40, 1 << 20), 0);
+    // Once fed before, so that the lock order of plain input is known before
+    // the threads meet: a checker sees an inversion even if they miss.
+    Bytes vecFirst = shared.vecStream;
+    ASSERT_EQ(shared.pfnInput(iHandle, vecFirst.data(), vecFirst.size()), 0);
 
     // The feeder starts when the callback is inside the media head.
     auto fed = std::async(std::launch::async, [&] {
