@@ -12,9 +12,10 @@
 class CPlayPlugin;
 struct SPlayPluginHot;
 
-// Play handle to plugin instance. Every lookup hands out its own reference,
-// so an instance lives on while a call that found it runs, even after its
-// handle is removed.
+// Play handle to plugin instance. An instance lives on while a call that
+// found it runs, even after its handle is removed: FindHandle hands out a
+// reference of its own, HoldHandle (every forwarded call) a counted hold on
+// the instance's port, which the instance waits out before it goes.
 //
 // Every exported call looks a handle up, while only creation and release
 // change the table; lookups therefore take a reader lock that writes no line
@@ -23,7 +24,8 @@ struct SPlayPluginHot;
 // release: ports go back one at a time and in handle order, and a handle
 // number is not given out again while its port is still being released.
 // A released handle leaves the table before its port goes back, so no lookup
-// that begins after the release has started finds the instance.
+// that begins after it has left, and none after FreeHandle has returned,
+// finds the instance.
 class CPlayHandleMgr : public Base::CNoncopyable {
 public:
     typedef int (*PFN_RANDOM)();
@@ -53,7 +55,7 @@ private:
     // and releases the port of what it held; m_mutexUpdate is held.
     void RemoveAndRelease(int iPlayHandle);
 
-    COwnedMutex m_mutexUpdate;    // creation and release, one at a time
+    COwnedMutex m_mutexUpdate;    // creation and release, one at a time; the table changes only under it
     KRT_ShardedRWMutex m_rwTable;  // the table: lookups share, changes exclude
     CHandleTable m_table;
     PFN_RANDOM m_pfnRandom;

@@ -266,7 +266,8 @@ private:
     // chunk itself otherwise. False when the chunk has no payload or its
     // headers reach past its end: then nothing of it is passed on.
     bool StripRtp(unsigned char*& pData, std::uint64_t& uLen) const;
-    // The parsed or unparsed part of stream input, with m_mutexParse held:
+    // The parsed or unparsed part of stream input, with m_mutexTrans and
+    // m_mutexParse held:
     // packets cut, kept, delivered and recorded (bRecord) in order. The
     // caller's functions log a block the parser refuses and a packet left
     // out of the buffers. False when a record write failed.
@@ -299,7 +300,8 @@ private:
     // end, or null when there is no room.
     unsigned char* CacheRoom(std::size_t uLen) const;
     // Hands a packet to the trans-format callback, first the kept header
-    // and cache when a newly set callback is catching up.
+    // and cache when a newly set callback is catching up. With m_mutexTrans
+    // and m_mutexParse held.
     void DeliverTransData(int iType, const unsigned char* pData, std::uint32_t uLen, const SBuffered& stBuffered);
     // Whether the trans-format callback is still stEntry (not changed from
     // inside a delivery).
@@ -308,11 +310,11 @@ private:
         const auto stNow = m_slotTransFormat.Get();
         return stNow.pfn == stEntry.pfn && stNow.pUser == stEntry.pUser;
     }
-    // Hands data to the trans-format callback as it is.
+    // Hands data to the trans-format callback as it is, with m_mutexTrans held.
     void DeliverRawData(int iType, const unsigned char* pData, std::uint32_t uLen);
     // Writes a recorded packet, or the kept header and cache before the
     // first one. False (TPLAY_ERR_FILE) when the record file is not valid or
-    // does not take the bytes.
+    // does not take the bytes. With m_mutexParse held; takes m_mutexSave.
     bool RecordPacket(const unsigned char* pData, int iLen, const SBuffered& stBuffered);
     // Writes a chunk of an unparsed stream to the record file.
     bool RecordChunk(const unsigned char* pData, std::uint64_t uLen);
@@ -337,8 +339,10 @@ private:
 
     // The media head copy and the analysis record are replaced by one thread
     // while others read them (a recording starting, RTP removal, the head
-    // handed to the trans-format callback): m_mutexHead covers them.
+    // handed to the trans-format callback): m_mutexHead covers them
+    // (m_pPriMediaHead, m_uPriMediaHeadLen, m_stAnalyzeInfo).
     std::unique_ptr<unsigned char[]> m_pPriMediaHead;
+    // Under m_mutexName.
     std::string m_strPluginName;
     mutable KRT_Mutex m_mutexName;
     // Flags read by other threads (an operation running while the handle is
@@ -349,8 +353,10 @@ private:
     std::atomic<std::uint32_t> m_bStreamOpened{0};
     std::atomic<std::uint32_t> m_bFileOpened{0};
     std::atomic<std::uint32_t> m_bTransInput{0};
-    std::uint32_t m_uPriMediaHeadLen = 0;
+    std::uint32_t m_uPriMediaHeadLen = 0;  // under m_mutexHead
     std::atomic<int> m_iPlayHandle{-1};
+    // Not guarded, like m_uStreamOpenMode and the window settings below: its
+    // setter and the opening that applies it are application calls.
     std::uint32_t m_uDisplayBuf = 0;
     // The record file; writes and the close hold m_mutexSave, so the file
     // is never closed under a write in progress.
@@ -362,17 +368,18 @@ private:
     // question whether there is one.
     std::atomic<PLAY_PORT> m_hPort{nullptr};
     COwnedMutex m_mutexPort;
-    std::uint32_t m_uStreamOpenMode = 0;
+    std::uint32_t m_uStreamOpenMode = 0;  // not guarded (see m_uDisplayBuf)
     // Every entry table the instance has had, one per plugin it was bound to
     // or tried; kept until it goes, so a call may read the one it found
     // while another is published. Shared with the other instances of that
     // plugin, so a call on any of them reads one copy that stays in cache.
     // Under m_mutexPort.
     std::vector<std::shared_ptr<const PLAY_PLUGIN_FUNCS>> m_vecFuncTables;
-    STREAM_ANALYZE_INFO m_stAnalyzeInfo{};
+    STREAM_ANALYZE_INFO m_stAnalyzeInfo{};  // under m_mutexHead
     mutable KRT_Mutex m_mutexHead;
 
-    // The application's callbacks, each function with its user pointer.
+    // The application's callbacks, each function with its user pointer; each
+    // slot guards itself (a seqlock: readers take no lock).
     CCallbackSlot<TPLAY_SNAPSHOT_CB> m_slotSnap;
     CCallbackSlot<TPLAY_DRAW_CB> m_slotDraw;
     CCallbackSlot<TPLAY_IVS_DRAW_CB> m_slotIVSDraw;
@@ -390,6 +397,8 @@ private:
     // The parse state: parser, header and cache buffers. Feeding threads,
     // a re-opening and a recording reach it under m_mutexParse, so a parser
     // is never destroyed or two blocks cut at once under a feeding thread.
+    // Every member from m_hPackParser to m_iCacheCapacity is under it, and
+    // the functions that touch them assert it.
     COwnedMutex m_mutexParse;
     void* m_hPackParser = nullptr;
     std::unique_ptr<unsigned char[]> m_pHeaderBuf;
@@ -404,9 +413,12 @@ private:
     // The buffers' sizes when they were allocated.
     int m_iHeaderCapacity = 0;
     int m_iCacheCapacity = 0;
+    // Written under m_mutexTrans (a callback set, a late one caught up).
     std::atomic<std::uint32_t> m_bTransLive{1};
     // Under m_mutexSave.
     std::uint32_t m_bRecordStarted = 1;
+    // Every call of the trans-format callback and its registration hold it;
+    // taken before m_mutexParse where both are held.
     COwnedMutex m_mutexTrans;
     // Packet parsing settings, changed only by SetFrameAnalyzeParam, which
     // may run while a stream is fed: each is read once where it is used.
@@ -416,7 +428,8 @@ private:
     std::atomic<int> m_iHeaderDataType{2};
     std::atomic<int> m_iTransChunkSize{102400};
     std::atomic<std::uint8_t> m_bFrameAnalyze{0};
-    // Window settings, applied when the stream opens.
+    // Window settings, applied when the stream opens; not guarded (see
+    // m_uDisplayBuf).
     std::uint32_t m_enWndType = 0;
     std::uint32_t m_uDecodeType = 0;
     std::uint32_t m_uDisplayEngin = 3;

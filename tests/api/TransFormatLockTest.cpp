@@ -42,7 +42,7 @@ Bytes ParsedStream()
     return vecStream;
 }
 
-// Waits for fn's thread; a thread that does not come back within the
+// Waits for a call's thread; a thread that does not come back within the
 // minute is stuck for good, and the process cannot end any other way.
 void FinishOrDie(std::future<void>& done, const char* pszWhat)
 {
@@ -68,18 +68,27 @@ struct SShared {
 };
 SShared* g_pShared = nullptr;
 
+// True (and the test told) for the first media head a callback gets.
+bool EnterFirstHead(SShared& s, unsigned int uType)
+{
+    if (uType != TPLAY_TRANS_MEDIA_HEAD || s.bHeadHandled) {
+        return false;
+    }
+    s.bHeadHandled = true;
+    s.bInHead = true;
+    s.cv.notify_all();
+    return true;
+}
+
 // On its first media head, lets the feeder start and, once the feeder is
 // inside its input, feeds its own handle.
 void FeedFromHead(int iPlayHandle, unsigned int uType, unsigned char*, unsigned int, void*)
 {
     SShared& s = *g_pShared;
     std::unique_lock<std::mutex> lock(s.mtx);
-    if (uType != TPLAY_TRANS_MEDIA_HEAD || s.bHeadHandled) {
+    if (!EnterFirstHead(s, uType)) {
         return;
     }
-    s.bHeadHandled = true;
-    s.bInHead = true;
-    s.cv.notify_all();
     lock.unlock();
     // Gives the feeder time to reach the delivery of its packets.
     std::this_thread::sleep_for(100ms);
@@ -89,46 +98,61 @@ void FeedFromHead(int iPlayHandle, unsigned int uType, unsigned char*, unsigned 
     s.iInputInside = iResult;
 }
 
-TEST(TransFormatLock, CallbackFeedingItsHandleFromTheHeadWhileAnotherThreadFeeds)
+// A handle of the probe plugin, and what the callbacks share with the test.
+class TransFormatLock : public ::testing::Test {
+protected:
+    TransFormatLock() : m_probe("probe"), m_lib("probe") {}
+    void SetUp() override
+    {
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Init)(), 0);
+        g_pShared = &m_shared;
+        m_iHandle = TPLAY_FN(m_lib, TPLAY_GetPlayHandle)("zent");
+        ASSERT_GE(m_iHandle, 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(m_iHandle), 0);
+        TPLAY_FN(m_lib, TPLAY_Fini)();
+        g_pShared = nullptr;
+        EXPECT_TRUE(m_probe.Violations().empty());
+    }
+
+    CProbe m_probe;
+    CPlayctrlLib m_lib;
+    SShared m_shared;
+    int m_iHandle = -1;
+};
+
+TEST_F(TransFormatLock, CallbackFeedingItsHandleFromTheHeadWhileAnotherThreadFeeds)
 {
-    CProbe probe("probe");
-    CPlayctrlLib lib("probe");
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_Init)(), 0);
-    SShared shared;
-    g_pShared = &shared;
-    shared.pfnInput = TPLAY_FN(lib, TPLAY_InputStreamData);
-    shared.vecStream = ParsedStream();
-    const int iHandle = TPLAY_FN(lib, TPLAY_GetPlayHandle)("zent");
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 0, 0, 0, 0, 0, 1), 0);
+    m_shared.pfnInput = TPLAY_FN(m_lib, TPLAY_InputStreamData);
+    m_shared.vecStream = ParsedStream();
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(m_iHandle, 0, 0, 0, 0, 0, 1), 0);
     auto head = packparse::CNativeHead::Build(packparse::SHeadInfo());
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_OpenStream)(iHandle, head.data(), 40, 1 << 20), 0);
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(m_iHandle, head.data(), 40, 1 << 20), 0);
     // Once fed before, so that the lock order of plain input is known before
     // the threads meet: a checker sees an inversion even if they miss.
-    Bytes vecFirst = shared.vecStream;
-    ASSERT_EQ(shared.pfnInput(iHandle, vecFirst.data(), vecFirst.size()), 0);
+    Bytes vecFirst = m_shared.vecStream;
+    ASSERT_EQ(m_shared.pfnInput(m_iHandle, vecFirst.data(), vecFirst.size()), 0);
 
     // The feeder starts when the callback is inside the media head.
     auto fed = std::async(std::launch::async, [&] {
         {
-            std::unique_lock<std::mutex> lock(shared.mtx);
-            shared.cv.wait(lock, [&] { return shared.bInHead; });
+            std::unique_lock<std::mutex> lock(m_shared.mtx);
+            m_shared.cv.wait(lock, [&] { return m_shared.bInHead; });
         }
         for (int i = 0; i < 20; ++i) {
-            Bytes vecData = shared.vecStream;
-            EXPECT_EQ(shared.pfnInput(iHandle, vecData.data(), vecData.size()), 0);
+            Bytes vecData = m_shared.vecStream;
+            EXPECT_EQ(m_shared.pfnInput(m_iHandle, vecData.data(), vecData.size()), 0);
         }
     });
     auto set = std::async(std::launch::async, [&] {
-        EXPECT_EQ(TPLAY_FN(lib, TPLAY_SetTransFormatCallback)(iHandle, &FeedFromHead, nullptr), 0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(m_iHandle, &FeedFromHead, nullptr), 0);
     });
     FinishOrDie(set, "TPLAY_SetTransFormatCallback");
     FinishOrDie(fed, "TPLAY_InputStreamData");
-    EXPECT_TRUE(shared.bHeadHandled);
-    EXPECT_EQ(shared.iInputInside, 0) << "a callback in the media head may feed its own handle";
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_FreePlayHandle)(iHandle), 0);
-    TPLAY_FN(lib, TPLAY_Fini)();
-    g_pShared = nullptr;
-    EXPECT_TRUE(probe.Violations().empty());
+    EXPECT_TRUE(m_shared.bHeadHandled);
+    EXPECT_EQ(m_shared.iInputInside, 0) << "a callback in the media head may feed its own handle";
 }
 
 // Stays inside its first media head until the test lets it go.
@@ -136,55 +160,42 @@ void HoldInHead(int, unsigned int uType, unsigned char*, unsigned int, void*)
 {
     SShared& s = *g_pShared;
     std::unique_lock<std::mutex> lock(s.mtx);
-    if (uType != TPLAY_TRANS_MEDIA_HEAD || s.bHeadHandled) {
+    if (!EnterFirstHead(s, uType)) {
         return;
     }
-    s.bHeadHandled = true;
-    s.bInHead = true;
-    s.cv.notify_all();
     s.cv.wait(lock, [&] { return s.bGoOn; });
     s.bInHead = false;
 }
 void Ignore(int, unsigned int, unsigned char*, unsigned int, void*) {}
 
-TEST(TransFormatLock, ACallbackSetDuringTheHeadOfAnOpeningWaitsForIt)
+TEST_F(TransFormatLock, ACallbackSetDuringTheHeadOfAnOpeningWaitsForIt)
 {
-    CProbe probe("probe");
-    CPlayctrlLib lib("probe");
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_Init)(), 0);
-    SShared shared;
-    g_pShared = &shared;
-    const int iHandle = TPLAY_FN(lib, TPLAY_GetPlayHandle)("zent");
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_SetTransFormatCallback)(iHandle, &HoldInHead, nullptr), 0);
+    ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(m_iHandle, &HoldInHead, nullptr), 0);
     auto head = packparse::CNativeHead::Build(packparse::SHeadInfo());
     auto opened = std::async(std::launch::async, [&] {
-        EXPECT_EQ(TPLAY_FN(lib, TPLAY_OpenStream)(iHandle, head.data(), 40, 1 << 20), 0);
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(m_iHandle, head.data(), 40, 1 << 20), 0);
     });
     {
-        std::unique_lock<std::mutex> lock(shared.mtx);
-        shared.cv.wait(lock, [&] { return shared.bInHead; });
+        std::unique_lock<std::mutex> lock(m_shared.mtx);
+        m_shared.cv.wait(lock, [&] { return m_shared.bInHead; });
     }
     bool bReturnedInside = true;
     auto set = std::async(std::launch::async, [&] {
-        EXPECT_EQ(TPLAY_FN(lib, TPLAY_SetTransFormatCallback)(iHandle, &Ignore, nullptr), 0);
-        std::lock_guard<std::mutex> lock(shared.mtx);
-        bReturnedInside = shared.bInHead;
+        EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(m_iHandle, &Ignore, nullptr), 0);
+        std::lock_guard<std::mutex> lock(m_shared.mtx);
+        bReturnedInside = m_shared.bInHead;
     });
     // Time for a setter that does not wait to come back while the head
     // delivery still runs.
     (void)set.wait_for(200ms);
     {
-        std::lock_guard<std::mutex> lock(shared.mtx);
-        shared.bGoOn = true;
+        std::lock_guard<std::mutex> lock(m_shared.mtx);
+        m_shared.bGoOn = true;
     }
-    shared.cv.notify_all();
+    m_shared.cv.notify_all();
     FinishOrDie(set, "TPLAY_SetTransFormatCallback");
     FinishOrDie(opened, "TPLAY_OpenStream");
     EXPECT_FALSE(bReturnedInside) << "the new callback was set while the old one still had the media head";
-    ASSERT_EQ(TPLAY_FN(lib, TPLAY_FreePlayHandle)(iHandle), 0);
-    TPLAY_FN(lib, TPLAY_Fini)();
-    g_pShared = nullptr;
-    EXPECT_TRUE(probe.Violations().empty());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the thread that started them and SDL's start-up keeps unguarded counts, so
 // the ports' windows are all drawn here, one after the other, and the sound
 // device is opened here too. The thread starts with the first window or
-// sound and ends at the last Play_Fini.
+// sound and lives to the end of the process (the last Play_Fini only drops
+// the outputs).
 #ifndef ZPP_SDL_HOST_H
 #define ZPP_SDL_HOST_H
 

@@ -179,7 +179,7 @@ private:
     void Present(const PicturePtr& pic, bool bCount);
     void WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic);
     void SendStats();
-    void UpdateSoundSpeed();  // m_mtx held
+    void UpdateSoundSpeed();  // m_mtx held, or before the threads start (the constructor)
 
     SPlayerSetup m_stSetup;
     std::shared_ptr<const CCallbacks> m_pCallbacks;
@@ -190,9 +190,14 @@ private:
     DemuxFactory m_fnDemux;
     const int m_nPort;
 
-    // Shared state. Lock order: m_mtx before a group's lock (read the group
-    // clock under m_mtx); nothing else is taken under m_mtx, and no port or
-    // group calls into a player while holding its own lock.
+    // Shared state, every member from m_bStop to m_nLastDecodedPts: under
+    // m_mtx unless atomic (m_metadata guards itself). Lock order: a port's lock before m_mtx (the port reads
+    // or sets the player's state under its own, never for a call that waits
+    // for the player); m_mtx before a group's lock (the group clock) and the
+    // sound channel's (a seek flushes it, pacing reads its clock); a group
+    // calls into no player while holding its own lock. A plain mutex, as the
+    // condition variables below need, so what needs it held says so in a
+    // comment rather than an assertion.
     mutable std::mutex m_mtx;
     std::condition_variable m_cvDecode;   // the decode thread waits for room, seeks, stop
     std::condition_variable m_cvPresent;  // the presentation thread waits for pictures, time, commands

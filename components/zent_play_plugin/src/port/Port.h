@@ -4,10 +4,13 @@
 // CPlayer with its threads. Every method returns ZPP_OK or a ZPP_ERR_* code;
 // the entry points turn that into the library's result conventions.
 //
-// Lock order: a port's m_mtx, then (leaf) a sync group's lock. The controls
-// a group fans out (pause, speed, step, seeks) take the member list from the
-// group, then call each member port with no lock held; a port never calls
-// into its player while holding m_mtx when that call waits for the player.
+// Lock order: a port's m_mtx, then its player's lock (reading or setting the
+// player's state), a sync group's lock, or the leaves it reaches (the stream
+// buffer's, the file index's, the sound channel's through its player). The
+// controls a group fans out (pause, speed, step, seeks) take the member list
+// from the group, then call each member port with no lock held; a port never
+// calls into its player while holding m_mtx when that call waits for the
+// player. The functions below that need m_mtx held assert it in debug builds.
 #ifndef ZPP_PORT_H
 #define ZPP_PORT_H
 
@@ -149,6 +152,7 @@ public:
 private:
     enum class ESource { None, NativeStream, ProbedStream, NativeFile, AvFile };
 
+    // m_mtx held.
     std::shared_ptr<CPlayer> PlayerLocked() const
     {
         ZPP_ASSERT_HELD(m_mtx);
@@ -161,6 +165,7 @@ private:
     std::uint32_t NeedFile(std::shared_ptr<const CFileIndex>& pIndex) const;
     std::uint32_t SeekFrame(std::size_t nFrame);
     PicturePtr Picture() const;
+    // What the next player is made of, copied out of the port: m_mtx held.
     CPlayer::DemuxFactory MakeDemuxFactory() const;
     SPlayerSetup MakeSetup(std::size_t nStartFrame) const;
     // The base in force, after a change of base, zone or file.
@@ -174,6 +179,7 @@ private:
     // Files: to the last frame not after wall time nWallUs (the first one
     // when all are after it).
     void SeekToWall(std::int64_t nWallUs);
+    // m_mtx held.
     void RegisterWithGroup(const std::shared_ptr<CSyncGroup>& pGroup, const std::shared_ptr<CPlayer>& pPlayer);
     // A setting taken at the next Play: stored when valid, else ZPP_ERR_PARAM.
     template <typename T>
@@ -188,15 +194,20 @@ private:
     }
 
     const int m_nId;
-    // Shared with the player, whose thread may outlive the port by the end of
-    // a callback that freed it.
+    // Set when the port is made and never replaced, so read without a lock;
+    // each object guards itself. Shared with the player, whose thread may
+    // outlive the port by the end of a callback that freed it.
     std::shared_ptr<CCallbacks> m_pCallbacks = std::make_shared<CCallbacks>();
     std::shared_ptr<CVideoOut> m_pVideo;
     std::shared_ptr<CSoundChannel> m_pSound = std::make_shared<CSoundChannel>();
     std::shared_ptr<CStreamKey> m_pKey;
     std::shared_ptr<CImageProcessor> m_pProcessor;
+    // Any thread, lock-free.
     std::atomic<std::uint32_t> m_uLastFailure{0};
 
+    // Guards every member from here to m_pGroup: application threads read
+    // and change them under it, and the player and the index thread get
+    // copies (MakeSetup, MakeDemuxFactory, OpenFile), never the members.
     mutable COwnedMutex m_mtx;
     bool m_bReleased = false;
     ESource m_enSource = ESource::None;
@@ -206,9 +217,9 @@ private:
     std::string m_strPath;
     std::shared_ptr<const CProbeAnswer> m_pProbeAnswer;  // probed files: what the open found
     int m_nFileSystem = 0;
-    std::shared_ptr<CFileIndex> m_pIndex;
+    std::shared_ptr<CFileIndex> m_pIndex;  // the pointer; the index guards itself
     std::shared_ptr<std::atomic<bool>> m_pIndexCancel;
-    std::thread m_thIndex;
+    std::thread m_thIndex;           // moved out under m_mtx, joined outside it
     std::shared_ptr<CPlayer> m_pPlayer;
     PicturePtr m_pLastPicture;       // kept when playing stops, for snapshots
     std::size_t m_nStartFrame = 0;   // files: where the next Play starts
@@ -222,7 +233,8 @@ private:
     int m_nSpeedLevel = 0;           // speed = 2^level, -4..4
     int m_nRunTimeType = -1;
 
-    // Wall-clock time and group.
+    // Wall-clock time and group. The base is set under m_mtx (UpdateTimeBase);
+    // the player reads it lock-free.
     std::shared_ptr<CTimeBase> m_pTime = std::make_shared<CTimeBase>();
     bool m_bBaseSet = false;
     std::int64_t m_nBaseLocalMs = 0;   // as given, in the zone below
@@ -230,6 +242,7 @@ private:
     bool m_bFileStart = false;
     std::int64_t m_nFileStartUs = 0;   // the file's own creation time, UTC
     std::shared_ptr<CSyncGroup> m_pGroup;
+    // Guards itself; called with no port lock held.
     CPreRecorder m_preRecord{m_nId};
 };
 

@@ -1,6 +1,7 @@
-// CPortTable: the plugin's ports. A port value is a small number that is
-// never given out twice, so a released or made-up value is recognised and
-// refused instead of being followed as a pointer.
+// CPortTable: the plugin's ports. A port value is a number, not a pointer:
+// a made-up value is recognised and refused instead of being followed, and a
+// released one is not given out again until the values up to 0x7FFFFFFF have
+// been (they then start over at 1, passing those still in use).
 #ifndef ZPP_PORT_TABLE_H
 #define ZPP_PORT_TABLE_H
 
@@ -31,6 +32,8 @@ public:
     bool Release(std::uintptr_t nPort);
 
 private:
+    // Guards the three below; taken alone, and a port is released after it
+    // is let go.
     mutable std::shared_mutex m_mtx;
     std::map<std::uintptr_t, PortPtr> m_mapPorts;
     std::uintptr_t m_nNext = 1;

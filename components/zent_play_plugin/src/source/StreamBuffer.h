@@ -1,5 +1,6 @@
 // CStreamBuffer: the source buffer of a live stream. The application's input
-// thread writes whole blocks or nothing; the port's demux thread reads. A
+// thread writes whole blocks or nothing; the player's decode thread reads
+// (through its demuxer's byte source). A
 // block that does not fit is refused, so the application can retry it, or
 // waited for: the reader wakes a waiting writer once the block fits.
 #ifndef ZPP_STREAM_BUFFER_H
