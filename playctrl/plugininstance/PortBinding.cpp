@@ -40,6 +40,7 @@ void CPortHolder::Install(CPortBinding* pBinding)
 
 std::uint32_t CPortHolder::MarkWaiting()
 {
+    TOLM_ASSERT_HELD(m_mutexTakenAway);
     return static_cast<std::uint32_t>(m_words.uHold.fetch_or(kWaiting, std::memory_order_seq_cst) >> 32);
 }
 
@@ -55,7 +56,7 @@ void CPortHolder::TakeAway()
     // After the port: a call that read the port before sees this change
     // once it has read what its owner published after the taking away.
     m_words.uTakenAway.fetch_add(1, std::memory_order_seq_cst);
-    KRT_Guard guard(m_mutexTakenAway);
+    COwnedGuard guard(m_mutexTakenAway);
     pOld->m_uTakenAt = MarkWaiting();
     pOld->m_pNextTakenAway = m_pTakenAway;
     m_pTakenAway = pOld;
@@ -65,7 +66,7 @@ void CPortHolder::KeepWhileHeld(boost::shared_ptr<void> spKeep)
 {
     const CHeld held = Hold();
     {
-        KRT_Guard guard(m_mutexTakenAway);
+        COwnedGuard guard(m_mutexTakenAway);
         m_spKept.swap(spKeep);
         m_uKeptAt = MarkWaiting();
     }
@@ -114,7 +115,7 @@ boost::shared_ptr<void> CPortHolder::FreeTakenAway(std::uint32_t uGeneration)
     boost::shared_ptr<void> spLast;
     CPortBinding* pFree = nullptr;
     {
-        KRT_Guard guard(m_mutexTakenAway);
+        COwnedGuard guard(m_mutexTakenAway);
         CPortBinding** ppLink = &m_pTakenAway;
         while (*ppLink != nullptr) {
             CPortBinding* pBinding = *ppLink;

@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "OwnedMutex.h"
 #include "PlayPluginFuncs.h"
 #include "krt/krt.h"
 
@@ -191,7 +192,7 @@ private:
 
     SWords& m_words;
     std::atomic<CPortBinding*> m_pCurrent{nullptr};
-    KRT_Mutex m_mutexTakenAway;
+    COwnedMutex m_mutexTakenAway;
     // Under m_mutexTakenAway: bindings taken away, newest first, and what
     // KeepWhileHeld keeps, with the generation it waits out.
     CPortBinding* m_pTakenAway = nullptr;
