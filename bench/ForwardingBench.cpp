@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "BenchSupport.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"

@@ -4,7 +4,11 @@
 // rest answering zero.
 #include <cstring>
 
-#include "PlayPluginApi.h"
+// What leaves this plugin is its export list's choice, not the header's.
+#ifndef TPLAY_PLUGIN_EXPORT
+#define TPLAY_PLUGIN_EXPORT
+#endif
+#include "tolm_play_plugin.h"
 
 #if defined(_WIN32)
 #define NOOP_EXPORT extern "C" __declspec(dllexport)

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "krt/krt.h"
 #include "tolm_playctrl.h"
 

@@ -14,7 +14,7 @@ prefix=$work/prefix
 fail() { echo "install_examples_windows: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in README.txt include/tolm_playctrl.h include/tolm_play_plugin.h bin/tolm_playctrl.dll lib/libtolm_playctrl.dll.a \
+for f in README.txt include/tolm_playctrl.h include/tolm_play_plugin.h include/tolm_playctrl_errors.h include/zent_play_plugin.h bin/tolm_playctrl.dll lib/libtolm_playctrl.dll.a \
   lib/tolm_playctrl.def lib/tolm_playctrl.lib lib/PackParse.lib lib/PackParseWriter.lib \
   lib/cmake/TolmPlayctrl/TolmPlayctrlConfig.cmake bin/play_plugins/zent_play_plugin/zent_play_plugin.dll; do
   [ -f "$prefix/$f" ] || fail "the installed tree has no $f"

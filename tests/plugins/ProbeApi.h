@@ -4,7 +4,7 @@
  *
  * PROBE_CONTROLS(X) lists every control as X(ReturnType, Name, (parameters)),
  * so the plugin defines them and the harness resolves them from one list.
- * Entry point names ("Play_Pause") and slots are those of PlayPluginApi.h.
+ * Entry point names ("Play_Pause") and slots are those of tolm_play_plugin.h.
  */
 #ifndef TOLM_TEST_PROBE_API_H
 #define TOLM_TEST_PROBE_API_H

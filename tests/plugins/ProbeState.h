@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "PlayPluginApi.h"
+// What leaves this plugin is its export list's choice, not the header's.
+#ifndef TPLAY_PLUGIN_EXPORT
+#define TPLAY_PLUGIN_EXPORT
+#endif
+#include "tolm_play_plugin.h"
 #include "ProbeApi.h"
 
 namespace probe {

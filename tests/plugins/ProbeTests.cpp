@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "TestSupport.h"
 
 using tolmtest::CProbe;

@@ -10,10 +10,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "decode/Decoder.h"
 #include "output/ImageWriter.h"
-#include "port/Globals.h"
+#include "output/JpegQuality.h"
 #include "port/LastError.h"
 #include "port/Port.h"
 #include "port/PortTable.h"

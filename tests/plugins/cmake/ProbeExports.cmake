@@ -6,7 +6,7 @@
 # Sets out_var to every entry point name ("Play_Init", ...) in table order, read
 # from the entry-point list itself so the two cannot drift apart.
 function(probe_entry_point_names out_var)
-  set(header ${PROJECT_SOURCE_DIR}/playctrl/api/tolm_play_plugin.h)
+  set(header ${PROJECT_SOURCE_DIR}/playctrl/include/tolm_play_plugin.h)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
   # Matched in the whole text: the list's lines end in backslashes, which
   # would escape the separators of a CMake list of lines.

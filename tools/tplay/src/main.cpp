@@ -70,15 +70,9 @@ int main(int argc, char** argv)
     tplay::AddInfoCommand(app, nStatus);
     tplay::AddPlayCommand(app, nStatus);
     tplay::AddSnapshotCommand(app, nStatus);
-#ifdef TPLAY_HAVE_CmdRecord
     tplay::AddRecordCommand(app, nStatus);
-#endif
-#ifdef TPLAY_HAVE_CmdServe
     tplay::AddServeCommand(app, nStatus);
-#endif
-#ifdef TPLAY_HAVE_CmdConvert
     tplay::AddConvertCommand(app, nStatus);
-#endif
     tplay::AddAbilityCommand(app, nStatus);
     tplay::AddDoctorCommand(app, nStatus);
     if (vecArgs.size() > 1 && vecArgs[1][0] != '-') {

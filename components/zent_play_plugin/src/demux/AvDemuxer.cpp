@@ -10,7 +10,7 @@ extern "C" {
 
 #include "decode/Decoder.h"
 #include "demux/ProbeAnswer.h"
-#include "player/SyncGroup.h"
+#include "demux/UtcTime.h"
 #include "zent_play_plugin.h"
 
 namespace zpp {

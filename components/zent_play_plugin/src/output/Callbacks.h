@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "zent_play_plugin.h"
 
 namespace zpp {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlayPluginApi.h"
+#include "tolm_play_plugin.h"
 #include "tolm_playctrl.h"
 #include "zent_play_plugin.h"
 

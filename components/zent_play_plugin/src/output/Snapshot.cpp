@@ -5,7 +5,7 @@ extern "C" {
 }
 
 #include "decode/Picture.h"
-#include "port/Globals.h"
+#include "output/JpegQuality.h"
 
 namespace zpp {
 

@@ -17,8 +17,8 @@
 
 #include "decode/Picture.h"
 #include "output/Callbacks.h"
+#include "output/MetaEntry.h"
 #include "output/OverlayDraw.h"
-#include "player/MetadataTrack.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

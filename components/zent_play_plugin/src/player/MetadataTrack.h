@@ -12,16 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "packparse/Metadata.h"
+#include "output/MetaEntry.h"
 
 namespace zpp {
-
-struct SMetaEntry {
-    std::int64_t nPtsUs = 0;
-    std::string strJson;          // the packet's text as it came
-    packparse::SMetadata stMeta;  // read from it
-};
-using MetaEntryPtr = std::shared_ptr<const SMetaEntry>;
 
 class CMetadataTrack {
 public:

@@ -10,7 +10,7 @@ extern "C" {
 }
 
 #include "output/Snapshot.h"
-#include "port/Globals.h"
+#include "output/JpegQuality.h"
 
 namespace zpp {
 

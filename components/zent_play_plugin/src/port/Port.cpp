@@ -5,6 +5,7 @@
 
 #include "demux/AvDemuxer.h"
 #include "demux/ProbeAnswer.h"
+#include "demux/UtcTime.h"
 #include "packparse/FrameHeader.h"
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "port/Globals.h"
 #include "port/LastError.h"
 #include "port/Port.h"
 #include "zent_play_plugin.h"
@@ -13,8 +12,6 @@ namespace zpp {
 
 namespace {
 
-std::atomic<int> g_nJpegQuality{ZPP_DEFAULT_JPEG_QUALITY};
-
 struct SThreadError {
     std::uintptr_t nPort = 0;
     std::uint32_t uCode = ZPP_OK;
@@ -22,16 +19,6 @@ struct SThreadError {
 thread_local SThreadError t_stError;
 
 }  // namespace
-
-int GetJpegQuality()
-{
-    return g_nJpegQuality.load(std::memory_order_relaxed);
-}
-
-void SetJpegQuality(int nQuality)
-{
-    g_nJpegQuality.store(nQuality, std::memory_order_relaxed);
-}
 
 void SetLastError(CPort* pPort, std::uintptr_t nPortValue, std::uint32_t uCode)
 {

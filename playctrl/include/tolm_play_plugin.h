@@ -211,6 +211,13 @@ typedef void (*PLAY_DIGITAL_ZOOM_CB)(int nPort, void* pValue, void* pUser);
 PLAY_PLUGIN_ENTRY_POINTS(TPLAY_PLUGIN_DECLARE_ENTRY)
 #undef TPLAY_PLUGIN_DECLARE_ENTRY
 
+/** Declares the pointer type of one entry point of PLAY_PLUGIN_ENTRY_POINTS:
+ *  PFN_Play_Init and so on, for a program that looks an entry point up by
+ *  its name. */
+#define TPLAY_PLUGIN_DECLARE_PFN(slot, name, ret, params, args) typedef ret(*PFN_Play_##name) params;
+PLAY_PLUGIN_ENTRY_POINTS(TPLAY_PLUGIN_DECLARE_PFN)
+#undef TPLAY_PLUGIN_DECLARE_PFN
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,5 @@
-#ifndef TOLM_CORE_PLAY_HANDLE_MGR_H
-#define TOLM_CORE_PLAY_HANDLE_MGR_H
+#ifndef TOLM_PLAYHANDLE_PLAY_HANDLE_MGR_H
+#define TOLM_PLAYHANDLE_PLAY_HANDLE_MGR_H
 
 #include <boost/shared_ptr.hpp>
 
