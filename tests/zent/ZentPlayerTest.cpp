@@ -37,6 +37,7 @@ void SRecorder::OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser)
     } else {
         ++p->nAudioBlocks;
         p->strAudio.append(static_cast<const char*>(pBuf), static_cast<std::size_t>(nSize));
+        p->vecAudioPts.push_back(pFrame->nTimestamp);
         p->stAudioInfo = *pFrame;
     }
     p->cv.notify_all();
@@ -715,6 +716,50 @@ TEST_F(ZentBFrameSeekTest, ForwardSeeksMatchFfmpeg)
     for (int nThreads : {0, 1}) {
         ExpectSeeksMatchFfmpeg(nThreads, {3u, 4u, 12u, 13u, 24u, 28u, 33u, 41u, 31u, 44u, 59u, 2u, 50u});
     }
+}
+
+// A seek a little ahead, in a file with sound: the sound from the target on
+// comes again, though the decoder had read past the target before the seek.
+TEST_F(ZentPlayerTest, ForwardSeekKeepsTheSoundFromTheTarget)
+{
+    SVideoSpec spec;
+    spec.strName = "sound.mkv";
+    spec.nFrames = 60;
+    spec.nGop = 30;
+    spec.eAudio = EAudioCodec::Alaw;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    SRecorder rec;
+    const int h = PlayFile(rec, pathVideo, 60);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShown.empty(); }));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    // The decode thread has filled its queue and read on past frame 12.
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecDecoded.size() >= 8; }));
+    std::size_t nAudioFrom = 0;
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        nAudioFrom = rec.vecAudioPts.size();
+    }
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 12)) << std::hex << CALL(TPLAY_GetLastError)();
+    EXPECT_TRUE(rec.WaitFor([&] { return rec.vecShown.back() == vecExpected[12]; }));
+    long long nTargetPts = 0;
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        for (const ZPP_FRAME_INFO& st : rec.vecInfos) {
+            if (st.nFrameNum == 12) {
+                nTargetPts = st.nTimestamp;
+            }
+        }
+    }
+    // The first block from the target on, within one block (G.711: well
+    // under 100 ms), whatever came before the seek was taken.
+    auto fnSoundFromTarget = [&] {
+        return std::any_of(rec.vecAudioPts.begin() + static_cast<long>(nAudioFrom), rec.vecAudioPts.end(),
+                           [&](long long n) { return n >= nTargetPts && n < nTargetPts + 100000; });
+    };
+    EXPECT_TRUE(rec.WaitFor(fnSoundFromTarget, std::chrono::seconds(5)));
+    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // Seeks racing the other controls from four threads each return promptly,

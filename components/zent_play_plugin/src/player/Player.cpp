@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -641,6 +642,10 @@ void CPlayer::DecodeAudio(const SMediaPacket& pkt)
     if (m_bCollectReverse) {
         return;
     }
+    // Sound without a time could belong anywhere.
+    m_nSoundReadTo = pkt.nPtsUs == kNoPts
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : std::max(m_nSoundReadTo, pkt.nPtsUs + std::max<std::int64_t>(pkt.nDurUs, 0));
     if (!m_audioDecoder.Serves(pkt.uCodec, pkt.pPar)) {
         if (m_audioDecoder.Open(pkt.uCodec, pkt.pPar, m_stSetup.stDecode) != ZPP_OK) {
             return;
@@ -735,6 +740,7 @@ bool CPlayer::Reposition(std::size_t nFrame)
     // A new run from the key frame.
     m_bDecodingOn = bOk;
     m_nDecodedUpTo = kNoFrame;
+    m_nSoundReadTo = kNoPts;
     return bOk;
 }
 
@@ -742,6 +748,7 @@ void CPlayer::BreakDecodingRun()
 {
     m_bDecodingOn = false;
     m_nDecodedUpTo = kNoFrame;
+    m_nSoundReadTo = kNoPts;
 }
 
 bool CPlayer::CanDecodeOnTo(std::size_t n, const CFileIndex& index) const
@@ -750,6 +757,9 @@ bool CPlayer::CanDecodeOnTo(std::size_t n, const CFileIndex& index) const
     // decodes no run.
     if (!m_bDecodingOn || m_nDecodedUpTo == kNoFrame || n <= m_nDecodedUpTo || m_bEof || !index.Timed() ||
         m_bKeyOnly.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    if (m_nSoundReadTo != kNoPts && m_nSoundReadTo > index.Frame(n).nPtsUs) {
         return false;
     }
     // Starting at the frame's key frame would decode again what is decoded

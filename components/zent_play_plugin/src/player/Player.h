@@ -252,6 +252,10 @@ private:
     // of it in that run (kNoFrame: none yet).
     bool m_bDecodingOn = false;
     std::size_t m_nDecodedUpTo = kNoFrame;
+    // Where the sound read in that run ends: sound after a seek's target read
+    // before the seek went out with the sound flushed, so decoding on to a
+    // target before it would leave a gap.
+    std::int64_t m_nSoundReadTo = kNoPts;
     static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
     std::uint64_t m_nDecodeGeneration = 0;
     std::uint32_t m_nStreamFrames = 0;
