@@ -13,13 +13,16 @@
 //     Both sides read every byte of that picture; its byte sums must
 //     agree.
 //
-//   zent_seek_bench --seek [--runs N] FILE
+//   zent_seek_bench --seek [--backward] [--runs N] FILE
 //     Exact seeks to frames in the last third of each group of pictures, on
 //     a port paused after its first picture: TPLAY_SetFileCurrentFrame, which
 //     returns once the frame's picture was shown (display-YUV callback).
 //     Bare: av_seek_frame to the key frame before, a flush, then decoding
 //     until the picture of the frame's timestamp. Both sides sum each target
-//     picture; the sums must agree.
+//     picture; the sums must agree. In file order every second target lies
+//     further on in the group of the one before, which the plugin reaches by
+//     decoding on; --backward takes them in reverse order, so that every
+//     seek starts again from a key frame.
 //
 // The first run of each side is a warm-up (libraries, page cache) and is not
 // counted. Prints each side's median and the ratio plugin / bare pair by
@@ -275,7 +278,7 @@ int RunFirst(const char* pszFile, int nRuns)
     return 0;
 }
 
-int RunSeek(const char* pszFile, int nRuns)
+int RunSeek(const char* pszFile, int nRuns, bool bBackward)
 {
     // Every video timestamp in presentation order, and the key frames'.
     std::vector<std::int64_t> vecPts;
@@ -320,6 +323,9 @@ int RunSeek(const char* pszFile, int nRuns)
     if (vecTargets.empty()) {
         std::fprintf(stderr, "%s: no group long enough to seek in\n", pszFile);
         return 1;
+    }
+    if (bBackward) {
+        std::reverse(vecTargets.begin(), vecTargets.end());
     }
     {
         // The targets by time, for a player driven from outside (mpv).
@@ -381,7 +387,8 @@ int RunSeek(const char* pszFile, int nRuns)
     }
     TPLAY_FreePlayHandle(h);
     char sz[96];
-    std::snprintf(sz, sizeof(sz), "exact seek (mean of %zu targets a run)", vecTargets.size());
+    std::snprintf(sz, sizeof(sz), "exact seek%s (mean of %zu targets a run)", bBackward ? " backward" : "",
+                  vecTargets.size());
     Report(sz, vecPlugin, vecBare);
     return nRc;
 }
@@ -392,6 +399,7 @@ int main(int argc, char** argv)
 {
     bool bFirst = false;
     bool bSeek = false;
+    bool bBackward = false;
     int nRuns = 10;
     const char* pszFile = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -400,6 +408,8 @@ int main(int argc, char** argv)
             bFirst = true;
         } else if (strArg == "--seek") {
             bSeek = true;
+        } else if (strArg == "--backward") {
+            bBackward = true;
         } else if (strArg == "--runs" && i + 1 < argc) {
             nRuns = std::max(1, std::atoi(argv[++i]));
         } else if (pszFile == nullptr && !strArg.empty() && strArg[0] != '-') {
@@ -410,7 +420,7 @@ int main(int argc, char** argv)
         }
     }
     if (pszFile == nullptr || bFirst == bSeek) {
-        std::fprintf(stderr, "usage: %s --first|--seek [--runs N] FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --first|--seek [--backward] [--runs N] FILE\n", argv[0]);
         return 2;
     }
     // An absolute path: TPLAY_Init moves the current directory.
@@ -426,7 +436,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "TPLAY_Init failed, last error 0x%08X\n", TPLAY_GetLastError());
         return 1;
     }
-    const int nRc = bFirst ? RunFirst(strFile.c_str(), nRuns) : RunSeek(strFile.c_str(), nRuns);
+    const int nRc = bFirst ? RunFirst(strFile.c_str(), nRuns) : RunSeek(strFile.c_str(), nRuns, bBackward);
     TPLAY_Fini();
     return nRc;
 }

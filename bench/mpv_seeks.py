@@ -31,12 +31,21 @@ def main():
          "--ao=null", "--hr-seek=yes", "--input-ipc-server=" + sock_path, path],
         stdin=subprocess.DEVNULL)
     try:
+        # The socket file appears before mpv listens on it: try until it answers.
+        conn = None
         for _ in range(500):
             if os.path.exists(sock_path):
-                break
+                conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                try:
+                    conn.connect(sock_path)
+                    break
+                except ConnectionRefusedError:
+                    conn.close()
+                    conn = None
             time.sleep(0.01)
-        conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        conn.connect(sock_path)
+        if conn is None:
+            print("mpv: no IPC socket at %s" % sock_path, file=sys.stderr)
+            return 1
         reader = conn.makefile("r")
         next_id = [0]
 

@@ -7,7 +7,10 @@
 #   seek    exact seeks to frames late in their group of pictures: the plugin
 #           and bare av_seek_frame + decode in one process, then mpv on the
 #           same targets over its IPC socket, in turn; each landing checked
-#           (sums of the pictures for the plugin and libav, time-pos for mpv)
+#           (sums of the pictures for the plugin and libav, time-pos for mpv).
+#           Two rows: the targets in file order (every second one further on
+#           in the same group, reached by decoding on), then backward (every
+#           seek from a key frame)
 # Ratios are pair by pair: min, median and max over the runs.
 #
 # usage: bench/zent_seek.sh [BUILD_DIR]      (default: build/bench)
@@ -49,23 +52,34 @@ ratios() {
 echo "== open to first picture, in process ($clip)"
 "$bin/zent_seek_bench" --first --runs "$runs" "$clip"
 
-echo
-echo "== exact seeks: plugin and bare libav in one process, then mpv, $runs runs in turn"
-: >"$work/vs_mpv"
-: >"$work/vs_bare"
+# seeks ROW [--backward]: the plugin and bare libav, then mpv on the same
+# targets in the same order, RUNS times in turn.
 failed=0
-for ((i = 1; i <= runs; i++)); do
-    out=$("$bin/zent_seek_bench" --seek --runs 1 "$clip") || { echo "$out" >&2; failed=1; continue; }
-    targets=$(sed -n 's/^targets: //p' <<<"$out")
-    plugin=$(sed -n 's/.*plugin median \([0-9.]*\) ms.*/\1/p' <<<"$out")
-    bare=$(sed -n 's/.*bare median \([0-9.]*\) ms.*/\1/p' <<<"$out")
-    # shellcheck disable=SC2086
-    mpv_out=$(python3 "$here/mpv_seeks.py" "$clip" $targets) || { echo "$mpv_out" >&2; failed=1; continue; }
-    mpv=$(sed -n 's/.*mean_ms=\([0-9.]*\).*/\1/p' <<<"$mpv_out")
-    printf 'run %d: plugin %.2f ms, bare libav %.2f ms, mpv %.2f ms a seek\n' "$i" "$plugin" "$bare" "$mpv"
-    awk -v a="$plugin" -v b="$mpv" 'BEGIN { print a / b }' >>"$work/vs_mpv"
-    awk -v a="$plugin" -v b="$bare" 'BEGIN { print a / b }' >>"$work/vs_bare"
-done
-echo "plugin / mpv seek time:       $(ratios "$work/vs_mpv")"
-echo "plugin / bare libav seek time: $(ratios "$work/vs_bare")"
+seeks() {
+    local row=$1
+    shift
+    echo
+    echo "== exact seeks ($row): plugin and bare libav in one process, then mpv, $runs runs in turn"
+    : >"$work/vs_mpv"
+    : >"$work/vs_bare"
+    local i out targets plugin bare mpv_out mpv
+    for ((i = 1; i <= runs; i++)); do
+        out=$("$bin/zent_seek_bench" --seek "$@" --runs 1 "$clip") || { echo "$out" >&2; failed=1; continue; }
+        targets=$(sed -n 's/^targets: //p' <<<"$out")
+        plugin=$(sed -n 's/.*plugin median \([0-9.]*\) ms.*/\1/p' <<<"$out")
+        bare=$(sed -n 's/.*bare median \([0-9.]*\) ms.*/\1/p' <<<"$out")
+        # shellcheck disable=SC2086
+        mpv_out=$(python3 "$here/mpv_seeks.py" "$clip" $targets) || { echo "$mpv_out" >&2; failed=1; continue; }
+        mpv=$(sed -n 's/.*mean_ms=\([0-9.]*\).*/\1/p' <<<"$mpv_out")
+        printf 'run %d: plugin %.2f ms, bare libav %.2f ms, mpv %.2f ms a seek\n' "$i" "$plugin" "$bare" "$mpv"
+        awk -v a="$plugin" -v b="$mpv" 'BEGIN { print a / b }' >>"$work/vs_mpv"
+        awk -v a="$plugin" -v b="$bare" 'BEGIN { print a / b }' >>"$work/vs_bare"
+    done
+    echo "plugin / mpv seek time:        $(ratios "$work/vs_mpv")"
+    echo "plugin / bare libav seek time: $(ratios "$work/vs_bare")"
+}
+# In file order every second target lies on in the group of the one before;
+# backward, each seek starts again from a key frame.
+seeks "file order"
+seeks "backward" --backward
 exit $failed

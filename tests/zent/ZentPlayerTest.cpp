@@ -37,6 +37,7 @@ void SRecorder::OnDecode(int, void* pBuf, int nSize, void* pInfo, void* pUser)
     } else {
         ++p->nAudioBlocks;
         p->strAudio.append(static_cast<const char*>(pBuf), static_cast<std::size_t>(nSize));
+        p->vecAudioPts.push_back(pFrame->nTimestamp);
         p->stAudioInfo = *pFrame;
     }
     p->cv.notify_all();
@@ -639,28 +640,34 @@ TEST_P(ZentSeekTest, ShowsTheFrameAskedFor)
 
 INSTANTIATE_TEST_SUITE_P(Forms, ZentSeekTest, ::testing::ValuesIn(kSeekCases), SeekCaseName);
 
-// Seeks in a file of many B-frames leave out, on the way to the target, the
-// pictures nothing refers to: the target and the pictures after it, shown and
-// handed to the decode-data callback, are still ffmpeg's, with frame and slice
-// threads as with one thread.
-TEST_F(ZentPlayerTest, SeekTargetsAfterLeftOutPicturesMatchFfmpeg)
-{
-    SVideoSpec spec;
-    spec.strName = "bframes.mp4";
-    spec.nFrames = 60;
-    spec.nGop = 30;
-    spec.nBFrames = 3;
-    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
-    ASSERT_EQ(60u, vecExpected.size());
-    for (int nThreads : {0, 1}) {
+// A clip of many B-frames in two groups of pictures, and ffmpeg's pictures of it.
+class ZentBFrameSeekTest : public ZentPlayerTest {
+protected:
+    void SetUp() override
+    {
+        ZentPlayerTest::SetUp();
+        SVideoSpec spec;
+        spec.strName = "bframes.mp4";
+        spec.nFrames = kFrames;
+        spec.nGop = 30;
+        spec.nBFrames = 3;
+        m_pathVideo = MakeVideo(m_dir.Path(), spec);
+        m_vecExpected = FfmpegFrameMd5(m_pathVideo);
+        ASSERT_EQ(kFrames, m_vecExpected.size());
+    }
+
+    // On a paused port, seeks to each frame in turn, then steps two frames:
+    // the pictures shown from the target on, and the target handed to the
+    // decode-data callback, are ffmpeg's.
+    void ExpectSeeksMatchFfmpeg(int nThreads, std::initializer_list<unsigned> targets)
+    {
         SCOPED_TRACE(nThreads);
         SRecorder rec;
-        const int h = PlayFile(rec, pathVideo, 60, nThreads);
+        const int h = PlayFile(rec, m_pathVideo, kFrames, nThreads);
         ASSERT_GE(h, 0);
         ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShown.empty(); }));
         ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
-        for (unsigned n : {27u, 58u, 13u, 29u, 45u}) {
+        for (unsigned n : targets) {
             SCOPED_TRACE(n);
             std::size_t nDecodedFrom = 0;
             {
@@ -668,22 +675,91 @@ TEST_F(ZentPlayerTest, SeekTargetsAfterLeftOutPicturesMatchFfmpeg)
                 nDecodedFrom = rec.vecDecoded.size();
             }
             ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, n)) << std::hex << CALL(TPLAY_GetLastError)();
-            const unsigned nLast = std::min(n + 2, 59u);
+            const unsigned nLast = std::min<unsigned>(n + 2, kFrames - 1);
             for (unsigned i = n + 1; i <= nLast; ++i) {
                 ASSERT_EQ(0, CALL(TPLAY_OneByOne)(h));
                 ASSERT_TRUE(rec.WaitFor([&] { return rec.vecShownFrames.back() == i; }));
             }
             std::lock_guard<std::mutex> lock(rec.mtx);
-            const std::vector<std::string> vecWanted(vecExpected.begin() + n, vecExpected.begin() + nLast + 1);
+            const std::vector<std::string> vecWanted(m_vecExpected.begin() + n, m_vecExpected.begin() + nLast + 1);
             const std::vector<std::string> vecShown(rec.vecShown.end() - static_cast<long>(vecWanted.size()),
                                                     rec.vecShown.end());
             EXPECT_EQ(vecWanted, vecShown);
-            // The decode-data callback had the target too.
             EXPECT_NE(rec.vecDecoded.end(), std::find(rec.vecDecoded.begin() + static_cast<long>(nDecodedFrom),
-                                                      rec.vecDecoded.end(), vecExpected[n]));
+                                                      rec.vecDecoded.end(), m_vecExpected[n]));
         }
         CALL(TPLAY_FreePlayHandle)(h);
     }
+
+    static constexpr unsigned kFrames = 60;
+    std::filesystem::path m_pathVideo;
+    std::vector<std::string> m_vecExpected;
+};
+
+// Seeks in a file of many B-frames leave out, on the way to the target, the
+// pictures nothing refers to: the target and the pictures after it, shown and
+// handed to the decode-data callback, are still ffmpeg's, with frame and slice
+// threads as with one thread.
+TEST_F(ZentBFrameSeekTest, SeekTargetsAfterLeftOutPicturesMatchFfmpeg)
+{
+    for (int nThreads : {0, 1}) {
+        ExpectSeeksMatchFfmpeg(nThreads, {27u, 58u, 13u, 29u, 45u});
+    }
+}
+
+// Seeks forward, decoded on from where the decoder is rather than from the
+// target's key frame: to the picture after the one shown (already decoded and
+// queued), just past the queued pictures, far on in the group, across into the
+// next group, to the last frame; then back. Every picture is ffmpeg's.
+TEST_F(ZentBFrameSeekTest, ForwardSeeksMatchFfmpeg)
+{
+    for (int nThreads : {0, 1}) {
+        ExpectSeeksMatchFfmpeg(nThreads, {3u, 4u, 12u, 13u, 24u, 28u, 33u, 41u, 31u, 44u, 59u, 2u, 50u});
+    }
+}
+
+// A seek a little ahead, in a file with sound: the sound from the target on
+// comes again, though the decoder had read past the target before the seek.
+TEST_F(ZentPlayerTest, ForwardSeekKeepsTheSoundFromTheTarget)
+{
+    SVideoSpec spec;
+    spec.strName = "sound.mkv";
+    spec.nFrames = 60;
+    spec.nGop = 30;
+    spec.eAudio = EAudioCodec::Alaw;
+    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
+    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    SRecorder rec;
+    const int h = PlayFile(rec, pathVideo, 60);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShown.empty(); }));
+    ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
+    // The decode thread has filled its queue and read on past frame 12.
+    ASSERT_TRUE(rec.WaitFor([&] { return rec.vecDecoded.size() >= 8; }));
+    std::size_t nAudioFrom = 0;
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        nAudioFrom = rec.vecAudioPts.size();
+    }
+    ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 12)) << std::hex << CALL(TPLAY_GetLastError)();
+    EXPECT_TRUE(rec.WaitFor([&] { return rec.vecShown.back() == vecExpected[12]; }));
+    long long nTargetPts = 0;
+    {
+        std::lock_guard<std::mutex> lock(rec.mtx);
+        for (const ZPP_FRAME_INFO& st : rec.vecInfos) {
+            if (st.nFrameNum == 12) {
+                nTargetPts = st.nTimestamp;
+            }
+        }
+    }
+    // The first block from the target on, within one block (G.711: well
+    // under 100 ms), whatever came before the seek was taken.
+    auto fnSoundFromTarget = [&] {
+        return std::any_of(rec.vecAudioPts.begin() + static_cast<long>(nAudioFrom), rec.vecAudioPts.end(),
+                           [&](long long n) { return n >= nTargetPts && n < nTargetPts + 100000; });
+    };
+    EXPECT_TRUE(rec.WaitFor(fnSoundFromTarget, std::chrono::seconds(5)));
+    CALL(TPLAY_FreePlayHandle)(h);
 }
 
 // Seeks racing the other controls from four threads each return promptly,

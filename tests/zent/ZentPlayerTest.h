@@ -34,6 +34,7 @@ struct SRecorder {
     std::vector<std::chrono::steady_clock::time_point> vecShownAt;
     int nAudioBlocks = 0;
     std::string strAudio;                   // the decoded sound, as it came
+    std::vector<long long> vecAudioPts;     // the timestamp of each block of it
     ZPP_FRAME_INFO stAudioInfo{};
     int nEncChanges = 0;
     int nDraws = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -340,6 +341,8 @@ void CPlayer::DecodeLoop()
     if (!OpenDemuxer()) {
         return;
     }
+    // A file is decoded from its first packet.
+    m_bDecodingOn = true;
     if (m_stSetup.bFile && m_stSetup.nStartFrame > 0) {
         std::lock_guard<std::mutex> lock(m_mtx);
         if (!m_bSeekPending) {
@@ -475,11 +478,16 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     std::uint16_t uCodec = pkt.uCodec != ZPP_CODEC_NONE ? pkt.uCodec : m_uConfigCodec;
     if (!m_videoDecoder.Serves(uCodec, pkt.pPar)) {
         if (m_bCodecFailed && uCodec == m_uLastCodec) {
+            BreakDecodingRun();
             CountVideo(1);
             return;
         }
         // The pictures the old decoder holds back come before the new codec's.
+        const bool bWasOpen = m_videoDecoder.IsOpen();
         m_videoDecoder.Drain(fnSink);
+        if (bWasOpen) {
+            BreakDecodingRun();
+        }
         CountVideo(0);
         std::uint32_t uError = m_videoDecoder.Open(uCodec, pkt.pPar, m_stSetup.stDecode);
         m_uLastCodec = uCodec;
@@ -498,10 +506,12 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     // with no key frame since the start, a seek or a new codec is there
     // nothing to decode from.
     if (m_bWaitKey && !pkt.bKey) {
+        BreakDecodingRun();
         CountVideo(1);
         return;
     }
     if (m_bKeyOnly.load(std::memory_order_relaxed) && !pkt.bKey) {
+        BreakDecodingRun();
         return;
     }
     const std::uint8_t* pData = pkt.pData;
@@ -532,6 +542,9 @@ void CPlayer::DecodeVideo(const SMediaPacket& pkt)
     }
     // A refused frame is lost to the pictures after it as well.
     m_bReferenceLost = m_bReferenceLost || !bOk;
+    if (!bOk) {
+        BreakDecodingRun();
+    }
     CountVideo(bOk ? 0 : 1);
 }
 
@@ -571,6 +584,9 @@ void CPlayer::OnVideoFrame(AVFrame* pFrame)
             }
         }
         return;
+    }
+    if (m_bDecodingOn) {
+        m_nDecodedUpTo = nFrameNum;
     }
     auto pic = std::make_shared<SPicture>();
     pic->pFrame = av_frame_clone(pFrame);
@@ -626,6 +642,10 @@ void CPlayer::DecodeAudio(const SMediaPacket& pkt)
     if (m_bCollectReverse) {
         return;
     }
+    // Sound without a time could belong anywhere.
+    m_nSoundReadTo = pkt.nPtsUs == kNoPts
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : std::max(m_nSoundReadTo, pkt.nPtsUs + std::max<std::int64_t>(pkt.nDurUs, 0));
     if (!m_audioDecoder.Serves(pkt.uCodec, pkt.pPar)) {
         if (m_audioDecoder.Open(pkt.uCodec, pkt.pPar, m_stSetup.stDecode) != ZPP_OK) {
             return;
@@ -676,6 +696,7 @@ void CPlayer::EndOfSource()
         return;
     }
     m_videoDecoder.Drain([this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
+    BreakDecodingRun();
     CountVideo(0);
     m_audioDecoder.Drain([this](AVFrame* pFrame) {
         OnAudioFrame(pFrame, 0);
@@ -716,7 +737,34 @@ bool CPlayer::Reposition(std::size_t nFrame)
     }
     m_bWaitKey = true;
     m_bEof = false;
+    // A new run from the key frame.
+    m_bDecodingOn = bOk;
+    m_nDecodedUpTo = kNoFrame;
+    m_nSoundReadTo = kNoPts;
     return bOk;
+}
+
+void CPlayer::BreakDecodingRun()
+{
+    m_bDecodingOn = false;
+    m_nDecodedUpTo = kNoFrame;
+    m_nSoundReadTo = kNoPts;
+}
+
+bool CPlayer::CanDecodeOnTo(std::size_t n, const CFileIndex& index) const
+{
+    // Frame numbers must come from timestamps, and key-frame-only play
+    // decodes no run.
+    if (!m_bDecodingOn || m_nDecodedUpTo == kNoFrame || n <= m_nDecodedUpTo || m_bEof || !index.Timed() ||
+        m_bKeyOnly.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    if (m_nSoundReadTo != kNoPts && m_nSoundReadTo > index.Frame(n).nPtsUs) {
+        return false;
+    }
+    // Starting at the frame's key frame would decode again what is decoded
+    // already; on from here the pictures are the same ones.
+    return index.FrameAtPts(index.KeyFor(n).nPtsUs) <= m_nDecodedUpTo;
 }
 
 void CPlayer::DoSeek(std::size_t nFrame)
@@ -736,7 +784,9 @@ void CPlayer::DoSeek(std::size_t nFrame)
         return;
     }
     nFrame = std::min(nFrame, nCount - 1);
-    if (!Reposition(nFrame)) {
+    // A frame ahead in reach (scrubbing forward, a seek to a frame just past
+    // the pictures queued) is decoded on to, without going back.
+    if (!CanDecodeOnTo(nFrame, *pIndex) && !Reposition(nFrame)) {
         FailSeek(ZPP_ERR_FILE_OPEN);
         return;
     }
@@ -802,6 +852,8 @@ void CPlayer::DoReverseBatch()
         }
     }
     m_bCollectReverse = false;
+    // Reverse play's windows are no run to decode on from.
+    BreakDecodingRun();
     m_bEof = false;
     std::sort(m_vecReverseBatch.begin(), m_vecReverseBatch.end(),
               [](const PicturePtr& a, const PicturePtr& b) { return a->nFrameNum > b->nFrameNum; });

@@ -171,6 +171,10 @@ private:
     void FailSeek(std::uint32_t uError);
     void DoReverseBatch();
     bool Reposition(std::size_t nFrame);
+    // True when frame n is reached by decoding on from where the decoder is,
+    // with less work than starting again at its key frame.
+    bool CanDecodeOnTo(std::size_t n, const CFileIndex& index) const;
+    void BreakDecodingRun();
     bool Push(PicturePtr pic);
     void ReportFailure(int nType, std::uint32_t uError);
 
@@ -248,6 +252,16 @@ private:
     std::size_t m_nPrerollFrame = 0;         // pictures before it are decoded, not shown
     bool m_bNextIsSeekTarget = false;
     PicturePtr m_pPrerollLast;               // the last of them: a seek's picture when none after it decodes
+    // The video decoder has taken every packet since a key frame (none left
+    // out, no reposition or drain since), and the highest frame number out
+    // of it in that run (kNoFrame: none yet).
+    bool m_bDecodingOn = false;
+    std::size_t m_nDecodedUpTo = kNoFrame;
+    // Where the sound read in that run ends: sound after a seek's target read
+    // before the seek went out with the sound flushed, so decoding on to a
+    // target before it would leave a gap.
+    std::int64_t m_nSoundReadTo = kNoPts;
+    static constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
     std::uint64_t m_nDecodeGeneration = 0;
     std::uint32_t m_nStreamFrames = 0;
     std::uint64_t m_nDecodedFrames = 0;
