@@ -31,6 +31,7 @@
 #include "EventClip.h"
 #include "Media.h"
 #include "PackParse.h"
+#include "Progress.h"
 #include "Rtp.h"
 #include "Udp.h"
 #include "tolm_playctrl.h"
@@ -49,7 +50,6 @@ constexpr std::uint64_t kSourceBufSize = 32u * 1024u * 1024u;
 // from the recording.
 constexpr int kParserBufSize = static_cast<int>(ZPP_MAX_NATIVE_FRAME) + 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr int kPlayOutMs = 2000;
 // A record file holds the media head and a trailing head besides the stream.
 constexpr std::uintmax_t kEmptyRecordSize = 2 * ZENTANA_HEAD_SIZE;
@@ -345,7 +345,7 @@ public:
         CEventClip* pClip = m_setup.pClip.get();
         m_tStart = Clock::now();
         const Clock::time_point tEnd = m_tStart + std::chrono::milliseconds(m_setup.nDurationMs);
-        m_tLastProgress = m_tStart;
+        m_progress.Start(m_tStart);
         if (!m_setup.vecHead.empty()) {
             OpenStream(m_setup.vecHead.data());
         }
@@ -379,9 +379,7 @@ public:
     // Closes the record file and reports the run; the exit status.
     int Finish()
     {
-        if (m_bProgressShown) {
-            std::fprintf(stderr, "\n");
-        }
+        m_progress.End();
         const auto nElapsedMs = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tStart).count());
         if (!m_bOpen) {
@@ -433,14 +431,10 @@ private:
 
     void ShowProgress(Clock::time_point tNow)
     {
-        if (!m_bProgress || tNow - m_tLastProgress < kProgressInterval) {
+        if (!m_progress.Due(tNow)) {
             return;
         }
-        m_tLastProgress = tNow;
-        m_bProgressShown = true;
-        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(tNow - m_tStart).count();
-        std::fprintf(stderr, "\rrecord: %s  datagrams %llu  %s  frames %llu   ",
-                     FormatTime(static_cast<std::uint64_t>(nMs)).c_str(),
+        std::fprintf(stderr, "\rrecord: %s  datagrams %llu  %s  frames %llu   ", m_progress.Elapsed(tNow).c_str(),
                      static_cast<unsigned long long>(m_c.nDatagrams), Mib(m_c.nBytes).c_str(),
                      static_cast<unsigned long long>(m_state.nFrames.load()));
         std::fflush(stderr);
@@ -573,8 +567,7 @@ private:
     SLiveState m_state;
     CLiveStream m_live;
     SCounts m_c;
-    const bool m_bProgress = IsTerminal(2);
-    bool m_bProgressShown = false;
+    CProgressLine m_progress;
     bool m_bFailed = false;
     bool m_bOpen = false;
     bool m_bSourceKnown = false;
@@ -585,7 +578,6 @@ private:
     std::uint32_t m_uFirstFailure = 0;
     std::uint32_t m_uWriteFailure = 0;  // the record file stopped taking data
     Clock::time_point m_tStart;
-    Clock::time_point m_tLastProgress;
 };
 
 int RunRecord(const SRecordOptions& opt)

@@ -24,6 +24,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "PackParse.h"
+#include "Progress.h"
 #include "Rtp.h"
 #include "Udp.h"
 #include "zent_play_plugin.h"
@@ -41,7 +42,6 @@ constexpr std::size_t kParseChunk = 64u * 1024u * 1024u;
 constexpr std::uint64_t kMaxGapUs = 5000000;  // a longer jump in time is a break, not a wait
 constexpr std::uint64_t kDefaultFrameUs = 40000;
 constexpr auto kHeadInterval = std::chrono::seconds(1);
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr auto kMaxLate = std::chrono::seconds(1);
 
 // Native frame header fields rewritten when a loop starts again.
@@ -298,7 +298,7 @@ public:
     {
         m_tStart = Clock::now();
         m_tBase = m_tStart;
-        m_tLastProgress = m_tStart;
+        m_progress.Start(m_tStart);
         while (Pass() && m_opt.bLoop) {
             m_uPassBaseUs += m_st.uPassUs;
         }
@@ -307,9 +307,7 @@ public:
     // The exit status, with the report of the run.
     int Report(const SUdpAddress& stTo) const
     {
-        if (m_bProgressShown) {
-            std::fprintf(stderr, "\n");
-        }
+        m_progress.End();
         if (m_bFailed) {
             PrintError(m_opt.strTo, m_sender.Why());
             return 1;
@@ -390,14 +388,11 @@ private:
 
     void ShowProgress(Clock::time_point tNow)
     {
-        if (!m_bProgress || tNow - m_tLastProgress < kProgressInterval) {
+        if (!m_progress.Due(tNow)) {
             return;
         }
-        m_tLastProgress = tNow;
-        m_bProgressShown = true;
-        const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(tNow - m_tStart).count();
         std::fprintf(stderr, "\rserve: %s  pass %llu  frames %llu  datagrams %llu  %.2f MiB   ",
-                     FormatTime(static_cast<std::uint64_t>(nMs)).c_str(), static_cast<unsigned long long>(m_nPasses),
+                     m_progress.Elapsed(tNow).c_str(), static_cast<unsigned long long>(m_nPasses),
                      static_cast<unsigned long long>(m_nFrames), static_cast<unsigned long long>(m_sender.nDatagrams),
                      m_sender.nBytes / 1048576.0);
         std::fflush(stderr);
@@ -407,18 +402,16 @@ private:
     const SStream& m_st;
     const unsigned char* m_pFile;
     CSender m_sender;
-    const bool m_bProgress = IsTerminal(2);
+    CProgressLine m_progress;
     std::vector<unsigned char> m_vecFrame;
     std::uint64_t m_nFrames = 0;
     std::uint64_t m_nPasses = 0;
     bool m_bStopped = false;
     bool m_bFailed = false;
     bool m_bHeadSent = false;
-    bool m_bProgressShown = false;
     Clock::time_point m_tStart;
     Clock::time_point m_tBase;
     Clock::time_point m_tLastHead;
-    Clock::time_point m_tLastProgress;
     std::uint64_t m_uPassBaseUs = 0;
 };
 
