@@ -199,16 +199,16 @@ private:
     // m_mtx held (released only to wake the group): the queue's front taken
     // off once due, or null to look again.
     PicturePtr TakeDuePicture(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point tNow);
-    // m_mtx held: false when the picture is not to wait (passed over, or
-    // the group clock started on it and the lock was let go to say so).
+    // m_mtx held: false to look again (the picture passed over, or the
+    // group clock started on it and the lock was let go to say so).
     bool DueTime(std::unique_lock<std::mutex>& lock, const SPicture& pic, std::chrono::steady_clock::time_point tNow,
                  SPictureDue& stDue);
     // m_mtx held: in a group that fell behind, the picture after pic is due too.
     bool NextIsDueToo(CSyncGroup& group, const SPicture& pic, std::chrono::steady_clock::time_point tNow);
     // m_mtx held: the time on the player's own clock (sound or wall), rebasing it.
     std::chrono::steady_clock::time_point OwnClockDue(const SPicture& pic, std::chrono::steady_clock::time_point tNow);
-    // m_mtx held across the wait: true when the picture is due now, false
-    // when a command or the group clock changed meanwhile.
+    // m_mtx held, let go while waiting: true when the picture is due now,
+    // false when a command or the group clock changed meanwhile.
     bool WaitUntilDue(std::unique_lock<std::mutex>& lock, const SPictureDue& stDue);
     void ActOnTurn(const SPresentTurn& stTurn);  // without m_mtx
     void ShowEnd();                              // without m_mtx
