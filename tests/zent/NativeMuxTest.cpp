@@ -16,6 +16,7 @@
 #include "PackParse.h"
 #include "TempDir.h"
 #include "VideoFixture.h"
+#include "nativemux/ContainerMux.h"
 #include "nativemux/NativeMux.h"
 #include "packparse/NativeFormat.h"
 #include "packparse/NativeHead.h"
@@ -465,6 +466,74 @@ TEST(NativeMuxTest, RefusesWhatItCannotCarry) {
     EXPECT_FALSE(stSame.bOk);
     EXPECT_NE(stSame.strError.find("is the input"), std::string::npos) << stSame.strError;
     EXPECT_GT(fs::file_size(pathVideoOnly), 0u);
+}
+
+// The reverse direction: a native stream written into a container again
+// holds the source's pictures; a track the container cannot hold is left
+// out with a warning, the pictures kept.
+TEST(NativeMuxTest, ReverseGivesTheSourcePicturesBack) {
+    if (!tolmtest::HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    tolmtest::CTempDir dir;
+    struct SReverseCase {
+        const char* pszName;
+        SVideoSpec stSpec;
+        const char* pszOutput;
+        const char* pszMuxer;
+        const char* pszVideo;  // the result's description
+        bool bAudioKept;
+    };
+    const SReverseCase kReverseCases[] = {
+        {"H.264 and AAC into MP4", Spec("h264.mp4", EVideoCodec::H264, EAudioCodec::Aac), "out.mp4", "mp4", "H.264",
+         true},
+        {"H.265 and G.711 into Matroska", Spec("h265.mkv", EVideoCodec::H265, EAudioCodec::Alaw), "out.mkv",
+         "matroska", "H.265", true},
+        {"G.711 left out of MP4", Spec("alaw.mkv", EVideoCodec::H264, EAudioCodec::Alaw), "left.mp4", "mp4", "H.264",
+         false},
+    };
+    for (const SReverseCase& stCase : kReverseCases) {
+        SCOPED_TRACE(stCase.pszName);
+        const fs::path pathSource = tolmtest::MakeVideo(dir.Path(), stCase.stSpec);
+        const fs::path pathNative = dir / "in.zent";
+        nativemux::SMuxResult stMux;
+        tolmtest::MakeNativeFile(pathSource, pathNative, &stMux);
+        ASSERT_TRUE(stMux.bOk) << stMux.strError;
+        bool bNative = false;
+        std::string strError;
+        ASSERT_TRUE(nativemux::IsNativeFile(pathNative.string(), bNative, strError)) << strError;
+        EXPECT_TRUE(bNative);
+        ASSERT_TRUE(nativemux::IsNativeFile(pathSource.string(), bNative, strError)) << strError;
+        EXPECT_FALSE(bNative);
+
+        const fs::path pathOut = dir / stCase.pszOutput;
+        const nativemux::SContainerResult stResult =
+            nativemux::NativeToContainer(pathNative.string(), pathOut.string(), stCase.pszMuxer);
+        ASSERT_TRUE(stResult.bOk) << stResult.strError;
+        EXPECT_EQ(stResult.nVideoFrames, stMux.nVideoFrames);
+        EXPECT_EQ(stResult.nKeyFrames, stMux.nKeyFrames);
+        EXPECT_EQ(stResult.strVideo, std::string(stCase.pszVideo) + " " + std::to_string(stCase.stSpec.nWidth) + "x" +
+                                         std::to_string(stCase.stSpec.nHeight));
+        EXPECT_EQ(stResult.nDamagedPackets, 0u);
+        EXPECT_EQ(stResult.nSkippedFrames, 0u);
+        if (stCase.bAudioKept) {
+            EXPECT_TRUE(stResult.vecWarnings.empty());
+            EXPECT_EQ(stResult.nAudioFrames, stMux.nAudioFrames);
+        } else {
+            ASSERT_EQ(stResult.vecWarnings.size(), 1u);
+            EXPECT_NE(stResult.vecWarnings[0].find("G.711 A-law audio left out"), std::string::npos)
+                << stResult.vecWarnings[0];
+            EXPECT_EQ(stResult.nAudioFrames, 0u);
+        }
+        EXPECT_EQ(tolmtest::FfmpegFrameMd5(pathOut), tolmtest::FfmpegFrameMd5(pathSource));
+    }
+    // A file of another kind is the input's fault, and nothing is written.
+    const fs::path pathOther = tolmtest::MakeVideo(dir.Path(), Spec("other.mp4", EVideoCodec::H264));
+    const nativemux::SContainerResult stOther =
+        nativemux::NativeToContainer(pathOther.string(), (dir / "none.mkv").string(), "matroska");
+    EXPECT_FALSE(stOther.bOk);
+    EXPECT_TRUE(stOther.bInputFault);
+    EXPECT_FALSE(fs::exists(dir / "none.mkv"));
 }
 
 }  // namespace

@@ -135,25 +135,9 @@ protected:
             opt.vecMetadata.emplace_back(t, strMeta);
         }
         const auto path = MakeNativeFile(MakeGrey(m_dir.Path()), m_dir.Path() / "grey.native", nullptr, opt);
-        const int h = CALL(TPLAY_GetPlayHandle)("zent");
-        EXPECT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
-        CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
-        CALL(TPLAY_SetDrawCallback)(h, &SDraws::OnDraw, &draws);
-        EXPECT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(win)));
-        EXPECT_TRUE(draws.After(0)) << "nothing was drawn";
-        EXPECT_EQ(0, CALL(TPLAY_Pause)(h, 1));
-        for (int n = -1; n != draws.Count();) {
-            n = draws.Count();
-            std::this_thread::sleep_for(300ms);
-        }
-        return h;
+        return PlayPausedInWindow(Lib(), path, win, draws);
     }
-    void Drawn(SDraws& draws, const std::function<void()>& fnChange)
-    {
-        const int n = draws.Count();
-        fnChange();
-        ASSERT_TRUE(draws.After(n)) << "not drawn again";
-    }
+    void Drawn(SDraws& draws, const std::function<void()>& fnChange) { ExpectDrawnAgain(draws, fnChange); }
 
     CXServer* m_pX = nullptr;
 };

@@ -139,6 +139,15 @@ int ZentPlayerTest::OpenWatched(const std::filesystem::path& path, SRecorder& re
     return h;
 }
 
+bool ZentPlayerTest::PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream,
+                                     std::size_t nChunk, int& iHandle)
+{
+    iHandle = NewHandle(rec);
+    FeedStream(iHandle, vecStream, nChunk);
+    WatchEnd(iHandle, rec);
+    return rec.WaitFor([&] { return rec.nFileEnds > 0; });
+}
+
 int ZentPlayerTest::PlayFile(SRecorder& rec, const std::filesystem::path& pathFile, std::size_t nFrames, int nThreads)
 {
     const int h = OpenWatched(pathFile, rec);
@@ -239,6 +248,24 @@ SVideoSpec SpecFor(const SCodecCase& c)
     return spec;
 }
 
+// The H.264 clip most tests play (kCodecs[0]), of nFrames pictures in groups
+// of nGop, and ffmpeg's md5 of each picture in order.
+struct SClip {
+    std::filesystem::path path;
+    std::vector<std::string> vecExpected;
+};
+
+SClip H264Clip(const std::filesystem::path& pathDir, int nFrames, int nGop = 10)
+{
+    SVideoSpec spec = SpecFor(kCodecs[0]);
+    spec.nFrames = nFrames;
+    spec.nGop = nGop;
+    SClip clip;
+    clip.path = MakeVideo(pathDir, spec);
+    clip.vecExpected = FfmpegFrameMd5(clip.path);
+    return clip;
+}
+
 }  // namespace
 
 class ZentDecodeTest : public ZentPlayerTest, public ::testing::WithParamInterface<SPlayCase> {};
@@ -323,10 +350,8 @@ TEST_F(ZentPlayerTest, ProbedStreamsDecodeLikeFfmpeg)
         std::memcpy(vecStream.data(), "IMTZ\x02\x01", 6);
         vecStream.insert(vecStream.end(), std::istreambuf_iterator<char>(in), {});
         SRecorder rec;
-        int h = NewHandle(rec);
-        FeedStream(h, vecStream, 4096);
-        WatchEnd(h, rec);
-        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        int h = -1;
+        ASSERT_TRUE(PlayStreamToEnd(rec, vecStream, 4096, h));
         EXPECT_EQ(vecExpected, rec.vecDecoded);
         int nSystem = 0;
         EXPECT_EQ(0, CALL(TPLAY_GetSystemFormat)(h, &nSystem));
@@ -386,10 +411,9 @@ TEST_F(ZentPlayerTest, NativeStreamOverRtpBehindPrivateHead)
 // file with every frame, identical, and the file's length is right.
 TEST_F(ZentPlayerTest, RecordedStreamPlaysBackIdentically)
 {
-    SVideoSpec spec = SpecFor(kCodecs[0]);
-    spec.nFrames = 40;
-    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const SClip clip = H264Clip(m_dir.Path(), 40);
+    const auto& pathVideo = clip.path;
+    const auto& vecExpected = clip.vecExpected;
     const auto pathRecord = m_dir / "record.native";
 
     SRecorder live;
@@ -437,18 +461,15 @@ TEST_F(ZentPlayerTest, RecordedStreamPlaysBackIdentically)
 // backwards and while paused, with B-frames in the stream.
 TEST_F(ZentPlayerTest, SeekingLandsOnTheFrame)
 {
-    SVideoSpec spec = SpecFor(kCodecs[0]);
-    spec.nFrames = 50;
-    spec.nGop = 12;
-    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const SClip clip = H264Clip(m_dir.Path(), 50, 12);
+    const auto& pathVideo = clip.path;
+    const auto& vecExpected = clip.vecExpected;
     for (bool bNative : {true, false}) {
         SCOPED_TRACE(bNative ? "native file" : "mp4 file");
         const auto pathOpen = bNative ? MakeNativeFile(pathVideo, m_dir / "seek.native") : pathVideo;
         SRecorder rec;
-        int h = NewHandle(rec);
-        ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathOpen).c_str()));
-        WatchEnd(h, rec);
+        const int h = OpenWatched(pathOpen, rec);
+        ASSERT_GE(h, 0);
         ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
         ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
         auto fnShowsFrame = [&](unsigned n) {
@@ -1088,10 +1109,8 @@ TEST_F(ZentPlayerTest, DamagedStreamsDecodeOn)
     }
     vecStream.resize(vecStream.size() - frames.vecFrames.back().size() / 2);  // cut mid-frame
     SRecorder rec;
-    int h = NewHandle(rec);
-    FeedStream(h, vecStream, 3000);
-    WatchEnd(h, rec);
-    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    int h = -1;
+    ASSERT_TRUE(PlayStreamToEnd(rec, vecStream, 3000, h));
     // Groups start at 0, 10, 20, ...: pictures of the last whole groups arrive.
     EXPECT_GE(rec.vecDecoded.size(), 30u);
     {
@@ -1343,10 +1362,8 @@ TEST_F(ZentPlayerTest, AudioIsDecodedToPcm)
         const std::string strExpected = FfmpegAudioS16(pathVideo);
         ASSERT_FALSE(strExpected.empty());
         SRecorder rec;
-        int h = NewHandle(rec);
-        FeedStream(h, MakeNativeStream(pathVideo), 4096);
-        WatchEnd(h, rec);
-        ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+        int h = -1;
+        ASSERT_TRUE(PlayStreamToEnd(rec, MakeNativeStream(pathVideo), 4096, h));
         std::lock_guard<std::mutex> lock(rec.mtx);
         EXPECT_EQ(c.nCodec, rec.stAudioInfo.nCodec);
         EXPECT_EQ(c.nRate, rec.stAudioInfo.nSampleRate);
@@ -1379,10 +1396,8 @@ TEST_F(ZentPlayerTest, PictureSizeChangeIsAnnounced)
     const auto vecSecond = MakeNativeStream(pathBig);
     vecStream.insert(vecStream.end(), vecSecond.begin() + 40, vecSecond.end());  // its head left out
     SRecorder rec;
-    int h = NewHandle(rec);
-    FeedStream(h, vecStream, 8192);
-    WatchEnd(h, rec);
-    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    int h = -1;
+    ASSERT_TRUE(PlayStreamToEnd(rec, vecStream, 8192, h));
     {
         std::lock_guard<std::mutex> lock(rec.mtx);
         EXPECT_EQ(vecExpected, rec.vecDecoded);
@@ -1396,15 +1411,12 @@ TEST_F(ZentPlayerTest, PictureSizeChangeIsAnnounced)
 // playing backwards to the first frame.
 TEST_F(ZentPlayerTest, SteppingRefreshAndReversePlay)
 {
-    SVideoSpec spec = SpecFor(kCodecs[0]);
-    spec.nFrames = 40;
-    spec.nGop = 12;
-    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const SClip clip = H264Clip(m_dir.Path(), 40, 12);
+    const auto& pathVideo = clip.path;
+    const auto& vecExpected = clip.vecExpected;
     SRecorder rec;
-    int h = NewHandle(rec);
-    ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(pathVideo).c_str()));
-    WatchEnd(h, rec);
+    const int h = OpenWatched(pathVideo, rec);
+    ASSERT_GE(h, 0);
     ASSERT_EQ(0, CALL(TPLAY_Play)(h, nullptr));
     ASSERT_EQ(0, CALL(TPLAY_Pause)(h, 1));
     ASSERT_EQ(0, CALL(TPLAY_SetFileCurrentFrame)(h, 30));
@@ -1455,10 +1467,8 @@ TEST_F(ZentPlayerTest, FullRangeConversionKeepsRange)
                             nullptr, nullptr));
     const auto vecExpected = FfmpegFrameMd5(pathVideo, "yuvj420p");
     SRecorder rec;
-    int h = NewHandle(rec);
-    FeedStream(h, MakeNativeStream(pathVideo), 65536);
-    WatchEnd(h, rec);
-    ASSERT_TRUE(rec.WaitFor([&] { return rec.nFileEnds > 0; }));
+    int h = -1;
+    ASSERT_TRUE(PlayStreamToEnd(rec, MakeNativeStream(pathVideo), 65536, h));
     {
         std::lock_guard<std::mutex> lock(rec.mtx);
         ASSERT_EQ(vecExpected.size(), rec.vecDecoded.size());
@@ -1526,10 +1536,9 @@ TEST_F(ZentPlayerTest, CallbackMayStopOrFreeItsHandle)
 // ports are opened beside them.
 TEST_F(ZentPlayerTest, ManyPortsAtOnce)
 {
-    SVideoSpec spec = SpecFor(kCodecs[0]);
-    spec.nFrames = 20;
-    const auto pathVideo = MakeVideo(m_dir.Path(), spec);
-    const auto vecExpected = FfmpegFrameMd5(pathVideo);
+    const SClip clip = H264Clip(m_dir.Path(), 20);
+    const auto& pathVideo = clip.path;
+    const auto& vecExpected = clip.vecExpected;
     const auto vecStream = MakeNativeStream(pathVideo);
     constexpr int kPorts = 16;
     std::vector<std::unique_ptr<SRecorder>> vecRec;

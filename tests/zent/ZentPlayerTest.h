@@ -82,6 +82,10 @@ protected:
     // sanitizer cannot see.
     void FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
                     bool bOpen = true, int nThreads = 0);
+    // A new handle with rec's callbacks, fed the native stream (FeedStream)
+    // and watched; false when the file end did not come.
+    bool PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
+                         int& iHandle);
 
     CPlayctrlLib& Lib() { return *m_pLib; }
     std::unique_ptr<CPlayctrlLib> m_pLib;

@@ -164,29 +164,10 @@ protected:
     {
         m_pathClip = MakeQuadrants(m_dir.Path());
         m_arrQuad = DecodedQuadrants(m_pathClip);
-        int h = CALL(TPLAY_GetPlayHandle)("zent");
-        EXPECT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(m_pathClip).c_str()));
-        // One decoding thread: these cases run under ThreadSanitizer too.
-        CALL(TPLAY_PlaySetDecodeThreadNum)(h, 1);
-        CALL(TPLAY_SetDrawCallback)(h, &SDraws::OnDraw, &draws);
-        EXPECT_EQ(0, CALL(TPLAY_Play)(h, WindowHandle(win)));
-        EXPECT_TRUE(draws.After(0)) << "nothing was drawn";
-        EXPECT_EQ(0, CALL(TPLAY_Pause)(h, 1));
-        // Pictures presented before the pause may still be drawn: wait until
-        // that is over, so each change below is drawn exactly once.
-        for (int n = -1; n != draws.Count();) {
-            n = draws.Count();
-            std::this_thread::sleep_for(300ms);
-        }
-        return h;
+        return PlayPausedInWindow(Lib(), m_pathClip, win, draws);
     }
     // Runs a change and waits until it has been drawn.
-    void Drawn(SDraws& draws, const std::function<void()>& fnChange)
-    {
-        const int n = draws.Count();
-        fnChange();
-        ASSERT_TRUE(draws.After(n)) << "not drawn again";
-    }
+    void Drawn(SDraws& draws, const std::function<void()>& fnChange) { ExpectDrawnAgain(draws, fnChange); }
 
     CXServer* m_pX = nullptr;
     std::filesystem::path m_pathClip;

@@ -31,6 +31,7 @@
 #include "EventClip.h"
 #include "Media.h"
 #include "PackParse.h"
+#include "Progress.h"
 #include "Rtp.h"
 #include "Udp.h"
 #include "tolm_playctrl.h"
@@ -49,7 +50,6 @@ constexpr std::uint64_t kSourceBufSize = 32u * 1024u * 1024u;
 // from the recording.
 constexpr int kParserBufSize = static_cast<int>(ZPP_MAX_NATIVE_FRAME) + 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr int kPlayOutMs = 2000;
 // A record file holds the media head and a trailing head besides the stream.
 constexpr std::uintmax_t kEmptyRecordSize = 2 * ZENTANA_HEAD_SIZE;
@@ -282,49 +282,313 @@ std::string Mib(std::uint64_t n)
     return sz;
 }
 
-int RunRecord(const SRecordOptions& opt)
-{
+// What the options give a recording, checked before anything is opened.
+struct SRecordSetup {
     SUdpAddress stListen;
-    std::string strWhy;
-    if (!ParseUdpUrl(opt.strListen, stListen, strWhy)) {
-        PrintError(opt.strListen, strWhy);
-        return 1;
-    }
-    if (IsMulticast(stListen)) {
-        PrintError(opt.strListen, "multicast groups are not joined: give an address of this machine");
-        return 1;
-    }
-    std::uint64_t nDurationMs = 0;
-    if (!opt.strDuration.empty() && (!ParseTime(opt.strDuration, nDurationMs) || nDurationMs == 0)) {
-        PrintError(opt.strDuration, "not a duration (seconds, M:SS or H:MM:SS, above 0)");
-        return 1;
-    }
-    std::uint64_t nEventAtMs = 0;
+    std::uint64_t nDurationMs = 0;  // 0: until interrupted
     std::unique_ptr<CEventClip> pClip;
+    // Absolute: the library changes the current directory when it starts.
+    std::string strOut;
+    std::vector<unsigned char> vecHead;  // from --head; empty: from the stream
+};
+
+// False when an option is wrong (its error line printed).
+bool ReadRecordOptions(const SRecordOptions& opt, SRecordSetup& st)
+{
+    std::string strWhy;
+    if (!ParseUdpUrl(opt.strListen, st.stListen, strWhy)) {
+        PrintError(opt.strListen, strWhy);
+        return false;
+    }
+    if (IsMulticast(st.stListen)) {
+        PrintError(opt.strListen, "multicast groups are not joined: give an address of this machine");
+        return false;
+    }
+    if (!opt.strDuration.empty() && (!ParseTime(opt.strDuration, st.nDurationMs) || st.nDurationMs == 0)) {
+        PrintError(opt.strDuration, "not a duration (seconds, M:SS or H:MM:SS, above 0)");
+        return false;
+    }
     if (opt.nPre > 0) {
+        std::uint64_t nEventAtMs = 0;
         if (!ParseTime(opt.strEventAt, nEventAtMs)) {
             PrintError(opt.strEventAt, "not a stream time for --event-at (seconds, M:SS or H:MM:SS)");
-            return 1;
+            return false;
         }
-        pClip = std::make_unique<CEventClip>(opt.nPre, opt.nPost, nEventAtMs);
+        st.pClip = std::make_unique<CEventClip>(opt.nPre, opt.nPost, nEventAtMs);
     }
-    const std::string strOut = AbsolutePath(opt.strOut);
-    std::vector<unsigned char> vecHead;
+    st.strOut = AbsolutePath(opt.strOut);
     if (!opt.strHead.empty()) {
         std::string strData;
         if (!ReadFile(opt.strHead, strData)) {
             PrintError(opt.strHead, "cannot be read");
-            return 1;
+            return false;
         }
         const auto* p = reinterpret_cast<const unsigned char*>(strData.data());
         if (strData.size() < ZENTANA_HEAD_SIZE || !IsNativeHead(p, ZENTANA_HEAD_SIZE)) {
             PrintError(opt.strHead, "does not start with a native stream head of framed packets");
+            return false;
+        }
+        st.vecHead.assign(p, p + ZENTANA_HEAD_SIZE);
+    }
+    return true;
+}
+
+// One recording: the datagrams received, checked and fed to the play
+// handle until the duration ends, a stop is asked for, the event clip is
+// done or something fails; then the file closed and the run reported.
+class CRecording {
+public:
+    CRecording(const SRecordOptions& opt, SRecordSetup& setup) : m_opt(opt), m_setup(setup) {}
+
+    void Run(CUdpSocket& sock)
+    {
+        CEventClip* pClip = m_setup.pClip.get();
+        m_tStart = Clock::now();
+        const Clock::time_point tEnd = m_tStart + std::chrono::milliseconds(m_setup.nDurationMs);
+        m_progress.Start(m_tStart);
+        if (!m_setup.vecHead.empty()) {
+            OpenStream(m_setup.vecHead.data());
+        }
+        std::vector<unsigned char> vecBuf(kMaxDatagram);
+        std::string strWhy;
+        while (!m_bFailed && !StopRequested() && !(pClip && pClip->Done())) {
+            const Clock::time_point tNow = Clock::now();
+            if (m_setup.nDurationMs != 0 && tNow >= tEnd) {
+                break;
+            }
+            ShowProgress(tNow);
+            Clock::duration tWait = kPollInterval;
+            if (m_setup.nDurationMs != 0) {
+                tWait = std::min<Clock::duration>(tWait, tEnd - tNow);
+            }
+            const int nWaitMs =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(tWait).count()) + 1;
+            SUdpAddress stFrom;
+            const long nGot = sock.Receive(vecBuf.data(), vecBuf.size(), nWaitMs, stFrom, strWhy);
+            if (nGot == -2) {
+                PrintError(m_opt.strListen, strWhy);
+                m_bFailed = true;
+                break;
+            }
+            if (nGot >= 0) {
+                Take(vecBuf.data(), static_cast<std::size_t>(nGot), stFrom);
+            }
+        }
+    }
+
+    // Closes the record file and reports the run; the exit status.
+    int Finish()
+    {
+        m_progress.End();
+        const auto nElapsedMs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tStart).count());
+        if (!m_bOpen) {
+            if (!m_bFailed) {
+                ReportNoStream(nElapsedMs);
+            }
             return 1;
         }
-        vecHead.assign(p, p + ZENTANA_HEAD_SIZE);
+        CEventClip* pClip = m_setup.pClip.get();
+        const std::uint32_t uCloseFailure = m_live.CloseRecord();
+        if (m_uWriteFailure != 0 || uCloseFailure != 0) {
+            m_bFailed = true;
+            KeepWholeFrames(m_setup.strOut, m_opt.strOut,
+                            m_uWriteFailure != 0 ? "cannot be written" : "cannot be completed",
+                            m_uWriteFailure != 0 ? m_uWriteFailure : uCloseFailure);
+        }
+        if (!m_bFailed && m_c.nFed > 0 && !pClip) {
+            m_live.PlayOut(m_state);
+        }
+        const int nClipStatus = pClip ? pClip->Finish() : 0;
+        m_live.Close();
+        if (m_uFirstFailure != 0) {
+            PrintError(m_opt.strListen,
+                       std::to_string(m_c.nNotPlayed) + " blocks were recorded but not played; the first refusal",
+                       m_uFirstFailure);
+        }
+        std::error_code ec;
+        const std::uintmax_t nFileSize = std::filesystem::file_size(Utf8Path(m_setup.strOut), ec);
+        PrintSummary(ec ? "removed" : std::to_string(nFileSize) + " bytes", nElapsedMs);
+        if (m_bFailed || nClipStatus != 0) {
+            return 1;
+        }
+        if (pClip) {
+            return 0;
+        }
+        if (ec || nFileSize <= kEmptyRecordSize) {
+            PrintError(m_opt.strOut, "nothing was recorded: no header packet of the stream came");
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    void OpenStream(const unsigned char* pHead)
+    {
+        m_bOpen = m_live.Open(pHead, m_opt.strListen, m_setup.strOut, m_opt.strOut, m_state, m_setup.pClip.get());
+        m_bFailed = !m_bOpen;
+    }
+
+    void ShowProgress(Clock::time_point tNow)
+    {
+        if (!m_progress.Due(tNow)) {
+            return;
+        }
+        std::fprintf(stderr, "\rrecord: %s  datagrams %llu  %s  frames %llu   ", m_progress.Elapsed(tNow).c_str(),
+                     static_cast<unsigned long long>(m_c.nDatagrams), Mib(m_c.nBytes).c_str(),
+                     static_cast<unsigned long long>(m_state.nFrames.load()));
+        std::fflush(stderr);
+    }
+
+    // One datagram: its stream data, from the one sender, to the play
+    // handle; the first stream head opens it.
+    void Take(const unsigned char* pPayload, std::size_t nPayload, const SUdpAddress& stFrom)
+    {
+        ++m_c.nDatagrams;
+        SRtpPacket stRtp;
+        if (m_opt.bRtp) {
+            if (!ParseRtp(pPayload, nPayload, stRtp)) {
+                ++m_c.nInvalid;
+                return;
+            }
+            pPayload = stRtp.pPayload;
+            nPayload = stRtp.nPayloadLen;
+        } else if (nPayload == 0) {
+            return;
+        } else if (!m_bOpen && ParseRtp(pPayload, nPayload, stRtp) &&
+                   IsNativeHead(stRtp.pPayload, stRtp.nPayloadLen)) {
+            m_bRtpSeen = true;  // for the hint when no head comes
+        }
+        if (m_bSourceKnown && !FromTheSource(stFrom, stRtp)) {
+            ++m_c.nForeign;
+            return;
+        }
+        const bool bHead = IsNativeHead(pPayload, nPayload);
+        if (!m_bOpen && !bHead) {
+            ++m_c.nBeforeHead;
+            return;
+        }
+        if (!m_bSourceKnown) {
+            m_bSourceKnown = true;
+            m_stSource = stFrom;
+            m_uSsrc = stRtp.uSsrc;
+            m_uLastSequence = stRtp.uSequence;
+        }
+        if (bHead) {
+            // The first head opens the stream; the repeats are the sender's
+            // way of reaching late receivers, not part of the stream.
+            if (!m_bOpen) {
+                OpenStream(pPayload);
+            }
+            return;
+        }
+        Feed(pPayload, nPayload);
+    }
+
+    // One sender (and one RTP stream) only: the first that sent the head,
+    // or the first at all when the head was given. Counts RTP losses.
+    bool FromTheSource(const SUdpAddress& stFrom, const SRtpPacket& stRtp)
+    {
+        if (!SameAddress(stFrom, m_stSource) || (m_opt.bRtp && stRtp.uSsrc != m_uSsrc)) {
+            return false;
+        }
+        if (m_opt.bRtp) {
+            const std::uint16_t uGap = static_cast<std::uint16_t>(stRtp.uSequence - m_uLastSequence - 1u);
+            if (uGap < 0x8000u) {  // a step back is a late or repeated packet, not a loss
+                m_c.nLost += uGap;
+            }
+            m_uLastSequence = stRtp.uSequence;
+        }
+        return true;
+    }
+
+    void Feed(const unsigned char* pPayload, std::size_t nPayload)
+    {
+        ++m_c.nFed;
+        m_c.nBytes += nPayload;
+        // Not retried: the plugin has waited for room already, and the
+        // library records a block the plugin refuses, so a retry would put
+        // it in the file twice; the live picture skips it.
+        if (TPLAY_InputStreamData(m_live.Handle(), const_cast<unsigned char*>(pPayload), nPayload) != 0) {
+            const std::uint32_t uCode = LastError();
+            if (uCode == TPLAY_ERR_FILE) {
+                m_uWriteFailure = uCode;
+                m_bFailed = true;
+                return;
+            }
+            ++m_c.nNotPlayed;
+            if (m_uFirstFailure == 0) {
+                m_uFirstFailure = uCode;
+            }
+        } else if (m_setup.pClip && !m_setup.pClip->Fed(pPayload, nPayload)) {
+            m_bFailed = true;
+        }
+    }
+
+    // Why no stream was opened.
+    void ReportNoStream(std::uint64_t nElapsedMs) const
+    {
+        std::string strWhat;
+        if (m_c.nDatagrams == 0) {
+            strWhat = "nothing came in " + FormatTime(nElapsedMs);
+        } else if (m_bRtpSeen) {
+            strWhat = "the datagrams are RTP packets: record them with --rtp";
+        } else if (m_c.nInvalid == m_c.nDatagrams) {
+            strWhat = std::to_string(m_c.nDatagrams) + " datagrams came, none of them an RTP packet";
+        } else {
+            strWhat = std::to_string(m_c.nDatagrams) +
+                      " datagrams came but no native stream head: a sender that does not send one needs "
+                      "--head FILE";
+        }
+        PrintError(m_opt.strListen, strWhat);
+    }
+
+    void PrintSummary(const std::string& strKept, std::uint64_t nElapsedMs)
+    {
+        std::printf("recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
+                    "decoded",
+                    m_opt.strOut.c_str(), strKept.c_str(), AddressText(m_setup.stListen).c_str(),
+                    m_opt.bRtp ? " (RTP)" : "", FormatTime(nElapsedMs).c_str(),
+                    static_cast<unsigned long long>(m_c.nDatagrams), static_cast<unsigned long long>(m_c.nBytes),
+                    static_cast<unsigned long long>(m_state.nFrames.load()));
+        for (const auto& [nCount, pszWhat] : {std::pair{m_c.nLost, "lost"}, std::pair{m_c.nInvalid, "not RTP"},
+                                              std::pair{m_c.nForeign, "from other senders"},
+                                              std::pair{m_c.nBeforeHead, "before the head"}}) {
+            if (nCount > 0) {
+                std::printf(", %llu %s", static_cast<unsigned long long>(nCount), pszWhat);
+            }
+        }
+        std::printf("\n");
+    }
+
+    const SRecordOptions& m_opt;
+    SRecordSetup& m_setup;
+    // The state the plugin's callbacks write to outlives the play handle.
+    SLiveState m_state;
+    CLiveStream m_live;
+    SCounts m_c;
+    CProgressLine m_progress;
+    bool m_bFailed = false;
+    bool m_bOpen = false;
+    bool m_bSourceKnown = false;
+    bool m_bRtpSeen = false;
+    SUdpAddress m_stSource;
+    std::uint32_t m_uSsrc = 0;
+    std::uint16_t m_uLastSequence = 0;
+    std::uint32_t m_uFirstFailure = 0;
+    std::uint32_t m_uWriteFailure = 0;  // the record file stopped taking data
+    Clock::time_point m_tStart;
+};
+
+int RunRecord(const SRecordOptions& opt)
+{
+    SRecordSetup setup;
+    if (!ReadRecordOptions(opt, setup)) {
+        return 1;
     }
     CUdpSocket sock;
-    if (!sock.Listen(stListen, strWhy)) {
+    std::string strWhy;
+    if (!sock.Listen(setup.stListen, strWhy)) {
         PrintError(opt.strListen, strWhy);
         return 1;
     }
@@ -333,201 +597,9 @@ int RunRecord(const SRecordOptions& opt)
     if (!lib.Ok()) {
         return 1;
     }
-
-    SLiveState state;
-    CLiveStream live;
-    SCounts c;
-    const bool bProgress = IsTerminal(2);
-    bool bProgressShown = false;
-    bool bFailed = false;
-    bool bOpen = false;
-    bool bSourceKnown = false;
-    bool bRtpSeen = false;
-    SUdpAddress stSource;
-    std::uint32_t uSsrc = 0;
-    std::uint16_t uLastSequence = 0;
-    std::uint32_t uFirstFailure = 0;
-    std::uint32_t uWriteFailure = 0;  // the record file stopped taking data
-    std::vector<unsigned char> vecBuf(kMaxDatagram);
-    const Clock::time_point tStart = Clock::now();
-    const Clock::time_point tEnd = tStart + std::chrono::milliseconds(nDurationMs);
-    Clock::time_point tLastProgress = tStart;
-
-    auto openStream = [&](const unsigned char* pHead) {
-        bOpen = live.Open(pHead, opt.strListen, strOut, opt.strOut, state, pClip.get());
-        bFailed = !bOpen;
-    };
-    if (!vecHead.empty()) {
-        openStream(vecHead.data());
-    }
-    while (!bFailed && !StopRequested() && !(pClip && pClip->Done())) {
-        const Clock::time_point tNow = Clock::now();
-        if (nDurationMs != 0 && tNow >= tEnd) {
-            break;
-        }
-        if (bProgress && tNow - tLastProgress >= kProgressInterval) {
-            tLastProgress = tNow;
-            bProgressShown = true;
-            const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(tNow - tStart).count();
-            std::fprintf(stderr, "\rrecord: %s  datagrams %llu  %s  frames %llu   ",
-                         FormatTime(static_cast<std::uint64_t>(nMs)).c_str(),
-                         static_cast<unsigned long long>(c.nDatagrams), Mib(c.nBytes).c_str(),
-                         static_cast<unsigned long long>(state.nFrames.load()));
-            std::fflush(stderr);
-        }
-        Clock::duration tWait = kPollInterval;
-        if (nDurationMs != 0) {
-            tWait = std::min<Clock::duration>(tWait, tEnd - tNow);
-        }
-        const int nWaitMs =
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(tWait).count()) + 1;
-        SUdpAddress stFrom;
-        const long nGot = sock.Receive(vecBuf.data(), vecBuf.size(), nWaitMs, stFrom, strWhy);
-        if (nGot == -2) {
-            PrintError(opt.strListen, strWhy);
-            bFailed = true;
-            break;
-        }
-        if (nGot < 0) {
-            continue;
-        }
-        ++c.nDatagrams;
-        const unsigned char* pPayload = vecBuf.data();
-        std::size_t nPayload = static_cast<std::size_t>(nGot);
-        SRtpPacket stRtp;
-        if (opt.bRtp) {
-            if (!ParseRtp(pPayload, nPayload, stRtp)) {
-                ++c.nInvalid;
-                continue;
-            }
-            pPayload = stRtp.pPayload;
-            nPayload = stRtp.nPayloadLen;
-        } else if (nPayload == 0) {
-            continue;
-        } else if (!bOpen && ParseRtp(pPayload, nPayload, stRtp) && IsNativeHead(stRtp.pPayload, stRtp.nPayloadLen)) {
-            bRtpSeen = true;  // for the hint when no head comes
-        }
-        // One sender (and one RTP stream) only: the first that sent the
-        // head, or the first at all when the head was given.
-        if (bSourceKnown) {
-            if (!SameAddress(stFrom, stSource) || (opt.bRtp && stRtp.uSsrc != uSsrc)) {
-                ++c.nForeign;
-                continue;
-            }
-            if (opt.bRtp) {
-                const std::uint16_t uGap = static_cast<std::uint16_t>(stRtp.uSequence - uLastSequence - 1u);
-                if (uGap < 0x8000u) {  // a step back is a late or repeated packet, not a loss
-                    c.nLost += uGap;
-                }
-                uLastSequence = stRtp.uSequence;
-            }
-        }
-        const bool bHead = IsNativeHead(pPayload, nPayload);
-        if (!bOpen && !bHead) {
-            ++c.nBeforeHead;
-            continue;
-        }
-        if (!bSourceKnown) {
-            bSourceKnown = true;
-            stSource = stFrom;
-            uSsrc = stRtp.uSsrc;
-            uLastSequence = stRtp.uSequence;
-        }
-        if (bHead) {
-            // The first head opens the stream; the repeats are the sender's
-            // way of reaching late receivers, not part of the stream.
-            if (!bOpen) {
-                openStream(pPayload);
-            }
-            continue;
-        }
-        ++c.nFed;
-        c.nBytes += nPayload;
-        // Not retried: the plugin has waited for room already, and the
-        // library records a block the plugin refuses, so a retry would put
-        // it in the file twice; the live picture skips it.
-        if (TPLAY_InputStreamData(live.Handle(), const_cast<unsigned char*>(pPayload), nPayload) != 0) {
-            const std::uint32_t uCode = LastError();
-            if (uCode == TPLAY_ERR_FILE) {
-                uWriteFailure = uCode;
-                bFailed = true;
-                break;
-            }
-            ++c.nNotPlayed;
-            if (uFirstFailure == 0) {
-                uFirstFailure = uCode;
-            }
-        } else if (pClip && !pClip->Fed(pPayload, nPayload)) {
-            bFailed = true;
-        }
-    }
-    if (bProgressShown) {
-        std::fprintf(stderr, "\n");
-    }
-    const auto nElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tStart).count();
-    if (!bOpen) {
-        if (!bFailed) {
-            std::string strWhat;
-            if (c.nDatagrams == 0) {
-                strWhat = "nothing came in " + FormatTime(static_cast<std::uint64_t>(nElapsedMs));
-            } else if (bRtpSeen) {
-                strWhat = "the datagrams are RTP packets: record them with --rtp";
-            } else if (c.nInvalid == c.nDatagrams) {
-                strWhat = std::to_string(c.nDatagrams) + " datagrams came, none of them an RTP packet";
-            } else {
-                strWhat = std::to_string(c.nDatagrams) +
-                          " datagrams came but no native stream head: a sender that does not send one needs "
-                          "--head FILE";
-            }
-            PrintError(opt.strListen, strWhat);
-        }
-        return 1;
-    }
-    const std::uint32_t uCloseFailure = live.CloseRecord();
-    if (uWriteFailure != 0 || uCloseFailure != 0) {
-        bFailed = true;
-        KeepWholeFrames(strOut, opt.strOut, uWriteFailure != 0 ? "cannot be written" : "cannot be completed",
-                        uWriteFailure != 0 ? uWriteFailure : uCloseFailure);
-    }
-    if (!bFailed && c.nFed > 0 && !pClip) {
-        live.PlayOut(state);
-    }
-    const int nClipStatus = pClip ? pClip->Finish() : 0;
-    live.Close();
-    if (uFirstFailure != 0) {
-        PrintError(opt.strListen,
-                   std::to_string(c.nNotPlayed) + " blocks were recorded but not played; the first refusal",
-                   uFirstFailure);
-    }
-    std::error_code ec;
-    const std::uintmax_t nFileSize = std::filesystem::file_size(Utf8Path(strOut), ec);
-    const std::string strKept = ec ? "removed" : std::to_string(nFileSize) + " bytes";
-    std::printf("recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
-                "decoded",
-                opt.strOut.c_str(), strKept.c_str(),
-                AddressText(stListen).c_str(), opt.bRtp ? " (RTP)" : "",
-                FormatTime(static_cast<std::uint64_t>(nElapsedMs)).c_str(),
-                static_cast<unsigned long long>(c.nDatagrams), static_cast<unsigned long long>(c.nBytes),
-                static_cast<unsigned long long>(state.nFrames.load()));
-    for (const auto& [nCount, pszWhat] : {std::pair{c.nLost, "lost"}, std::pair{c.nInvalid, "not RTP"},
-                                          std::pair{c.nForeign, "from other senders"},
-                                          std::pair{c.nBeforeHead, "before the head"}}) {
-        if (nCount > 0) {
-            std::printf(", %llu %s", static_cast<unsigned long long>(nCount), pszWhat);
-        }
-    }
-    std::printf("\n");
-    if (bFailed || nClipStatus != 0) {
-        return 1;
-    }
-    if (pClip) {
-        return 0;
-    }
-    if (ec || nFileSize <= kEmptyRecordSize) {
-        PrintError(opt.strOut, "nothing was recorded: no header packet of the stream came");
-        return 1;
-    }
-    return 0;
+    CRecording recording(opt, setup);
+    recording.Run(sock);
+    return recording.Finish();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Commands.h"
 #include "Common.h"
 #include "PackParse.h"
+#include "Progress.h"
 #include "Rtp.h"
 #include "Udp.h"
 #include "zent_play_plugin.h"
@@ -41,7 +42,6 @@ constexpr std::size_t kParseChunk = 64u * 1024u * 1024u;
 constexpr std::uint64_t kMaxGapUs = 5000000;  // a longer jump in time is a break, not a wait
 constexpr std::uint64_t kDefaultFrameUs = 40000;
 constexpr auto kHeadInterval = std::chrono::seconds(1);
-constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr auto kMaxLate = std::chrono::seconds(1);
 
 // Native frame header fields rewritten when a loop starts again.
@@ -261,116 +261,172 @@ bool WaitUntil(Clock::time_point tTarget)
     }
 }
 
-int RunServe(const SServeOptions& opt)
+// False when the address, the file or the socket will not do (the error
+// line printed).
+bool PrepareServe(const SServeOptions& opt, SUdpAddress& stTo, SStream& st, CUdpSocket& sock)
 {
-    SUdpAddress stTo;
     std::string strWhy;
     if (!ParseUdpUrl(opt.strTo, stTo, strWhy)) {
         PrintError(opt.strTo, strWhy);
-        return 1;
+        return false;
     }
-    SStream st;
     if (!LoadStream(opt.strFile, st)) {
-        return 1;
+        return false;
     }
     if (st.bTooLarge) {
         PrintError(opt.strFile, "frames larger than the play plugin takes (16 MiB) are left out");
     }
-    CUdpSocket sock;
     if (!sock.Connect(stTo, strWhy)) {
         PrintError(opt.strTo, strWhy);
+        return false;
+    }
+    return true;
+}
+
+// One run of serve: pass after pass over the stream (one without --loop),
+// each frame sent when it is due, the head in front of it once a second.
+class CServing {
+public:
+    CServing(const SServeOptions& opt, const SStream& st, CUdpSocket& sock)
+        : m_opt(opt), m_st(st), m_pFile(reinterpret_cast<const unsigned char*>(st.strData.data())),
+          m_sender(sock, opt.bRtp)
+    {
+    }
+
+    // Until the end, a stop or a failure.
+    void Run()
+    {
+        m_tStart = Clock::now();
+        m_tBase = m_tStart;
+        m_progress.Start(m_tStart);
+        while (Pass() && m_opt.bLoop) {
+            m_uPassBaseUs += m_st.uPassUs;
+        }
+    }
+
+    // The exit status, with the report of the run.
+    int Report(const SUdpAddress& stTo) const
+    {
+        m_progress.End();
+        if (m_bFailed) {
+            PrintError(m_opt.strTo, m_sender.Why());
+            return 1;
+        }
+        std::printf("served %s to udp://%s%s: %llu frames in %llu datagrams, %llu bytes, %llu pass%s%s\n",
+                    m_opt.strFile.c_str(), AddressText(stTo).c_str(), m_opt.bRtp ? " (RTP)" : "",
+                    static_cast<unsigned long long>(m_nFrames), static_cast<unsigned long long>(m_sender.nDatagrams),
+                    static_cast<unsigned long long>(m_sender.nBytes), static_cast<unsigned long long>(m_nPasses),
+                    m_nPasses == 1 ? "" : "es", m_bStopped ? " (stopped)" : "");
+        return 0;
+    }
+
+private:
+    // False when it was stopped or failed.
+    bool Pass()
+    {
+        const std::uint64_t uTimestampAdd = m_nPasses * m_st.uTimestampSpan;
+        const std::uint32_t uSequenceAdd = static_cast<std::uint32_t>(m_nPasses) * m_st.uSequenceSpan;
+        ++m_nPasses;
+        for (const SFrame& f : m_st.vecFrames) {
+            if (!SendFrame(f, uTimestampAdd, uSequenceAdd)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The frame once due; false when a stop came first or sending failed.
+    bool SendFrame(const SFrame& f, std::uint64_t uTimestampAdd, std::uint32_t uSequenceAdd)
+    {
+        const Clock::time_point tDue = m_tBase + std::chrono::microseconds(m_uPassBaseUs + f.uSendAtUs);
+        if (!WaitUntil(tDue)) {
+            m_bStopped = true;
+            return false;
+        }
+        // After a stall, the clock starts again rather than sending a burst
+        // to catch up.
+        const Clock::time_point tNow = Clock::now();
+        if (tNow - tDue > kMaxLate) {
+            m_tBase += tNow - tDue;
+        }
+        const std::uint64_t uTimestamp = f.uTimestamp + uTimestampAdd;
+        if (!m_bHeadSent || tNow - m_tLastHead >= kHeadInterval) {
+            if (!m_sender.SendUnit(m_pFile, ZENTANA_HEAD_SIZE, uTimestamp)) {
+                m_bFailed = true;
+                return false;
+            }
+            m_bHeadSent = true;
+            m_tLastHead = tNow;
+        }
+        const unsigned char* pFrame = m_pFile + f.nOffset;
+        if (uTimestampAdd != 0 || uSequenceAdd != 0) {
+            pFrame = Renumbered(f, uTimestamp, f.uSequence + uSequenceAdd);
+        }
+        if (!m_sender.SendUnit(pFrame, f.nLength, uTimestamp)) {
+            m_bFailed = true;
+            return false;
+        }
+        ++m_nFrames;
+        ShowProgress(tNow);
+        return true;
+    }
+
+    // A frame of a later pass: the timestamps and sequence numbers go on
+    // from the last pass, so a receiver sees one continuing stream.
+    const unsigned char* Renumbered(const SFrame& f, std::uint64_t uTimestamp, std::uint32_t uSequence)
+    {
+        const unsigned char* pFrame = m_pFile + f.nOffset;
+        m_vecFrame.assign(pFrame, pFrame + f.nLength);
+        unsigned char* p = m_vecFrame.data();
+        PutLe(p + kSequenceAt, uSequence, 4);
+        PutLe(p + kTimestampAt, uTimestamp, 8);
+        const std::uint32_t uCheck = Crc32c(p, kCheckAt);
+        PutLe(p + kCheckAt, uCheck, 4);
+        PutLe(p + f.nLength - 4, uCheck, 4);
+        return p;
+    }
+
+    void ShowProgress(Clock::time_point tNow)
+    {
+        if (!m_progress.Due(tNow)) {
+            return;
+        }
+        std::fprintf(stderr, "\rserve: %s  pass %llu  frames %llu  datagrams %llu  %.2f MiB   ",
+                     m_progress.Elapsed(tNow).c_str(), static_cast<unsigned long long>(m_nPasses),
+                     static_cast<unsigned long long>(m_nFrames), static_cast<unsigned long long>(m_sender.nDatagrams),
+                     m_sender.nBytes / 1048576.0);
+        std::fflush(stderr);
+    }
+
+    const SServeOptions& m_opt;
+    const SStream& m_st;
+    const unsigned char* m_pFile;
+    CSender m_sender;
+    CProgressLine m_progress;
+    std::vector<unsigned char> m_vecFrame;
+    std::uint64_t m_nFrames = 0;
+    std::uint64_t m_nPasses = 0;
+    bool m_bStopped = false;
+    bool m_bFailed = false;
+    bool m_bHeadSent = false;
+    Clock::time_point m_tStart;
+    Clock::time_point m_tBase;
+    Clock::time_point m_tLastHead;
+    std::uint64_t m_uPassBaseUs = 0;
+};
+
+int RunServe(const SServeOptions& opt)
+{
+    SUdpAddress stTo;
+    SStream st;
+    CUdpSocket sock;
+    if (!PrepareServe(opt, stTo, st, sock)) {
         return 1;
     }
     CatchStopSignals();
-
-    const auto* pFile = reinterpret_cast<const unsigned char*>(st.strData.data());
-    const bool bProgress = IsTerminal(2);
-    CSender sender(sock, opt.bRtp);
-    std::vector<unsigned char> vecFrame;
-    std::uint64_t nFrames = 0;
-    std::uint64_t nPasses = 0;
-    bool bStopped = false;
-    bool bFailed = false;
-    const Clock::time_point tStart = Clock::now();
-    Clock::time_point tBase = tStart;
-    Clock::time_point tLastHead;
-    Clock::time_point tLastProgress = tStart;
-    bool bHeadSent = false;
-    bool bProgressShown = false;
-    std::uint64_t uPassBaseUs = 0;
-
-    while (!bStopped && !bFailed) {
-        const std::uint64_t uTimestampAdd = nPasses * st.uTimestampSpan;
-        const std::uint32_t uSequenceAdd = static_cast<std::uint32_t>(nPasses) * st.uSequenceSpan;
-        ++nPasses;
-        for (const SFrame& f : st.vecFrames) {
-            const Clock::time_point tDue = tBase + std::chrono::microseconds(uPassBaseUs + f.uSendAtUs);
-            if (!WaitUntil(tDue)) {
-                bStopped = true;
-                break;
-            }
-            // After a stall, the clock starts again rather than sending a
-            // burst to catch up.
-            const Clock::time_point tNow = Clock::now();
-            if (tNow - tDue > kMaxLate) {
-                tBase += tNow - tDue;
-            }
-            const std::uint64_t uTimestamp = f.uTimestamp + uTimestampAdd;
-            if (!bHeadSent || tNow - tLastHead >= kHeadInterval) {
-                if (!sender.SendUnit(pFile, ZENTANA_HEAD_SIZE, uTimestamp)) {
-                    bFailed = true;
-                    break;
-                }
-                bHeadSent = true;
-                tLastHead = tNow;
-            }
-            const unsigned char* pFrame = pFile + f.nOffset;
-            if (uTimestampAdd != 0 || uSequenceAdd != 0) {
-                // A new pass: the timestamps and sequence numbers go on from
-                // the last pass, so a receiver sees one continuing stream.
-                vecFrame.assign(pFrame, pFrame + f.nLength);
-                unsigned char* p = vecFrame.data();
-                PutLe(p + kSequenceAt, f.uSequence + uSequenceAdd, 4);
-                PutLe(p + kTimestampAt, uTimestamp, 8);
-                const std::uint32_t uCheck = Crc32c(p, kCheckAt);
-                PutLe(p + kCheckAt, uCheck, 4);
-                PutLe(p + f.nLength - 4, uCheck, 4);
-                pFrame = p;
-            }
-            if (!sender.SendUnit(pFrame, f.nLength, uTimestamp)) {
-                bFailed = true;
-                break;
-            }
-            ++nFrames;
-            if (bProgress && tNow - tLastProgress >= kProgressInterval) {
-                tLastProgress = tNow;
-                bProgressShown = true;
-                const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(tNow - tStart).count();
-                std::fprintf(stderr, "\rserve: %s  pass %llu  frames %llu  datagrams %llu  %.2f MiB   ",
-                             FormatTime(static_cast<std::uint64_t>(nMs)).c_str(),
-                             static_cast<unsigned long long>(nPasses), static_cast<unsigned long long>(nFrames),
-                             static_cast<unsigned long long>(sender.nDatagrams), sender.nBytes / 1048576.0);
-                std::fflush(stderr);
-            }
-        }
-        if (!opt.bLoop) {
-            break;
-        }
-        uPassBaseUs += st.uPassUs;
-    }
-    if (bProgressShown) {
-        std::fprintf(stderr, "\n");
-    }
-    if (bFailed) {
-        PrintError(opt.strTo, sender.Why());
-        return 1;
-    }
-    std::printf("served %s to udp://%s%s: %llu frames in %llu datagrams, %llu bytes, %llu pass%s%s\n",
-                opt.strFile.c_str(), AddressText(stTo).c_str(), opt.bRtp ? " (RTP)" : "",
-                static_cast<unsigned long long>(nFrames), static_cast<unsigned long long>(sender.nDatagrams),
-                static_cast<unsigned long long>(sender.nBytes), static_cast<unsigned long long>(nPasses),
-                nPasses == 1 ? "" : "es", bStopped ? " (stopped)" : "");
-    return 0;
+    CServing serving(opt, st, sock);
+    serving.Run();
+    return serving.Report(stTo);
 }
 
 }  // namespace

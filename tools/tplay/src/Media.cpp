@@ -9,6 +9,8 @@
 #include "Common.h"
 #include "PackParse.h"
 #include "tolm_playctrl.h"
+#include "mediahelp/LibAv.h"
+#include "packparse/NativeFormat.h"
 #include "zent_play_plugin.h"
 
 namespace tplay {
@@ -183,21 +185,13 @@ void COpenFile::OnRunTime(int, void* pInfo, void* pUser)
     }
 }
 
+// The plugin reports codecs by their native stream values.
+static_assert(ZPP_CODEC_H264 == packparse::kCodecH264 && ZPP_CODEC_AAC == packparse::kCodecAacAdts,
+              "plugin codec values are the native stream's");
+
 const char* CodecName(int nCodec)
 {
-    switch (nCodec) {
-    case ZPP_CODEC_H264: return "H.264";
-    case ZPP_CODEC_H265: return "H.265";
-    case ZPP_CODEC_MPEG4: return "MPEG-4 Visual";
-    case ZPP_CODEC_MJPEG: return "Motion JPEG";
-    case ZPP_CODEC_AV1: return "AV1";
-    case ZPP_CODEC_G711A: return "G.711 A-law";
-    case ZPP_CODEC_G711U: return "G.711 mu-law";
-    case ZPP_CODEC_G726: return "G.726";
-    case ZPP_CODEC_AAC: return "AAC";
-    case ZPP_CODEC_NONE: return "none";
-    default: return "other";
-    }
+    return nCodec >= 0 && nCodec <= 0xFFFF ? mediahelp::NativeCodecName(static_cast<std::uint16_t>(nCodec)) : "other";
 }
 
 const char* SystemName(int nSystem)

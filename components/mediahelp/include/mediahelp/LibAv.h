@@ -1,5 +1,6 @@
-// The native stream format's codec values in libavcodec's terms, libav's
-// error text, and owners that free libav objects however a scope is left.
+// The native stream format's codec values in libavcodec's terms and by
+// name, libav's error text, and owners that free libav objects however a
+// scope is left.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,12 @@ AVCodecID AvAudioCodecForNative(std::uint16_t uCodec);
 std::uint16_t NativeForAvCodec(AVCodecID eId);
 std::uint16_t NativeVideoForAvCodec(AVCodecID eId);
 std::uint16_t NativeAudioForAvCodec(AVCodecID eId);
+
+// The codec's name ("H.264", "G.711 A-law"): "none" for kCodecNone, "other"
+// for a value that names no video or audio codec.
+const char* NativeCodecName(std::uint16_t uCodec);
+// The name, "codec 0x...." for a value that names no codec.
+std::string NativeCodecText(std::uint16_t uCodec);
 
 // ---- Errors ------------------------------------------------------------------
 

@@ -902,175 +902,221 @@ void CPlayer::PresentLoop()
 {
     m_tLastStats = Clock::now();
     for (;;) {
-        PicturePtr pic;
-        PicturePtr pCurrent;
-        std::unique_ptr<SSnapshotRequest> pSnapshot;
-        bool bRefresh = false;
-        bool bStats = false;
-        Clock::time_point tDue{};
-        {
-            std::unique_lock<std::mutex> lock(m_mtx);
-            auto fnReady = [&] {
-                if (m_bStop || m_bRefresh || (m_pSnapshot && m_pCurrent)) {
-                    return true;
-                }
-                if (m_deqQueue.empty()) {
-                    return false;
-                }
-                const SPicture& front = *m_deqQueue.front();
-                return !m_bPaused || m_pGroup || m_nSteps > 0 || front.bSeekTarget || front.bEnd ||
-                       front.nGeneration != m_nGeneration;
-            };
-            m_cvPresent.wait_until(lock, m_tLastStats + std::chrono::seconds(1), fnReady);
-            if (m_bStop) {
-                return;
-            }
-            const auto tNow = Clock::now();
-            if (tNow - m_tLastStats >= std::chrono::seconds(1)) {
-                m_tLastStats = tNow;
-                bStats = true;
-            }
-            if (m_pSnapshot && m_pCurrent) {
-                pSnapshot = std::move(m_pSnapshot);
-                pCurrent = m_pCurrent;
-            } else if (m_bRefresh) {
-                m_bRefresh = false;
-                bRefresh = true;
-                pCurrent = m_pCurrent;
-            } else if (fnReady() && !m_deqQueue.empty()) {
-                pic = m_deqQueue.front();
-                if (pic->nGeneration != m_nGeneration) {
-                    m_deqQueue.pop_front();
-                    m_cvDecode.notify_all();
-                    continue;
-                }
-                const std::shared_ptr<CSyncGroup> pGroup = m_pGroup;
-                const bool bStep = !pGroup && m_bPaused && m_nSteps > 0;
-                bool bHeld = false;
-                if (pic->bEnd) {
-                    tDue = tNow;
-                } else if (pGroup && m_bGroupHold) {
-                    // Held at its own seek: that picture at once, then no more.
-                    bHeld = !pic->bSeekTarget;
-                    tDue = bHeld ? m_tLastStats + std::chrono::seconds(1) : tNow;
-                } else if (pGroup) {
-                    // No earlier than the group clock allows, late or live
-                    // pictures at once; a held clock waits for its next change.
-                    bool bStartedNow = false;
-                    tDue = pGroup->DueAt(m_nPort, m_stSetup.pTime->Wall(pic->nPtsUs), tNow, bHeld, bStartedNow);
-                    if (bStartedNow) {
-                        // The clock started on this picture: wake the members
-                        // held for it (this one included) outside the lock.
-                        lock.unlock();
-                        pGroup->WakeAll(false);
-                        continue;
-                    }
-                    if (bHeld) {
-                        tDue = std::min(tDue, m_tLastStats + std::chrono::seconds(1));
-                    } else if (tDue <= tNow && !pic->bSeekTarget && m_deqQueue.size() > 1) {
-                        // A member that fell behind shows its newest picture
-                        // due, not each one in a burst: the one after it is
-                        // due too, so this one is passed over.
-                        const SPicture& next = *m_deqQueue[1];
-                        bool bNextHeld = false;
-                        bool bNextStarted = false;
-                        if (!next.bEnd && next.nGeneration == pic->nGeneration &&
-                            pGroup->DueAt(m_nPort, m_stSetup.pTime->Wall(next.nPtsUs), tNow, bNextHeld,
-                                          bNextStarted) <= tNow &&
-                            !bNextHeld) {
-                            m_deqQueue.pop_front();
-                            m_cvDecode.notify_all();
-                            continue;
-                        }
-                    }
-                } else if (pic->bSeekTarget || m_stSetup.bRealtime || bStep) {
-                    tDue = tNow;
-                } else {
-                    std::int64_t nSoundPts = 0;
-                    if (m_stSetup.bFile && m_stSetup.pSound && m_bSoundSpeed.load(std::memory_order_relaxed) &&
-                        m_stSetup.pSound->Clock(nSoundPts)) {
-                        // A file's pictures follow its sound while it plays.
-                        m_bClockRebase = false;
-                        m_tBaseWall = tNow;
-                        m_nBasePts = std::min(nSoundPts, pic->nPtsUs);
-                    }
-                    if (m_bClockRebase || AbsDiff(pic->nPtsUs, m_nBasePts) > kMaxPtsJumpUs * m_stSetup.nSpeedNum) {
-                        m_bClockRebase = false;
-                        m_tBaseWall = tNow;
-                        m_nBasePts = pic->nPtsUs;
-                    }
-                    std::int64_t nDeltaUs =
-                        AbsDiff(pic->nPtsUs, m_nBasePts) * m_stSetup.nSpeedDen / m_stSetup.nSpeedNum;
-                    tDue = m_tBaseWall + std::chrono::microseconds(nDeltaUs);
-                    if (tDue + std::chrono::seconds(1) < tNow) {
-                        // Far behind (the machine stalled): start the clock again here.
-                        m_tBaseWall = tNow;
-                        m_nBasePts = pic->nPtsUs;
-                        tDue = tNow;
-                    }
-                }
-                if (tDue > tNow || bHeld) {
-                    // Wait for its time; any command wakes us to look again.
-                    const std::uint64_t nGen = m_nGeneration;
-                    const std::uint64_t nEpoch = m_nGroupEpoch;
-                    const bool bPaused = m_bPaused;
-                    const std::int64_t nNum = m_stSetup.nSpeedNum;
-                    const std::int64_t nDen = m_stSetup.nSpeedDen;
-                    const bool bChanged = m_cvPresent.wait_until(lock, tDue, [&] {
-                        return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
-                               nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen ||
-                               (m_pSnapshot && m_pCurrent) || nEpoch != m_nGroupEpoch;
-                    });
-                    // A change that woke us may have moved the picture's time
-                    // (a group paused just before it was due): look again,
-                    // even when its old time has passed meanwhile.
-                    if (bChanged || bHeld || Clock::now() < tDue) {
-                        continue;
-                    }
-                }
-                if (m_deqQueue.empty() || m_deqQueue.front() != pic) {
-                    continue;
-                }
-                m_deqQueue.pop_front();
-                if (bStep) {
-                    --m_nSteps;
-                }
-                m_cvDecode.notify_all();
-            }
+        SPresentTurn stTurn;
+        const EPresentTurn enTurn = TakeTurn(stTurn);
+        if (enTurn == EPresentTurn::Stop) {
+            return;
         }
-        if (pSnapshot) {
-            WriteSnapshot(*pSnapshot, pCurrent);
-            continue;
+        if (enTurn == EPresentTurn::Act) {
+            ActOnTurn(stTurn);
         }
-        if (bRefresh && pCurrent) {
-            Present(pCurrent, false);
-            continue;
+    }
+}
+
+bool CPlayer::PresentReady() const
+{
+    if (m_bStop || m_bRefresh || (m_pSnapshot && m_pCurrent)) {
+        return true;
+    }
+    if (m_deqQueue.empty()) {
+        return false;
+    }
+    const SPicture& front = *m_deqQueue.front();
+    return !m_bPaused || m_pGroup || m_nSteps > 0 || front.bSeekTarget || front.bEnd ||
+           front.nGeneration != m_nGeneration;
+}
+
+CPlayer::EPresentTurn CPlayer::TakeTurn(SPresentTurn& stTurn)
+{
+    std::unique_lock<std::mutex> lock(m_mtx);
+    m_cvPresent.wait_until(lock, m_tLastStats + std::chrono::seconds(1), [&] { return PresentReady(); });
+    if (m_bStop) {
+        return EPresentTurn::Stop;
+    }
+    const auto tNow = Clock::now();
+    if (tNow - m_tLastStats >= std::chrono::seconds(1)) {
+        m_tLastStats = tNow;
+        stTurn.bStats = true;
+    }
+    if (m_pSnapshot && m_pCurrent) {
+        stTurn.pSnapshot = std::move(m_pSnapshot);
+        stTurn.pCurrent = m_pCurrent;
+    } else if (m_bRefresh) {
+        m_bRefresh = false;
+        stTurn.bRefresh = true;
+        stTurn.pCurrent = m_pCurrent;
+    } else if (PresentReady() && !m_deqQueue.empty()) {
+        stTurn.pic = TakeDuePicture(lock, tNow);
+        if (!stTurn.pic) {
+            return EPresentTurn::LookAgain;
         }
-        if (bStats) {
-            SendStats();
+    }
+    return EPresentTurn::Act;
+}
+
+PicturePtr CPlayer::TakeDuePicture(std::unique_lock<std::mutex>& lock, Clock::time_point tNow)
+{
+    PicturePtr pic = m_deqQueue.front();
+    if (pic->nGeneration != m_nGeneration) {
+        m_deqQueue.pop_front();
+        m_cvDecode.notify_all();
+        return nullptr;
+    }
+    SPictureDue stDue;
+    if (!DueTime(lock, *pic, tNow, stDue)) {
+        return nullptr;
+    }
+    if ((stDue.tDue > tNow || stDue.bHeld) && !WaitUntilDue(lock, stDue)) {
+        return nullptr;
+    }
+    if (m_deqQueue.empty() || m_deqQueue.front() != pic) {
+        return nullptr;
+    }
+    m_deqQueue.pop_front();
+    if (stDue.bStep) {
+        --m_nSteps;
+    }
+    m_cvDecode.notify_all();
+    return pic;
+}
+
+bool CPlayer::DueTime(std::unique_lock<std::mutex>& lock, const SPicture& pic, Clock::time_point tNow,
+                      SPictureDue& stDue)
+{
+    const std::shared_ptr<CSyncGroup> pGroup = m_pGroup;
+    stDue.bStep = !pGroup && m_bPaused && m_nSteps > 0;
+    if (pic.bEnd) {
+        stDue.tDue = tNow;
+    } else if (pGroup && m_bGroupHold) {
+        // Held at its own seek: that picture at once, then no more.
+        stDue.bHeld = !pic.bSeekTarget;
+        stDue.tDue = stDue.bHeld ? m_tLastStats + std::chrono::seconds(1) : tNow;
+    } else if (pGroup) {
+        // No earlier than the group clock allows, late or live pictures at
+        // once; a held clock waits for its next change.
+        bool bStartedNow = false;
+        stDue.tDue = pGroup->DueAt(m_nPort, m_stSetup.pTime->Wall(pic.nPtsUs), tNow, stDue.bHeld, bStartedNow);
+        if (bStartedNow) {
+            // The clock started on this picture: wake the members held for
+            // it (this one included) outside the lock.
+            lock.unlock();
+            pGroup->WakeAll(false);
+            return false;
         }
-        if (!pic) {
-            continue;
+        if (stDue.bHeld) {
+            stDue.tDue = std::min(stDue.tDue, m_tLastStats + std::chrono::seconds(1));
+        } else if (stDue.tDue <= tNow && !pic.bSeekTarget && NextIsDueToo(*pGroup, pic, tNow)) {
+            // A member that fell behind shows its newest picture due, not
+            // each one in a burst: this one is passed over.
+            m_deqQueue.pop_front();
+            m_cvDecode.notify_all();
+            return false;
         }
-        if (pic->bEnd) {
-            bool bNotify = false;
-            {
-                std::lock_guard<std::mutex> lock(m_mtx);
-                m_bAtEnd = true;
-                if (!m_bEndShown && !m_bReverse) {
-                    m_bEndShown = true;
-                    bNotify = true;
-                }
-            }
-            if (bNotify && Live()) {
-                m_callbacks.Notify(ECallback::FileEnd, m_nPort);
-                // The counts of the whole run, without waiting for the next
-                // second: a run shorter than that has them too.
-                SendStats();
-            }
-            continue;
+    } else if (pic.bSeekTarget || m_stSetup.bRealtime || stDue.bStep) {
+        stDue.tDue = tNow;
+    } else {
+        stDue.tDue = OwnClockDue(pic, tNow);
+    }
+    return true;
+}
+
+bool CPlayer::NextIsDueToo(CSyncGroup& group, const SPicture& pic, Clock::time_point tNow)
+{
+    if (m_deqQueue.size() <= 1) {
+        return false;
+    }
+    const SPicture& next = *m_deqQueue[1];
+    bool bNextHeld = false;
+    bool bNextStarted = false;
+    return !next.bEnd && next.nGeneration == pic.nGeneration &&
+           group.DueAt(m_nPort, m_stSetup.pTime->Wall(next.nPtsUs), tNow, bNextHeld, bNextStarted) <= tNow &&
+           !bNextHeld;
+}
+
+Clock::time_point CPlayer::OwnClockDue(const SPicture& pic, Clock::time_point tNow)
+{
+    std::int64_t nSoundPts = 0;
+    if (m_stSetup.bFile && m_stSetup.pSound && m_bSoundSpeed.load(std::memory_order_relaxed) &&
+        m_stSetup.pSound->Clock(nSoundPts)) {
+        // A file's pictures follow its sound while it plays.
+        m_bClockRebase = false;
+        m_tBaseWall = tNow;
+        m_nBasePts = std::min(nSoundPts, pic.nPtsUs);
+    }
+    if (m_bClockRebase || AbsDiff(pic.nPtsUs, m_nBasePts) > kMaxPtsJumpUs * m_stSetup.nSpeedNum) {
+        m_bClockRebase = false;
+        m_tBaseWall = tNow;
+        m_nBasePts = pic.nPtsUs;
+    }
+    const std::int64_t nDeltaUs = AbsDiff(pic.nPtsUs, m_nBasePts) * m_stSetup.nSpeedDen / m_stSetup.nSpeedNum;
+    const Clock::time_point tDue = m_tBaseWall + std::chrono::microseconds(nDeltaUs);
+    if (tDue + std::chrono::seconds(1) < tNow) {
+        // Far behind (the machine stalled): start the clock again here.
+        m_tBaseWall = tNow;
+        m_nBasePts = pic.nPtsUs;
+        return tNow;
+    }
+    return tDue;
+}
+
+bool CPlayer::WaitUntilDue(std::unique_lock<std::mutex>& lock, const SPictureDue& stDue)
+{
+    // Any command wakes us to look again.
+    const std::uint64_t nGen = m_nGeneration;
+    const std::uint64_t nEpoch = m_nGroupEpoch;
+    const bool bPaused = m_bPaused;
+    const std::int64_t nNum = m_stSetup.nSpeedNum;
+    const std::int64_t nDen = m_stSetup.nSpeedDen;
+    const bool bChanged = m_cvPresent.wait_until(lock, stDue.tDue, [&] {
+        return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
+               nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen || (m_pSnapshot && m_pCurrent) ||
+               nEpoch != m_nGroupEpoch;
+    });
+    // A change that woke us may have moved the picture's time (a group
+    // paused just before it was due): look again, even when its old time has
+    // passed meanwhile.
+    return !bChanged && !stDue.bHeld && Clock::now() >= stDue.tDue;
+}
+
+void CPlayer::ActOnTurn(const SPresentTurn& stTurn)
+{
+    if (stTurn.pSnapshot) {
+        WriteSnapshot(*stTurn.pSnapshot, stTurn.pCurrent);
+        return;
+    }
+    if (stTurn.bRefresh && stTurn.pCurrent) {
+        Present(stTurn.pCurrent, false);
+        return;
+    }
+    if (stTurn.bStats) {
+        SendStats();
+    }
+    if (!stTurn.pic) {
+        return;
+    }
+    if (stTurn.pic->bEnd) {
+        ShowEnd();
+        return;
+    }
+    Present(stTurn.pic, true);
+}
+
+void CPlayer::ShowEnd()
+{
+    bool bNotify = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bAtEnd = true;
+        if (!m_bEndShown && !m_bReverse) {
+            m_bEndShown = true;
+            bNotify = true;
         }
-        Present(pic, true);
+    }
+    if (bNotify && Live()) {
+        m_callbacks.Notify(ECallback::FileEnd, m_nPort);
+        // The counts of the whole run, without waiting for the next second:
+        // a run shorter than that has them too.
+        SendStats();
     }
 }
 

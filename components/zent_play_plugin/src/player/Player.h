@@ -180,6 +180,42 @@ private:
 
     // Presentation thread.
     void PresentLoop();
+    // What one turn of the loop took under m_mtx, to act on without it.
+    struct SPresentTurn {
+        PicturePtr pic;       // to show, or the file end
+        PicturePtr pCurrent;  // for the snapshot or the refresh
+        std::unique_ptr<SSnapshotRequest> pSnapshot;
+        bool bRefresh = false;
+        bool bStats = false;
+    };
+    enum class EPresentTurn { Act, LookAgain, Stop };
+    // When the picture at the queue's front is due.
+    struct SPictureDue {
+        std::chrono::steady_clock::time_point tDue{};
+        bool bHeld = false;  // waits for a change of the group clock, not for tDue
+        bool bStep = false;  // one of a paused player's steps
+    };
+    // Takes m_mtx and waits for work: a snapshot, a refresh, the stats
+    // second or the next picture once due. LookAgain: the turn found
+    // something changed (a dropped picture, a woken wait) and does nothing.
+    EPresentTurn TakeTurn(SPresentTurn& stTurn);
+    bool PresentReady() const;  // m_mtx held
+    // m_mtx held (released only to wake the group): the queue's front taken
+    // off once due, or null to look again.
+    PicturePtr TakeDuePicture(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point tNow);
+    // m_mtx held: false to look again (the picture passed over, or the
+    // group clock started on it and the lock was let go to say so).
+    bool DueTime(std::unique_lock<std::mutex>& lock, const SPicture& pic, std::chrono::steady_clock::time_point tNow,
+                 SPictureDue& stDue);
+    // m_mtx held: in a group that fell behind, the picture after pic is due too.
+    bool NextIsDueToo(CSyncGroup& group, const SPicture& pic, std::chrono::steady_clock::time_point tNow);
+    // m_mtx held: the time on the player's own clock (sound or wall), rebasing it.
+    std::chrono::steady_clock::time_point OwnClockDue(const SPicture& pic, std::chrono::steady_clock::time_point tNow);
+    // m_mtx held, let go while waiting: true when the picture is due now,
+    // false when a command or the group clock changed meanwhile.
+    bool WaitUntilDue(std::unique_lock<std::mutex>& lock, const SPictureDue& stDue);
+    void ActOnTurn(const SPresentTurn& stTurn);  // without m_mtx
+    void ShowEnd();                              // without m_mtx
     void Present(const PicturePtr& pic, bool bCount);
     void WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr& pic);
     void SendStats();
