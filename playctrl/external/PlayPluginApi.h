@@ -21,6 +21,8 @@ extern "C" {
 #endif
 
 /* Function pointer types, one per entry point: PFN_Play_Init and so on. */
+/* params is the entry point's parenthesised parameter list, spliced in as it is. */
+/* NOLINTNEXTLINE(bugprone-macro-parentheses) */
 #define PLAY_PLUGIN_DECLARE_PFN(slot, name, ret, params, args) typedef ret(*PFN_Play_##name) params;
 PLAY_PLUGIN_ENTRY_POINTS(PLAY_PLUGIN_DECLARE_PFN)
 #undef PLAY_PLUGIN_DECLARE_PFN
