@@ -895,7 +895,9 @@ void CPlayer::PresentLoop()
                 const std::shared_ptr<CSyncGroup> pGroup = m_pGroup;
                 const bool bStep = !pGroup && m_bPaused && m_nSteps > 0;
                 bool bHeld = false;
-                if (pic->bEnd) {
+                // The end is due at once, ahead of the group's rules; the later
+                // branch of the same body is for pictures outside a group.
+                if (pic->bEnd) {  // NOLINT(bugprone-branch-clone)
                     tDue = tNow;
                 } else if (pGroup && m_bGroupHold) {
                     // Held at its own seek: that picture at once, then no more.
