@@ -149,6 +149,7 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(OpenFile(strPath, "rb"), &std::fclose);
     if (!pFile || std::fseek(pFile.get(), static_cast<long>(packparse::kHeadSize), SEEK_SET) != 0) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
         strError = "cannot be read: " + std::string(std::strerror(errno));
         return false;
     }
@@ -165,6 +166,7 @@ bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
         const std::size_t nRead = std::fread(vecChunk.data(), 1, vecChunk.size(), pFile.get());
         if (nRead == 0) {
             if (std::ferror(pFile.get())) {
+                // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
                 strError = "cannot be read: " + std::string(std::strerror(errno));
                 return false;
             }
@@ -1214,6 +1216,7 @@ int RunConvert(const SConvertOptions& opt)
     }
     SNativeStart stStart;
     if (!ReadStart(opt.strIn, stStart)) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
         PrintError(opt.strIn, "cannot be read: " + std::string(std::strerror(errno)));
         return 1;
     }
