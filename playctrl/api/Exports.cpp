@@ -12,7 +12,8 @@ using gate::KStatus;
 
 namespace {
 
-// The call gate's kind for each kind of controller result.
+// The call gate's kind for each kind of controller result, one line each.
+// clang-format off
 template <class TKind> struct CGateOf;
 template <> struct CGateOf<controlkind::CStatus> { using Type = gate::KStatus; };
 template <> struct CGateOf<controlkind::CCount> { using Type = gate::KCount; };
@@ -21,6 +22,7 @@ template <> struct CGateOf<controlkind::CPosition> { using Type = gate::KFloat; 
 template <> struct CGateOf<controlkind::CBoolTrue> { using Type = gate::KBool; };
 template <> struct CGateOf<controlkind::CBoolZero> { using Type = gate::KBool; };
 template <> struct CGateOf<controlkind::CFormat> { using Type = gate::KFormat; };
+// clang-format on
 
 }  // namespace
 

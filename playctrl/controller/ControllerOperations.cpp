@@ -50,6 +50,8 @@ CForward<TKind, TMethod> Forward(bool bPointersOk, TMethod pmfOperation)
 
 }  // namespace
 
+// params and names are parenthesised lists, spliced in as they are.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TOLM_CONTROLLER_DEFINE(prefix, op, kind, start, check, params, names)                   \
     controlkind::C##kind::Type CTolmPlayctrl::op params                                        \
     {                                                                                          \
@@ -57,3 +59,4 @@ CForward<TKind, TMethod> Forward(bool bPointersOk, TMethod pmfOperation)
     }
 TOLM_CONTROLLER_OPERATIONS(TOLM_CONTROLLER_DEFINE)
 #undef TOLM_CONTROLLER_DEFINE
+// NOLINTEND(bugprone-macro-parentheses)

@@ -20,6 +20,8 @@
 #ifndef TOLM_CONTROLLER_CONTROLLER_OPERATIONS_H
 #define TOLM_CONTROLLER_CONTROLLER_OPERATIONS_H
 
+// One line per operation, however long: the table reads as a catalogue.
+// clang-format off
 #define TOLM_CONTROLLER_OPERATIONS(OP) \
     /* Stream set-up and decoding */ \
     OP(TPLAY, SetStreamOpenMode, Status, Ok, true, (int iPlayHandle, int nMode), (iPlayHandle, nMode)) \
@@ -149,5 +151,6 @@
     OP(TPLAY, SR_GetConfig, Status, Ok, true, (int iPlayHandle, int nType, void* pConfig), (iPlayHandle, nType, pConfig)) \
     OP(TPLAY, SR_Capture, Status, Ok, true, (int iPlayHandle, int nType, void* pParam), (iPlayHandle, nType, pParam)) \
     OP(TPLAY, SR_Rotate, Status, Ok, true, (int iPlayHandle, void* pParam), (iPlayHandle, pParam))
+// clang-format on
 
 #endif

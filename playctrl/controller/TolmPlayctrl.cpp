@@ -347,7 +347,7 @@ int CTolmPlayctrl::OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsign
         spPlugin->SetPluginName(stInfo.szDecodeId);
         if (TakesNativeHead(stInfo.szDecodeId)) {
             std::memcpy(byNativeHead, &stInfo.stSysMediaHead, kNativeHeadLen);
-            std::memcpy(byNativeHead, "IMTZ", 4);
+            std::memcpy(byNativeHead, "IMTZ", 4);  // NOLINT(bugprone-not-null-terminated-result): a magic, not a string
             PutLe16(byNativeHead + 8, NativeSystemFormat(stInfo.stSysMediaHead.nSystemFormat));
             PutLe16(byNativeHead + 10, NativeEncodeType(stInfo.stSysMediaHead.nEncodeType));
             pHead = byNativeHead;

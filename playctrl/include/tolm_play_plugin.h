@@ -82,6 +82,8 @@ typedef void (*PLAY_DIGITAL_ZOOM_CB)(int nPort, void* pValue, void* pUser);
  *  X(slot, Name, return type, (parameter list), (argument names)); the
  *  exported name is Play_ followed by Name. docs/plugin-guide.md tells what
  *  the library passes to each and what it makes of the result. */
+/* One line per entry, however long: the table reads as a catalogue. */
+/* clang-format off */
 #define PLAY_PLUGIN_ENTRY_POINTS(X) \
     X(0, Init, int, (char* pszIdent), (pszIdent)) \
     X(1, Fini, int, (void), ()) \
@@ -202,6 +204,7 @@ typedef void (*PLAY_DIGITAL_ZOOM_CB)(int nPort, void* pValue, void* pUser);
     X(116, GetVideoFormat, int, (PLAY_PORT port, void* pFormat), (port, pFormat)) \
     X(117, GetSystemFormat, int, (PLAY_PORT port, void* pFormat), (port, pFormat)) \
     X(118, SetStreamNoPlayEnd, int, (PLAY_PORT port), (port))
+/* clang-format on */
 
 /** Entries of PLAY_PLUGIN_ENTRY_POINTS. */
 #define PLAY_PLUGIN_ENTRY_POINT_COUNT 119
@@ -213,7 +216,9 @@ PLAY_PLUGIN_ENTRY_POINTS(TPLAY_PLUGIN_DECLARE_ENTRY)
 
 /** Declares the pointer type of one entry point of PLAY_PLUGIN_ENTRY_POINTS:
  *  PFN_Play_Init and so on, for a program that looks an entry point up by
- *  its name. */
+ *  its name. params is the entry point's parenthesised parameter list,
+ *  spliced in as it is. */
+/* NOLINTNEXTLINE(bugprone-macro-parentheses) */
 #define TPLAY_PLUGIN_DECLARE_PFN(slot, name, ret, params, args) typedef ret(*PFN_Play_##name) params;
 PLAY_PLUGIN_ENTRY_POINTS(TPLAY_PLUGIN_DECLARE_PFN)
 #undef TPLAY_PLUGIN_DECLARE_PFN

@@ -99,6 +99,9 @@ extern "C" {
  *  plugin leaves the plugin's own code (ZPP_ERR_* for the bundled plugin). */
 /** @{ */
 
+/* Each code on one line, in columns: cmake/ErrorNames.cmake reads the
+ * name, value and text from that line. */
+/* clang-format off */
 #define TPLAY_OK                 0x0E482710u /**< success */
 #define TPLAY_ERR_PARAM          0x0E482711u /**< a required pointer is null or a length is zero */
 #define TPLAY_ERR_NO_PORT        0x0E482712u /**< the play handle holds no plugin port */
@@ -112,6 +115,7 @@ extern "C" {
 #define TPLAY_ERR_PLUGIN         0x0E482739u /**< the plugin cannot serve the request */
 #define TPLAY_ERR_MEDIA_HEAD     0x0E48273Bu /**< the media head cannot be analysed or transformed */
 #define TPLAY_ERR_RUNTIME_INIT   0x0E48273Cu /**< the runtime library failed to start */
+/* clang-format on */
 /** @} */
 
 /** Version returned by TPLAY_GetSdkVersion: 2.3.19.8. */
@@ -151,6 +155,8 @@ typedef struct TPLAY_PRERECORD_INFO {
  * followed by a stream head of nStreamHeadLen bytes. A stream carries it in
  * network form (nSystemFormat, nEncodeType and nStreamHeadLen big-endian); the
  * library keeps and hands on the host form (those fields little-endian). */
+/* Its fields' comments run on past the column limit, beside their fields. */
+/* clang-format off */
 typedef struct TPLAY_MEDIA_HEAD {
     char chFlag[4];          /**< "QTLM" */
     uint16_t nVersion;       /**< never byte-swapped */
@@ -163,6 +169,7 @@ typedef struct TPLAY_MEDIA_HEAD {
     uint8_t byReserved4[3];  /**< 0 */
     uint16_t nStreamHeadLen; /**< bytes of stream head that follow; 0: none */
 } TPLAY_MEDIA_HEAD;
+/* clang-format on */
 
 /** What TPLAY_AnalyzeMediaHead finds in a media head (host form). */
 typedef struct TPLAY_MEDIA_ANALYZE_INFO {

@@ -32,6 +32,9 @@ typedef struct TPLAY_ERROR_NAME {
 } TPLAY_ERROR_NAME;
 
 /** Every code of tolm_playctrl.h and zent_play_plugin.h; 0 is ZPP_OK. */
+/* Written by the build, one row a line: the check that the table is current
+ * compares it with what cmake/ErrorNames.cmake writes. */
+/* clang-format off */
 static const TPLAY_ERROR_NAME g_tplayErrorNames[] = {
     /* BEGIN table written by cmake/ErrorNames.cmake from the codes' #defines */
     {TPLAY_OK, "TPLAY_OK", "success"},
@@ -75,6 +78,7 @@ static const TPLAY_ERROR_NAME g_tplayErrorNames[] = {
     {ZPP_ERR_FILTER, "ZPP_ERR_FILTER", "an image-processing filter graph could not be built for the picture"},
     /* END table */
 };
+/* clang-format on */
 
 /** The row of a code.
  *  @param nCode a value of TPLAY_GetLastError

@@ -3,6 +3,8 @@
 
 #include "PluginCall.h"
 
+// params and args are parenthesised lists, spliced in as they are.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PLAY_PLUGIN_DEFINE_OPERATION(method, entry, check, result, params, args)                \
     plugincall::C##result::Type CPlayPlugin::method params                                      \
     {                                                                                           \
@@ -10,3 +12,4 @@
     }
 PLAY_PLUGIN_OPERATIONS(PLAY_PLUGIN_DEFINE_OPERATION)
 #undef PLAY_PLUGIN_DEFINE_OPERATION
+// NOLINTEND(bugprone-macro-parentheses)

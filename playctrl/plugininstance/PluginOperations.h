@@ -12,6 +12,8 @@
 #ifndef TOLM_PLUGININSTANCE_PLUGIN_OPERATIONS_H
 #define TOLM_PLUGININSTANCE_PLUGIN_OPERATIONS_H
 
+// One line per operation, however long: the table reads as a catalogue.
+// clang-format off
 #define PLAY_PLUGIN_OPERATIONS(OP) \
     OP(SetGlobalBaseTime, SetGlobalBaseTime, kPortRequired, Status, (TPLAY_BASE_TIME stBaseTime), (stBaseTime)) \
     OP(SetDecodeEngineEx, SetDecodeEngineEx, kPortRequired, Status, (int nEngine), (nEngine)) \
@@ -109,5 +111,6 @@
     OP(GetSupplementaryTimeZone, GetSupplementaryTimeZone, kNullPortOk, StatusAsIs, (void* pTimeZone), (pTimeZone)) \
     OP(SetStretchPlay, SetStretchPlay, kNullPortOk, StatusAsIs, (int nValue1, int nValue2), (nValue1, nValue2)) \
     OP(SetStreamNoPlayEnd, SetStreamNoPlayEnd, kNullPortOk, StatusAsIs, (), ())
+// clang-format on
 
 #endif

@@ -13,6 +13,8 @@ namespace plugincall {
 // Each result convention: the value when the plugin is not available,
 // whether the entry point's value is a failure, and the operation's value
 // for success and for failure (after the plugin's code has been stored).
+// One line per answer, so the conventions read side by side.
+// clang-format off
 
 // 0 -> 0, else -1.
 struct CStatus {
@@ -79,6 +81,7 @@ struct CLowByteOne {
     static Type Success(int) { return true; }
     template <class TPlugin> static Type Failure(int, TPlugin&) { return false; }
 };
+// clang-format on
 
 }  // namespace plugincall
 

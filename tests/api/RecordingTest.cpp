@@ -367,8 +367,8 @@ TEST_P(RecordingDiskFull, ChunkThatCannotBeWrittenStillReachesPluginAndCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parsing, RecordingDiskFull, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Packets" : "Chunks");
+                         [](const ::testing::TestParamInfo<bool>& paramInfo) {
+                             return std::string(paramInfo.param ? "Packets" : "Chunks");
                          });
 
 TEST_F(Recording, SaveFileWhoseMediaHeadCannotBeWrittenStartsNoRecording)

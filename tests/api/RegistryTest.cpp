@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {L(kLoad, Success("zent")), L(kLoad, Success("dahua")), L(kLoad, Success("db33"))},
                      {L(kUnload, Unloaded("dahua")), L(kUnload, Unloaded("db33")), L(kUnload, Unloaded("zent"))}},
         RegistryCase{"none", 0, 0, 0, {}, {}}),
-    [](const ::testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.pszVariant); });
+    [](const ::testing::TestParamInfo<RegistryCase>& paramInfo) { return std::string(paramInfo.param.pszVariant); });
 
 TEST(RegistryPaths, PluginsLoadFromALibraryDirectoryOfAnyLength)
 {

@@ -164,6 +164,6 @@ TEST_P(RetriedInput, RefusedBlocksAreRecordedAndDeliveredOnlyWhenTaken)
 
 INSTANTIATE_TEST_SUITE_P(Streams, RetriedInput,
                          ::testing::Values(SCase{"NativeParsed", false}, SCase{"RtpUnparsed", true}),
-                         [](const ::testing::TestParamInfo<SCase>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<SCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 }  // namespace

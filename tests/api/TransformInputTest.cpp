@@ -175,7 +175,7 @@ TEST_P(TransformInputRoutes, HeadThenDataReachTheCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, TransformInputRoutes, ::testing::ValuesIn(kRoutes),
-                         [](const ::testing::TestParamInfo<SRoute>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<SRoute>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST_F(TransformInput, DataBeforeAnyHeadIsDeliveredAtOnce)
 {
@@ -306,6 +306,6 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FalseFrameLength,
                                            SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20},
                                            SFalseLength{"OneMiB", 1u << 20, 0, 0},
                                            SFalseLength{"SeventeenMiB", 17u << 20, 0, 0}),
-                         [](const ::testing::TestParamInfo<SFalseLength>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<SFalseLength>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 }  // namespace

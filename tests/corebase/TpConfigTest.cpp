@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SLookupCase{"CurrentDirectory", "", true, 0, "cwd"},
                       SLookupCase{"EnvVarToNoFileGivesDefaults", "missing", true, -1, ""},
                       SLookupCase{"NoFileGivesDefaults", "", false, 1, ""}),
-    [](const ::testing::TestParamInfo<SLookupCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<SLookupCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST_F(TpConfig, AnExplicitPathComesBeforeTheEnvVar)
 {

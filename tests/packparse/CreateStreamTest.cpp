@@ -74,9 +74,9 @@ TEST_P(HeadTest, CreatesParserOnlyForNativeHeadOfFramedPackets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, HeadTest, ::testing::ValuesIn(kHeadCases),
-                         [](const ::testing::TestParamInfo<SHeadCase>& info) {
+                         [](const ::testing::TestParamInfo<SHeadCase>& paramInfo) {
                              std::string str;
-                             for (const char* p = info.param.pszName; *p; ++p) {
+                             for (const char* p = paramInfo.param.pszName; *p; ++p) {
                                  str += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              }
                              return str;

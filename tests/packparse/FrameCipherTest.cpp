@@ -71,7 +71,7 @@ TEST_P(FrameCipherAnswerTest, KeyStreamAndCheckAreAesCtr)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, FrameCipherAnswerTest, ::testing::ValuesIn(kAnswers),
-                         [](const ::testing::TestParamInfo<SKnownAnswer>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SKnownAnswer>& paramInfo) { return paramInfo.param.pszName; });
 
 TEST(FrameCipherTest, RefusesKeysThatDoNotFitTheCipher)
 {

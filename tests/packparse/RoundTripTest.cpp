@@ -65,8 +65,8 @@ TEST_P(ChunkingTest, PacketsWrittenOutAgainAreTheStream)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunkings, ChunkingTest, ::testing::ValuesIn(Chunkings()),
-                         [](const ::testing::TestParamInfo<CChunking>& info) {
-                             std::string str = info.param.Name();
+                         [](const ::testing::TestParamInfo<CChunking>& paramInfo) {
+                             std::string str = paramInfo.param.Name();
                              std::replace(str.begin(), str.end(), ' ', '_');
                              return str;
                          });

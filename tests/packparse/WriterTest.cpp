@@ -215,6 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SRtpCase{"extension", Options({7}, true, {0xAABBCCDD, 1}, 0), 28},
                       SRtpCase{"padding", Options({}, false, {}, 4), 12},
                       SRtpCase{"everything", Options({5, 6}, true, {3}, 255), 28}),
-    [](const ::testing::TestParamInfo<SRtpCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<SRtpCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 }  // namespace

@@ -53,6 +53,8 @@ typedef struct PROBE_CALL {
  * type. */
 typedef void (*PROBE_PASS_THROUGH_CB)(int nPort, void* pValue1, void* pValue2, void* pValue3, void* pUser);
 
+/* One line per entry, however long: the table reads as a catalogue. */
+/* clang-format off */
 #define PROBE_CONTROLS(X) \
     /* Variant name this image was built as ("probe", "nofini", ...). */ \
     X(const char*, Probe_Variant, (void)) \
@@ -108,6 +110,7 @@ typedef void (*PROBE_PASS_THROUGH_CB)(int nPort, void* pValue1, void* pValue2, v
     X(int, Probe_ViolationCount, (void)) \
     /* Copies the description, terminated and cut to nBufLen; returns its full length, -1 for a bad index. */ \
     X(int, Probe_GetViolation, (int nIndex, char* pBuf, int nBufLen))
+/* clang-format on */
 
 #define PROBE_DECLARE_PFN(ret, name, params) typedef ret(*PFN_##name) params;
 PROBE_CONTROLS(PROBE_DECLARE_PFN)

@@ -194,6 +194,6 @@ TEST_P(TplayStream, RecordingHoldsEveryFrameServed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TplayStream, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Rtp" : "Bare"); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param ? "Rtp" : "Bare"); });
 
 }  // namespace

@@ -126,7 +126,7 @@ private:
             const char e = m_str[m_n++];
             if (e == 'u') {
                 if (m_n + 4 > m_str.size() || !std::all_of(m_str.begin() + m_n, m_str.begin() + m_n + 4,
-                                                        [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+                                                        [](unsigned char ch) { return std::isxdigit(ch) != 0; })) {
                     return false;
                 }
                 strOut += '?';  // the code point itself does not matter here
@@ -425,7 +425,7 @@ TEST_P(TplayInfoHeadTest, SizeNotStatedAndHeadFieldsAsStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TplayInfoHeadTest, ::testing::ValuesIn(kNativeHeadCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 {
@@ -441,7 +441,7 @@ TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TplayFileTest, ::testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // Without --headless play opens a window on the X server it finds, sounds
 // the file and plays it through; with no X server it plays headless.
@@ -678,7 +678,7 @@ TEST_P(TplayPlayKeysTest, TerminalKeysSteerTheRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TplayPlayKeysTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // Keys come from a terminal only: a pipe on standard input is left to
 // whoever fills it (a script's list of files, say), and the file plays on.
@@ -818,7 +818,7 @@ TEST_P(TplayGroupTest, HeadlessCountsEachChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
-                         [](const auto& info) { return std::to_string(info.param) + "Files"; });
+                         [](const auto& paramInfo) { return std::to_string(paramInfo.param) + "Files"; });
 
 // A key acts on the whole group: typed in the terminal, it reaches the
 // members the keys do not go to as well.
@@ -873,7 +873,7 @@ TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TplayGroupKeysTest, ::testing::ValuesIn(kGroupKeyCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // Under an X server the group shows in one window: a cell a file, the cells
 // in rows of ceil(sqrt(n)), each at the picture's size.
@@ -950,7 +950,7 @@ TEST_P(TplaySnapshotTest, PictureAtTheTimeOpensInFfprobe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TplaySnapshotTest, ::testing::ValuesIn(kSnapshotCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // ---- convert ------------------------------------------------------------------------------
 
@@ -1044,7 +1044,7 @@ TEST_P(TplayConvertTest, ThereAndBackDecodesToTheSamePictures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TplayConvertTest, ::testing::ValuesIn(kConvertCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // The output's extension picks its kind, and a B-frame clip keeps its
 // presentation times whichever way it goes: ffprobe finds the length and the
@@ -1129,7 +1129,7 @@ TEST_P(TplayConvertKindTest, BFramesKeepTheirTimes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TplayConvertKindTest, ::testing::ValuesIn(kConvertChains),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // A name convert cannot write is refused before anything is made, rather
 // than given a native stream under it.
@@ -1376,7 +1376,7 @@ TEST_P(TplayStreamTest, RecordingHoldsEveryFrameServed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TplayStreamTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Rtp" : "Bare"); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param ? "Rtp" : "Bare"); });
 
 // An event clip from the command line, with small times so that the stream
 // takes a few seconds to serve: 1 s before an event at 2 s, 1 s after. The
@@ -1580,7 +1580,7 @@ TEST_P(TplayFailureTest, FailsWithOneLineNamingTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TplayFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // A missing file is told with the system's reason, in the words other
 // tools use.
@@ -1696,7 +1696,7 @@ TEST_P(TplayStartTest, PlaysFromTheStartOrFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TplayStartTest, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // A Matroska file one of whose clusters lost its header converts as a player
 // would play it, and says how many frames are missing, as a damaged native
@@ -1838,7 +1838,7 @@ TEST_P(TplayRecordFullTest, KeepsWholeFramesOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, TplayRecordFullTest, ::testing::ValuesIn(kRecordFullCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 #endif
 

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"ZeroFreeIsUsed", {}, 0, 0},
                       ProbeCase{"ZeroInUseGivesOne", {0}, 0, 1},
                       ProbeCase{"MostNegativeGivesZero", {}, INT_MIN, 0}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<ProbeCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST(PlayHandleMgr, EmptyReferenceGetsNoHandle)
 {

@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegRoundTrip,
                                            SJpegCase{33, 17, 7, false}, SJpegCase{33, 17, 0, true},
                                            SJpegCase{1, 1, 0, false}, SJpegCase{2, 3, 5, true},
                                            SJpegCase{zpp::kMaxImageSide, 2, 0, false}),
-                         [](const ::testing::TestParamInfo<SJpegCase>& info) {
-                             const SJpegCase& c = info.param;
+                         [](const ::testing::TestParamInfo<SJpegCase>& paramInfo) {
+                             const SJpegCase& c = paramInfo.param;
                              return std::to_string(c.nW) + "x" + std::to_string(c.nH) + "Pad" + std::to_string(c.nPad) +
                                     (c.bFull ? "Full" : "Tv");
                          });
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, JpegRange,
                          ::testing::Values(SRangeCase{"TvLevels", false, 16, 235, 0, 255},
                                            SRangeCase{"TvLevelsMarkedFull", true, 16, 235, 16, 235},
                                            SRangeCase{"FullLevels", true, 0, 255, 0, 255}),
-                         [](const ::testing::TestParamInfo<SRangeCase>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<SRangeCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // ---- BMP -------------------------------------------------------------------
 
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SColourCase{"FullRed", 76, 85, 255, true, 0, 0, 254},
                       SColourCase{"FullGrey", 100, 128, 128, true, 100, 100, 100},
                       SColourCase{"FullBlack", 0, 128, 128, true, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<SColourCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<SColourCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST(ImageWriterBmp, RowsAreStoredBottomUpAndLeftToRight)
 {
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
         SBadCase{"NegativeStrideV", [](SI420View& s) { s.nStrideV = -17; }, 90, false},
         SBadCase{"QualityZero", [](SI420View&) {}, 0, true},
         SBadCase{"QualityAbove100", [](SI420View&) {}, 101, true}),
-    [](const ::testing::TestParamInfo<SBadCase>& info) { return std::string(info.param.pszName); });
+    [](const ::testing::TestParamInfo<SBadCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST(ImageWriterPacked, ViewCoversThePackedLayout)
 {

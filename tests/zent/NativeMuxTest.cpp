@@ -348,7 +348,7 @@ TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, NativeMuxCodecTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SCase>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<SCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 // The file is the memory stream's bytes; the options choose streams, cut
 // the stream short and add the trailing head.

@@ -154,6 +154,6 @@ TEST_F(ZentNativeReaderTest, LiveStreamFedAgainAfterItsEndGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ZentLengthClaimTest, ::testing::ValuesIn(kClaims),
-                         [](const ::testing::TestParamInfo<SClaimCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SClaimCase>& paramInfo) { return paramInfo.param.pszName; });
 
 }  // namespace tolmtest

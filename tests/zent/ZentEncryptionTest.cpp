@@ -171,7 +171,7 @@ TEST_P(ZentKeyCaseTest, RightKeyDecodesAsClearOtherwiseToldOnceAndNothingShown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ZentKeyCaseTest, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<SKeyCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SKeyCase>& paramInfo) { return paramInfo.param.pszName; });
 
 // The first groups arrive without a key; the key set then opens the stream
 // at the next key frame, behind the header it needs.

@@ -81,10 +81,10 @@ TEST_P(ZentHostVideo, PicturesMatchTheHostsFfmpeg)
 INSTANTIATE_TEST_SUITE_P(Clips, ZentHostVideo,
                          ::testing::Values(SHostClip{"h264.mp4", false}, SHostClip{"h264.mp4", true},
                                            SHostClip{"h265.mkv", false}, SHostClip{"mjpeg.avi", true}),
-                         [](const ::testing::TestParamInfo<SHostClip>& info) {
-                             std::string strName = info.param.pszName;
+                         [](const ::testing::TestParamInfo<SHostClip>& paramInfo) {
+                             std::string strName = paramInfo.param.pszName;
                              strName = strName.substr(0, strName.find('.'));
-                             return strName + (info.param.bFile ? "_File" : "_Stream");
+                             return strName + (paramInfo.param.bFile ? "_File" : "_Stream");
                          });
 
 // The fisheye panorama under Wine: the plugin's libavfilter build against

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZentPreRecordClip,
                                                      {{10, EStep::Event}, {12, EStep::Event}}, 15},
                                            SClipCase{"DisarmedDuringAfterTime",
                                                      {{10, EStep::Event}, {11.5, EStep::Disarm}}, 11.5}),
-                         [](const ::testing::TestParamInfo<SClipCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<SClipCase>& paramInfo) { return paramInfo.param.pszName; });
 
 // Over a long feed the memory holds the newest seconds from a key frame:
 // never less than those groups' frames, never more than them with a header
@@ -391,8 +391,8 @@ TEST_P(ZentPreRecordDiskFull, EndsWithValidShorterFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZentPreRecordDiskFull, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "AtEvent" : "Live";
+                         [](const ::testing::TestParamInfo<bool>& paramInfo) {
+                             return paramInfo.param ? "AtEvent" : "Live";
                          });
 
 #endif

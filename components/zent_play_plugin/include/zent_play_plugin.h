@@ -45,6 +45,11 @@
 extern "C" {
 #endif
 
+/* Laid out by hand: constants and record fields in columns, each with its
+ * comment beside it however long, and each error code on one line, where
+ * cmake/ErrorNames.cmake reads its name, value and text. */
+/* clang-format off */
+
 /** @name Identity */
 /** @{ */
 
@@ -729,6 +734,8 @@ ZPP_CHECK_SIZE(prerecord_data, ZPP_PRERECORD_DATA, 56);
 /** @endcond */
 
 /** @} */
+
+/* clang-format on */
 
 #ifdef __cplusplus
 }

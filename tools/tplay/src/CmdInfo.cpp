@@ -168,6 +168,7 @@ int RunInfo(const SInfoOptions& opt)
     std::string strData(4096, '\0');
     std::ifstream in(Utf8Path(opt.strFile), std::ios::binary);
     if (!in) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
         PrintError(opt.strFile, "cannot be read: " + std::string(std::strerror(errno)));
         return 1;
     }

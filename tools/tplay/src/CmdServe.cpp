@@ -45,7 +45,6 @@ constexpr auto kHeadInterval = std::chrono::seconds(1);
 constexpr auto kMaxLate = std::chrono::seconds(1);
 
 // Native frame header fields rewritten when a loop starts again.
-constexpr std::size_t kFrameHeaderLen = 32;
 constexpr std::size_t kSequenceAt = 12;
 constexpr std::size_t kTimestampAt = 16;
 constexpr std::size_t kCheckAt = 28;

@@ -82,6 +82,7 @@ int RunSnapshot(const SSnapshotOptions& opt)
         nErrno = errno;
     }
     if (!bOk) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
         std::string strWhat = "cannot be written: " + std::string(std::strerror(nErrno));
         // Opening it emptied the file: the part of the image that reached
         // it is no picture and must not pass for one.

@@ -68,7 +68,8 @@ bool ParseTime(const std::string& strText, std::uint64_t& nMs)
     if (nFields == 0 || dTotal > 1e9) {
         return false;
     }
-    nMs = static_cast<std::uint64_t>(dTotal * 1000.0 + 0.5);
+    // Non-negative and bounded (above): adding a half rounds to the nearest.
+    nMs = static_cast<std::uint64_t>(dTotal * 1000.0 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     return true;
 }
 

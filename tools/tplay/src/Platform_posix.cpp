@@ -69,6 +69,7 @@ bool TryLoadLibrary(const std::string& strPath, std::string& strError)
 
 void SetEnvDefault(const char* pszName, const std::string& strValue)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): main calls it first, before any other thread starts
     setenv(pszName, strValue.c_str(), 0);
 }
 

@@ -42,6 +42,7 @@ std::string ErrorText(int nError, bool bListen = false)
     case ENETUNREACH:
         return "no route to that network";
     default:
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc and the Windows CRT keep strerror's text per thread
         return std::strerror(nError);
     }
 }

@@ -49,7 +49,9 @@ std::string NearestCommand(CLI::App& app, const std::string& strTyped)
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Only a failed allocation while the commands are set up gets out, and ends
+// the run as it must.
+int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
     const std::vector<std::string> vecArgs = tplay::Utf8Arguments(argc, argv);
     // The library logs on standard error by default; tplay reports failures

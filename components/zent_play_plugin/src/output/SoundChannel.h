@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-struct _SDL_AudioStream;
+struct _SDL_AudioStream;  // NOLINT(bugprone-reserved-identifier): SDL's own name for SDL_AudioStream
 
 namespace zpp {
 

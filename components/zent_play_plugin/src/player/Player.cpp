@@ -985,7 +985,9 @@ bool CPlayer::DueTime(std::unique_lock<std::mutex>& lock, const SPicture& pic, C
 {
     const std::shared_ptr<CSyncGroup> pGroup = m_pGroup;
     stDue.bStep = !pGroup && m_bPaused && m_nSteps > 0;
-    if (pic.bEnd) {
+    // The end is due at once, ahead of the group's rules; the later branch of
+    // the same body is for pictures outside a group.
+    if (pic.bEnd) {  // NOLINT(bugprone-branch-clone)
         stDue.tDue = tNow;
     } else if (pGroup && m_bGroupHold) {
         // Held at its own seek: that picture at once, then no more.
