@@ -162,6 +162,8 @@ protected:
         m_vecExpected = tolmtest::FfmpegFrameMd5(path, c.eCodec == EVideoCodec::Mjpeg ? "yuvj420p" : "yuv420p");
         ASSERT_EQ(30u, m_vecExpected.size());
         ASSERT_TRUE(ReadClip(path, m_clip));
+        ASSERT_EQ(c.nWidth, m_clip.pPar->width);
+        ASSERT_EQ(c.nHeight, m_clip.pPar->height);
     }
 
     void Open(zpp::CDecoder& dec, int nThreads)
