@@ -19,7 +19,8 @@
 #               side (user + system), pair by pair
 #   latency     a live feed frame by frame at 25 fps: from the input call to
 #               the decoded picture, beside bare libavcodec on the same frames
-#               and schedule; once with B-frames (-bf 2), once without
+#               and schedule; once with B-frames (-bf 2), once without, and
+#               once without at 1280x1024 (no copy into the packed form)
 #
 # usage: bench/zent_decode.sh [BUILD_DIR]     (default: build/bench)
 #   RUNS=5               timed runs of each side of the throughput pairs
@@ -255,7 +256,9 @@ echo "plugin cpu / ffmpeg cpu, ZPP_STREAM_WAIT_FOR_ROOM: $(cpu_ratios "$log/live
 
 echo
 echo "== latency: fed frame by frame at 25 fps, input call to decode-data callback"
-for s in "$stream" "$nob"; do
+# 1920x1080 pictures are copied into the packed form, 1280x1024 ones not.
+make_stream sqnob$duration 0 1280x1024
+for s in "$stream" "$nob" "sqnob$duration"; do
     for n in $latency_threads; do
         out=$log/latency_${s}_t$n.out
         echo "-- $s, threads $n"

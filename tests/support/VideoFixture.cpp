@@ -166,6 +166,10 @@ fs::path MakeVideo(const fs::path& pathDir, const SVideoSpec& stSpec) {
         if (stSpec.nFrames <= 0) {
             strSource += ":duration=" + Number(dSeconds);
         }
+        if (stSpec.nWidth % 2 != 0 || stSpec.nHeight % 2 != 0) {
+            // In 4:2:0 the source rounds an odd size down; in RGB it keeps it.
+            strSource += ",format=rgb24";
+        }
         vecArgs.insert(vecArgs.end(), {"-f", "lavfi", "-i", strSource});
     }
     if (bAudio) {

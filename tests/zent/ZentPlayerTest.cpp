@@ -201,7 +201,8 @@ struct SCodecCase {
 
 // 256x192 needs no padding between rows or planes, so those pictures are
 // decoded straight into the packed form the callbacks hand out; 160x120 is
-// copied into it.
+// copied into it, and so are a picture cropped from whole macroblocks
+// (640x360 from 368 rows) and an odd size, whose chroma rounds up.
 const SCodecCase kCodecs[] = {
     {"H264", EVideoCodec::H264, "clip.mp4", "yuv420p"},
     {"H265", EVideoCodec::H265, "clip.mkv", "yuv420p"},
@@ -210,6 +211,8 @@ const SCodecCase kCodecs[] = {
     {"Av1", EVideoCodec::Av1, "clip.mkv", "yuv420p"},
     {"H264Unpadded", EVideoCodec::H264, "clip.mp4", "yuv420p", 256, 192},
     {"H265Unpadded", EVideoCodec::H265, "clip.mkv", "yuv420p", 256, 192},
+    {"H264Cropped", EVideoCodec::H264, "clip.mp4", "yuv420p", 640, 360},
+    {"MjpegOdd", EVideoCodec::Mjpeg, "clip.avi", "yuvj420p", 161, 121},
 };
 
 enum class EPath { StreamSmallChunks, StreamLargeChunks, NativeFile, ContainerFile };

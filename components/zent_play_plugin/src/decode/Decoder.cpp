@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "decode/PackedFramePool.h"
 #include "decode/Picture.h"
 #include "mediahelp/LibAv.h"
 #include "packparse/NativeFormat.h"
@@ -66,6 +67,7 @@ CDecoder::~CDecoder()
 void CDecoder::Close()
 {
     avcodec_free_context(&m_pCtx);
+    m_pPool.reset();
     av_packet_free(&m_pPacket);
     av_frame_free(&m_pFrame);
     m_uCodec = 0;
@@ -113,6 +115,12 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
                                               : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
         m_nSkipFrame = m_pCtx->skip_frame;
         m_pCtx->error_concealment = stSetup.bConceal ? (FF_EC_GUESS_MVS | FF_EC_DEBLOCK) : 0;
+        // Pictures decoded straight into the callbacks' packed form where
+        // the size allows.
+        m_pPool.reset(new (std::nothrow) CPackedFramePool());
+        if (m_pPool) {
+            m_pPool->Attach(m_pCtx);
+        }
     }
     if (avcodec_open2(m_pCtx, pCodec, nullptr) < 0) {
         Close();

@@ -15,6 +15,7 @@ struct AVPacket;
 
 namespace zpp {
 
+class CPackedFramePool;
 
 struct SDecodeSetup {
     int nThreads = 0;          // 0: libavcodec chooses
@@ -81,6 +82,7 @@ private:
     void Time(AVFrame* pFrame);
     void Settle(bool bAll);
 
+    std::unique_ptr<CPackedFramePool> m_pPool;  // video: outlives m_pCtx
     AVCodecContext* m_pCtx = nullptr;
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;

@@ -42,7 +42,7 @@ using PicturePtr = std::shared_ptr<SPicture>;
 // formats). vecOut is reused between calls; *ppSws caches a converter.
 bool PackI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsContext** ppSws);
 // The packed I420 form of a picture and its size: the frame's own memory when
-// its planes lie so already (one after the other, rows unpadded), else PackI420 into
+// it is laid out so already (see CPackedFramePool), else PackI420 into
 // vecOut. Null when the picture cannot be packed. The frame's memory may be
 // a reference of the decoder: it is read, never written.
 const std::uint8_t* PackedI420(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut, SwsContext** ppSws,
