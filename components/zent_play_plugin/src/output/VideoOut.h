@@ -26,6 +26,9 @@ struct SDL_Texture;
 
 namespace zpp {
 
+class CSoftwareDraw;
+struct SI420Planes;
+
 struct SColorParams {
     int nBrightness = ZPP_COLOR_NEUTRAL;
     int nContrast = ZPP_COLOR_NEUTRAL;
@@ -98,6 +101,7 @@ private:
         SDL_Window* pWindow = nullptr;
         SDL_Renderer* pRenderer = nullptr;
         SDL_Texture* pTexture = nullptr;
+        std::unique_ptr<CSoftwareDraw> pSoft;  // drawn without a renderer
         int nTexWidth = 0;
         int nTexHeight = 0;
         int nWinWidth = 0;
@@ -125,7 +129,11 @@ private:
     void Changed();  // m_mtx held: settings changed
     void NotifyZoom(const ZPP_RECT& stRect);
     bool AnyWindow() const;
+    bool DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI420Planes& stOut);
     bool Upload(SViewSdl& view, const SPicture& pic, const SColorParams& stColor);
+    bool TakeWindow(SViewSdl& view);
+    void DrawSoftware(SViewSdl& view, const SViewSetting& stSetting, const SState& st);
+    void DrawRenderer(SViewSdl& view, const SViewSetting& stSetting, const SState& st);
     bool DrawView(SViewSdl& view, const SViewSetting& stSetting, const SState& st, bool bForce);
     void ReleaseView(SViewSdl& view);
 
