@@ -30,8 +30,8 @@ execute_process(COMMAND ${FFMPEG} -nostdin -v error -y -f lavfi
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ffmpeg could not make detail.mp4")
 endif()
-foreach(ref "small;scale=200:150:flags=bilinear" "large;scale=400:300:flags=bilinear"
-    "quarter;crop=320:240:320:240,scale=200:150:flags=bilinear")
+foreach(ref "small;scale=200:150:flags=area" "large;scale=400:300:flags=area"
+    "quarter;crop=320:240:320:240,scale=200:150:flags=area")
   list(POP_FRONT ref name filter)
   execute_process(COMMAND ${FFMPEG} -nostdin -v error -y -i ${OUT}/detail.mp4 -frames:v 1 -vf ${filter}
       -f rawvideo -pix_fmt rgb24 ${OUT}/detail.mp4.${name}.rgb

@@ -107,7 +107,7 @@ std::filesystem::path MakeDetail(const std::filesystem::path& dir)
 }
 
 // The first picture as ffmpeg decodes it, through strFilter (a crop, a
-// bilinear scale), in RGB.
+// scale), in RGB.
 std::string ScaledRgb(const std::filesystem::path& path, const std::string&, const std::string& strFilter)
 {
     std::string strOut;
@@ -300,18 +300,18 @@ TEST_F(ZentWindowTest, DetailDrawnAsFfmpegScalesIt)
     m_pathClip = MakeDetail(m_dir.Path());
     SDraws draws;
     const int h = PlayClipPaused(win, draws);
-    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "small", "scale=200:150:flags=bilinear"), "small");
+    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "small", "scale=200:150:flags=area"), "small");
 
     m_pX->Resize(win, 400, 300);
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RefreshPlay)(h)); });
-    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "large", "scale=400:300:flags=bilinear"), "resized");
+    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "large", "scale=400:300:flags=area"), "resized");
 
     // The bottom right quarter, from odd pixels.
     ZPP_RECT stQuarter{321, 241, 641, 481};
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_SetDisplayRegion)(h, 1, &stQuarter, WindowHandle(winRegion), 1)); });
     Drawn(draws, [&] { CALL(TPLAY_RefreshPlay)(h); });
     ExpectPicture(m_pX->Capture(winRegion),
-                  ScaledRgb(m_pathClip, "quarter", "crop=320:240:320:240,scale=200:150:flags=bilinear"), "region");
+                  ScaledRgb(m_pathClip, "quarter", "crop=320:240:320:240,scale=200:150:flags=area"), "region");
     CALL(TPLAY_FreePlayHandle)(h);
 }
 
