@@ -152,6 +152,9 @@ void CSdlHost::Loop()
                 tNext = tDue;
             }
         }
+        for (auto& pOut : vecOutputs) {
+            pOut->Finish();
+        }
         vecOutputs.clear();
         if (m_bVideo) {
             // Windows SDL took over still post events; nobody here reads them.

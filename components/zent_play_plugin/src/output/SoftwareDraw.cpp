@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -21,6 +24,7 @@ namespace {
 // 480x270, 2.2 against 1.8 ms into 1280x720, one x86-64 core). Enlarging,
 // it interpolates as bilinear does.
 constexpr int kScaleFlags = SWS_AREA;
+constexpr int kMaxConvertThreads = 4;
 
 constexpr unsigned int kGlRenderer = 0x1F01;  // GL_RENDERER
 using GetStringFn = const unsigned char*(SDLCALL*)(unsigned int);
@@ -149,6 +153,53 @@ void Turn(int nBytes, const std::uint8_t* pIn, int nW, int nH, int nRotation, st
     }
 }
 
+// The threads converting the pictures of the windows drawn without a GPU:
+// as many as the machine has cores, up to four (the SDL thread that hands
+// them work waits meanwhile). Started with the first conversion; like the
+// SDL thread they last as long as the process.
+class CConvertPool {
+public:
+    static CConvertPool& Instance()
+    {
+        static CConvertPool* s_pPool = new CConvertPool;
+        return *s_pPool;
+    }
+    void Post(std::function<void()> fn)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            if (m_nThreads == 0) {
+                m_nThreads = std::clamp(SDL_GetCPUCount(), 1, kMaxConvertThreads);
+                for (int i = 0; i < m_nThreads; ++i) {
+                    std::thread([this] { Run(); }).detach();
+                }
+            }
+            m_deqJobs.push_back(std::move(fn));
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(m_mtx);
+                m_cv.wait(lock, [&] { return !m_deqJobs.empty(); });
+                fn = std::move(m_deqJobs.front());
+                m_deqJobs.pop_front();
+            }
+            fn();
+        }
+    }
+
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_deqJobs;
+    int m_nThreads = 0;
+};
+
 }  // namespace
 
 bool SoftwareDrawing()
@@ -159,6 +210,9 @@ bool SoftwareDrawing()
 
 CSoftwareDraw::~CSoftwareDraw()
 {
+    if (m_bStarted) {
+        Finish();
+    }
     if (m_pRenderer != nullptr) {
         SDL_DestroyRenderer(m_pRenderer);
     }
@@ -217,10 +271,10 @@ bool CSoftwareDraw::Scale(const SI420Planes& stPic, const SDL_Rect& stSrc, int n
     return sws_scale(*ppSws, arrIn, arrInStride, 0, nH, arrOut, arrOutStride) == nOutH;
 }
 
-void CSoftwareDraw::Draw(const SI420Planes* pPicture, const SDL_Rect& stSrc, const SDL_Rect& stDst, int nRotation)
+void CSoftwareDraw::Start(const SI420Planes* pPicture, const SDL_Rect& stSrc, const SDL_Rect& stDst, int nRotation)
 {
-    if (SDL_MUSTLOCK(m_pSurface) && SDL_LockSurface(m_pSurface) != 0) {
-        return;
+    if (m_bStarted) {
+        Finish();
     }
     const SDL_Rect stWhole{0, 0, m_pSurface->w, m_pSurface->h};
     // The picture as it stands in the window once turned.
@@ -234,28 +288,9 @@ void CSoftwareDraw::Draw(const SI420Planes* pPicture, const SDL_Rect& stSrc, con
                    std::max(0, stWhole.h - nShownH)),
         nShownW, nShownH};
     SDL_Rect stInside{};
-    bool bDrawn = false;
-    if (pPicture != nullptr && stDst.w > 0 && stDst.h > 0 && SDL_IntersectRect(&stShown, &stWhole, &stInside) &&
-        SDL_RectEquals(&stInside, &stShown)) {
-        const int nBytes = m_pSurface->format->BytesPerPixel;
-        auto* pPixels = static_cast<std::uint8_t*>(m_pSurface->pixels);
-        std::uint8_t* pAt = pPixels + static_cast<std::ptrdiff_t>(stShown.y) * m_pSurface->pitch +
-                            static_cast<std::ptrdiff_t>(stShown.x) * nBytes;
-        if (nRotation == 0) {
-            bDrawn = Scale(*pPicture, stSrc, stDst.w, stDst.h, pAt, m_pSurface->pitch);
-        } else {
-            m_vecTurn.resize(static_cast<std::size_t>(stDst.w) * stDst.h * nBytes);
-            bDrawn = Scale(*pPicture, stSrc, stDst.w, stDst.h, m_vecTurn.data(), stDst.w * nBytes);
-            if (bDrawn) {
-                Turn(nBytes, m_vecTurn.data(), stDst.w, stDst.h, nRotation, pAt, m_pSurface->pitch);
-            }
-        }
-    }
-    if (SDL_MUSTLOCK(m_pSurface)) {
-        SDL_UnlockSurface(m_pSurface);
-    }
     const Uint32 uBlack = SDL_MapRGB(m_pSurface->format, 0, 0, 0);
-    if (!bDrawn) {
+    if (pPicture == nullptr || stDst.w <= 0 || stDst.h <= 0 || !SDL_IntersectRect(&stShown, &stWhole, &stInside) ||
+        !SDL_RectEquals(&stInside, &stShown)) {
         SDL_FillRect(m_pSurface, nullptr, uBlack);
         return;
     }
@@ -271,6 +306,59 @@ void CSoftwareDraw::Draw(const SI420Planes* pPicture, const SDL_Rect& stSrc, con
             SDL_FillRect(m_pSurface, &r, uBlack);
         }
     }
+    if (SDL_MUSTLOCK(m_pSurface) && SDL_LockSurface(m_pSurface) != 0) {
+        SDL_FillRect(m_pSurface, nullptr, uBlack);
+        return;
+    }
+    m_bLocked = SDL_MUSTLOCK(m_pSurface);
+    m_stJob = SJob{*pPicture, stSrc, stDst, stShown, nRotation};
+    m_bStarted = true;
+    CConvertPool::Instance().Post([this] { Convert(); });
+}
+
+void CSoftwareDraw::Convert()
+{
+    const int nBytes = m_pSurface->format->BytesPerPixel;
+    const SJob& job = m_stJob;
+    std::uint8_t* pAt = static_cast<std::uint8_t*>(m_pSurface->pixels) +
+                        static_cast<std::ptrdiff_t>(job.stShown.y) * m_pSurface->pitch +
+                        static_cast<std::ptrdiff_t>(job.stShown.x) * nBytes;
+    bool bDrawn;
+    if (job.nRotation == 0) {
+        bDrawn = Scale(job.stPicture, job.stSrc, job.stDst.w, job.stDst.h, pAt, m_pSurface->pitch);
+    } else {
+        m_vecTurn.resize(static_cast<std::size_t>(job.stDst.w) * job.stDst.h * nBytes);
+        bDrawn = Scale(job.stPicture, job.stSrc, job.stDst.w, job.stDst.h, m_vecTurn.data(), job.stDst.w * nBytes);
+        if (bDrawn) {
+            Turn(nBytes, m_vecTurn.data(), job.stDst.w, job.stDst.h, job.nRotation, pAt, m_pSurface->pitch);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_stJob.bDrawn = bDrawn;
+    m_stJob.bDone = true;
+    m_cv.notify_all();
+}
+
+bool CSoftwareDraw::Finish()
+{
+    if (!m_bStarted) {
+        return false;
+    }
+    bool bDrawn;
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_cv.wait(lock, [&] { return m_stJob.bDone; });
+        bDrawn = m_stJob.bDrawn;
+    }
+    m_bStarted = false;
+    if (m_bLocked) {
+        SDL_UnlockSurface(m_pSurface);
+        m_bLocked = false;
+    }
+    if (!bDrawn) {
+        SDL_FillRect(m_pSurface, nullptr, SDL_MapRGB(m_pSurface->format, 0, 0, 0));
+    }
+    return bDrawn;
 }
 
 SDL_Renderer* CSoftwareDraw::Renderer()

@@ -418,7 +418,8 @@ void CVideoOut::ReleaseView(SViewSdl& view)
     view = SViewSdl{};
 }
 
-bool CVideoOut::DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI420Planes& stOut)
+bool CVideoOut::DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI420Planes& stOut,
+                            std::vector<std::uint8_t>& vecPack, SwsContext** ppSws)
 {
     const AVFrame* pFrame = pic.pFrame;
     stOut.nWidth = pFrame->width;
@@ -431,14 +432,14 @@ bool CVideoOut::DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI
         }
         return true;
     }
-    if (!PackI420(pFrame, m_vecPack, &m_pSws)) {
+    if (!PackI420(pFrame, vecPack, ppSws)) {
         return false;
     }
     if (!stColor.Neutral()) {
-        AdjustColor(m_vecPack.data(), pFrame->width, pFrame->height, stColor);
+        AdjustColor(vecPack.data(), pFrame->width, pFrame->height, stColor);
     }
     const int nChromaW = (pFrame->width + 1) / 2;
-    stOut.arrData[0] = m_vecPack.data();
+    stOut.arrData[0] = vecPack.data();
     stOut.arrData[1] = stOut.arrData[0] + static_cast<std::size_t>(pFrame->width) * pFrame->height;
     stOut.arrData[2] = stOut.arrData[1] + static_cast<std::size_t>(nChromaW) * ((pFrame->height + 1) / 2);
     stOut.arrStride[0] = pFrame->width;
@@ -463,7 +464,7 @@ bool CVideoOut::Upload(SViewSdl& view, const SPicture& pic, const SColorParams& 
         }
     }
     SI420Planes stPlanes;
-    return DrawnPlanes(pic, stColor, stPlanes) &&
+    return DrawnPlanes(pic, stColor, stPlanes, m_vecPack, &m_pSws) &&
            SDL_UpdateYUVTexture(view.pTexture, nullptr, stPlanes.arrData[0], stPlanes.arrStride[0],
                                 stPlanes.arrData[1], stPlanes.arrStride[1], stPlanes.arrData[2],
                                 stPlanes.arrStride[2]) == 0;
@@ -500,19 +501,40 @@ void CVideoOut::DrawSoftware(SViewSdl& view, const SViewSetting& stSetting, cons
     CSoftwareDraw& soft = *view.pSoft;
     const SPicture* pPic = st.pPicture.get();
     SI420Planes stPlanes;
-    if (pPic == nullptr || pPic->pFrame == nullptr || !DrawnPlanes(*pPic, st.stColor, stPlanes)) {
-        soft.Draw(nullptr, SDL_Rect{}, SDL_Rect{}, 0);
-    } else {
-        const SDL_Rect src = SourceRect(*pPic, stSetting.bCrop, stSetting.stCrop);
-        const SDL_Rect dst = DestRect(src, pPic->pFrame->sample_aspect_ratio, st.nRotation, st.bStretch,
-                                      soft.Width(), soft.Height());
-        soft.Draw(&stPlanes, src, dst, st.nRotation);
-        if (st.pMeta && st.stOverlay.Any() && soft.Renderer() != nullptr) {
-            DrawOverlay(soft.Renderer(), st.pMeta->stMeta, st.stOverlay,
-                        SOverlayGeometry{pPic->pFrame->width, pPic->pFrame->height, src, dst, st.nRotation});
-        }
+    view.bPending = true;
+    view.bOverlay = false;
+    if (pPic == nullptr || pPic->pFrame == nullptr ||
+        !DrawnPlanes(*pPic, st.stColor, stPlanes, soft.PackBuffer(), soft.PackScaler())) {
+        soft.Start(nullptr, SDL_Rect{}, SDL_Rect{}, 0);
+        return;
+    }
+    const SDL_Rect src = SourceRect(*pPic, stSetting.bCrop, stSetting.stCrop);
+    const SDL_Rect dst =
+        DestRect(src, pPic->pFrame->sample_aspect_ratio, st.nRotation, st.bStretch, soft.Width(), soft.Height());
+    // The frame is read until FinishSoftware.
+    view.pHeld = st.pPicture;
+    soft.Start(&stPlanes, src, dst, st.nRotation);
+    if (st.pMeta && st.stOverlay.Any()) {
+        view.bOverlay = true;
+        view.pMeta = st.pMeta;
+        view.stOverlay = st.stOverlay;
+        view.stGeometry = SOverlayGeometry{pPic->pFrame->width, pPic->pFrame->height, src, dst, st.nRotation};
+    }
+}
+
+void CVideoOut::FinishSoftware(SViewSdl& view)
+{
+    if (!view.bPending || !view.pSoft) {
+        return;
+    }
+    CSoftwareDraw& soft = *view.pSoft;
+    if (soft.Finish() && view.bOverlay && soft.Renderer() != nullptr) {
+        DrawOverlay(soft.Renderer(), view.pMeta->stMeta, view.stOverlay, view.stGeometry);
     }
     soft.Present();
+    view.bPending = false;
+    view.pHeld.reset();
+    view.pMeta.reset();
 }
 
 bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SState& st, bool bForce)
@@ -605,7 +627,22 @@ CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
     if (bRefresh) {
         m_tLastDraw = tNow;
     }
-    if (bMainDrawn && st.pPicture && st.bCallbacks) {
+    m_bPass = true;
+    m_bPassCallback = bMainDrawn && st.pPicture && st.bCallbacks;
+    m_nPassSeq = st.nSeq;
+    return st.bAutoRefresh ? m_tLastDraw + std::chrono::milliseconds(st.nRefreshMs) : tNow + std::chrono::hours(1);
+}
+
+void CVideoOut::Finish()
+{
+    if (!m_bPass) {
+        return;
+    }
+    m_bPass = false;
+    for (auto& view : m_arrSdl) {
+        FinishSoftware(view);
+    }
+    if (m_bPassCallback) {
         void* hWnd = m_arrSdl[kMain].hWnd;
         void* pDrawable = NativeDrawable(hWnd);
         m_pCallbacks->Draw(m_nPort, pDrawable);
@@ -613,10 +650,9 @@ CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
     }
     {
         std::lock_guard<std::mutex> lock(m_mtx);
-        m_nDrawnSeq = std::max(m_nDrawnSeq, st.nSeq);
+        m_nDrawnSeq = std::max(m_nDrawnSeq, m_nPassSeq);
     }
     m_cvDrawn.notify_all();
-    return st.bAutoRefresh ? m_tLastDraw + std::chrono::milliseconds(st.nRefreshMs) : tNow + std::chrono::hours(1);
 }
 
 }  // namespace zpp
