@@ -141,7 +141,14 @@ void CVideoOut::NeedVideo(void* hWnd)
     // Asked when a window is given, so a port without a window system is
     // headless from its first picture on.
     bool bVideo = false;
-    CSdlHost::Instance().Call([&] { bVideo = CSdlHost::Instance().StartVideo(); });
+    CSdlHost::Instance().Call([&] {
+        bVideo = CSdlHost::Instance().StartVideo();
+        if (bVideo) {
+            // How windows are drawn is learnt now, not while the first
+            // pictures wait to be drawn.
+            SoftwareDrawing();
+        }
+    });
     std::lock_guard<std::mutex> lock(m_mtx);
     m_bVideo = m_bVideo || bVideo;
 }
