@@ -3,7 +3,8 @@
 // picture in generic shader code on all cores; here libswscale's SIMD code
 // converts the I420 picture straight into the window's own surface (SDL's
 // framebuffer: shared memory with the X server, a DIB on Windows) at the
-// window's size, and SDL shows it. SDL thread only, like all drawing.
+// window's size, and SDL shows it. Called on the SDL thread only, like all
+// drawing; the conversions run on a few threads of the plugin's own.
 #ifndef ZPP_SOFTWARE_DRAW_H
 #define ZPP_SOFTWARE_DRAW_H
 
