@@ -505,6 +505,8 @@ bool CVideoOut::TakeWindow(SViewSdl& view)
 
 void CVideoOut::DrawSoftware(SViewSdl& view, const SViewSetting& stSetting, const SState& st)
 {
+    // A drawing still under way reads the pack buffer: it ends first.
+    FinishSoftware(view);
     CSoftwareDraw& soft = *view.pSoft;
     const SPicture* pPic = st.pPicture.get();
     SI420Planes stPlanes;
