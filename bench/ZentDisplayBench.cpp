@@ -15,12 +15,13 @@
 //     (user + system, all threads) and the pictures shown, and drawn.
 //     Every picture must have been shown in both runs.
 //
-//   zent_display_bench --play [--windows N] [--size WxH] [--wid ID] FILE
+//   zent_display_bench --play [--windows N] [--size WxH] [--wid ID | --headless] FILE
 //     The file plays at 1x in N ports at once (default 1), each into a
-//     window of its own of WxH (default 1280x720), tiled over the screen, or
-//     into the existing window ID; for all ports together the pictures of
-//     the file, those shown and those that reached a window (drawn), the
-//     dropped ones (shown, never drawn, or not shown at all), the wall time
+//     window of its own of WxH (default 1280x720), tiled over the screen,
+//     into the existing window ID, or into none (decoding alone); for all ports together the pictures of
+//     the file, those shown and those that reached a window (drawn; headless
+//     the shown ones), the dropped ones (shown, never drawn, or not shown at
+//     all), the wall time
 //     and the process CPU time. Fails unless every picture was shown.
 //
 //   zent_display_bench --window WxH -- COMMAND ARGS...
@@ -217,6 +218,10 @@ int Play(const char* pszFile, const std::vector<void*>& vecWnd)
         nDrawn += vecCounts[i].nDraws;
     }
     const long long nAll = static_cast<long long>(nFrames) * nPorts;
+    // Headless, a picture shown is all there is to it.
+    if (vecWnd[0] == nullptr) {
+        nDrawn = nShown;
+    }
     std::printf("ports %d  pictures %lld  shown %d  drawn %d  dropped %lld  wall %.2f s  cpu %.2f s\n", nPorts, nAll,
                 nShown, nDrawn, nAll - nDrawn, dWall, dCpu);
     return bEnded && nShown == nAll ? 0 : 1;
@@ -271,6 +276,7 @@ int main(int argc, char** argv)
     int nWidth = 1280;
     int nHeight = 720;
     unsigned long widGiven = 0;
+    bool bHeadless = false;
     char** ppCommand = nullptr;
     const char* pszFile = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -286,6 +292,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bad size %s\n", argv[i]);
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--headless") == 0) {
+            bHeadless = true;
         } else if (std::strcmp(argv[i], "--wid") == 0 && i + 1 < argc) {
             widGiven = std::strtoul(argv[++i], nullptr, 0);
         } else if (std::strcmp(argv[i], "--") == 0) {
@@ -300,7 +308,7 @@ int main(int argc, char** argv)
     const bool bWindow = strMode == "--window" && ppCommand != nullptr && *ppCommand != nullptr;
     if (!bWindow && (pszFile == nullptr || (strMode != "--draw" && strMode != "--cpu" && strMode != "--play"))) {
         std::fprintf(stderr, "usage: zent_display_bench --draw [--count N] FILE | --cpu FILE\n"
-                             "       | --play [--windows N] [--size WxH] [--wid ID] FILE | --window WxH -- COMMAND...\n");
+                             "       | --play [--windows N] [--size WxH] [--wid ID | --headless] FILE | --window WxH -- COMMAND...\n");
         return 2;
     }
     Display* pDisplay = XOpenDisplay(nullptr);
@@ -316,7 +324,8 @@ int main(int argc, char** argv)
         std::vector<void*> vecWnd;
         const int nPerRow = std::max(1, DisplayWidth(pDisplay, DefaultScreen(pDisplay)) / nWidth);
         for (int i = 0; i < nWindows; ++i) {
-            vecWnd.push_back(widGiven != 0 ? Handle(widGiven)
+            vecWnd.push_back(bHeadless       ? nullptr
+                             : widGiven != 0 ? Handle(widGiven)
                                            : Handle(MakeWindow(pDisplay, (i % nPerRow) * nWidth,
                                                                (i / nPerRow) * nHeight, nWidth, nHeight)));
         }

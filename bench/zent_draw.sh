@@ -16,7 +16,7 @@
 #   wall   16 ports playing the file at 1x at once, each into a 480x270
 #          window (a 4x4 wall), the process and Xvfb on taskset -c 0-3:
 #          pictures shown, drawn and dropped (shown but never drawn, or not
-#          shown), CPU
+#          shown), CPU; first the same 16 ports headless (decoding alone)
 #
 # usage: bench/zent_draw.sh [BUILD_DIR]     (default: build/bench)
 #   DURATION=10  seconds of video   REPS=5  repetitions   WALLS=3  wall runs
@@ -88,6 +88,7 @@ echo "Xvfb CPU     plugin-gpu / mpv:  $(ratio plugin-gpu mpv 3)"
 
 echo "== wall: 16 x 1080p25 ${duration} s at 1x into 480x270 windows, taskset -c 0-3 (with Xvfb)"
 taskset -a -p -c 0-3 "$xpid" >/dev/null
+echo "decoding alone (no window): $(taskset -c 0-3 "$bin" --play --windows 16 --headless "$clip" 2>&1 | grep '^ports' || true)"
 for ((i = 1; i <= walls; ++i)); do
     x0=$(xcpu)
     out=$(taskset -c 0-3 "$bin" --play --windows 16 --size 480x270 "$clip" 2>&1 | grep '^ports' || true)
