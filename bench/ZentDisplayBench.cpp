@@ -18,11 +18,11 @@
 //   zent_display_bench --play [--windows N] [--size WxH] [--wid ID | --headless] FILE
 //     The file plays at 1x in N ports at once (default 1), each into a
 //     window of its own of WxH (default 1280x720), tiled over the screen,
-//     into the existing window ID, or into none (decoding alone); for all ports together the pictures of
-//     the file, those shown and those that reached a window (drawn; headless
-//     the shown ones), the dropped ones (shown, never drawn, or not shown at
-//     all), the wall time
-//     and the process CPU time. Fails unless every picture was shown.
+//     into the existing window ID, or into none (decoding alone); for all
+//     ports together the pictures of the file, those shown and those that
+//     reached a window (drawn; headless the shown ones), the dropped ones
+//     (shown, never drawn, or not shown at all), the wall time and the
+//     process CPU time. Fails unless every picture was shown.
 //
 //   zent_display_bench --window WxH -- COMMAND ARGS...
 //     Makes a WxH window and runs COMMAND with each "{wid}" among its
