@@ -39,10 +39,25 @@ std::filesystem::path MakeQuadrants(const std::filesystem::path&)
     return std::filesystem::u8path(TOLM_TEST_HOST_OUTPUT_DIR) / "quadrants.mp4";
 }
 
+std::string ReadRgb(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string DecodedRgb(const std::filesystem::path& path)
 {
-    std::ifstream in(path.string() + ".rgb", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadRgb(path.string() + ".rgb");
+}
+
+std::filesystem::path MakeDetail(const std::filesystem::path&)
+{
+    return std::filesystem::u8path(TOLM_TEST_HOST_OUTPUT_DIR) / "detail.mp4";
+}
+
+std::string ScaledRgb(const std::filesystem::path& path, const std::string& strName, const std::string&)
+{
+    return ReadRgb(path.string() + "." + strName + ".rgb");
 }
 
 #else
@@ -71,6 +86,33 @@ std::string DecodedRgb(const std::filesystem::path& path)
     std::string strOut;
     RunProcess({"ffmpeg", "-v", "error", "-i", path.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
                 "-"},
+               &strOut, nullptr);
+    return strOut;
+}
+
+// 2 s of testsrc2's first picture, 640x480, losslessly: fine detail, every
+// picture alike.
+std::filesystem::path MakeDetail(const std::filesystem::path& dir)
+{
+    const auto path = dir / "detail.mp4";
+    std::string strErr;
+    const int nRc = RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=s=640x480:r=25,trim=end_frame=1,loop=loop=49:size=1:start=0", "-c:v",
+                                "libx264", "-qp", "0", "-pix_fmt", "yuv420p", path.string()},
+                               nullptr, &strErr);
+    if (nRc != 0) {
+        throw std::runtime_error("ffmpeg failed: " + strErr);
+    }
+    return path;
+}
+
+// The first picture as ffmpeg decodes it, through strFilter (a crop, a
+// scale), in RGB.
+std::string ScaledRgb(const std::filesystem::path& path, const std::string&, const std::string& strFilter)
+{
+    std::string strOut;
+    RunProcess({"ffmpeg", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf", strFilter, "-f", "rawvideo",
+                "-pix_fmt", "rgb24", "-"},
                &strOut, nullptr);
     return strOut;
 }
@@ -135,6 +177,32 @@ std::vector<SBlock> Layout(int nWinW, int nWinH, int x, int y, int w, int h, con
     return v;
 }
 
+// The window shows the reference picture: pixel by pixel within a
+// scaler's difference on average, and no 8x8 block's mean far off (a shift,
+// a stretch, swapped channels or a wrong range all fail one or the other).
+void ExpectPicture(const SRgbImage& img, const std::string& strRef, const char* pszWhat)
+{
+    ASSERT_EQ(strRef.size(), img.vecRgb.size()) << pszWhat << ": " << img.nWidth << "x" << img.nHeight;
+    double dSum = 0;
+    for (std::size_t i = 0; i < strRef.size(); ++i) {
+        dSum += std::abs(static_cast<int>(static_cast<unsigned char>(strRef[i])) - img.vecRgb[i]);
+    }
+    EXPECT_LT(dSum / strRef.size(), 10.0) << pszWhat << ": mean difference of a sample";
+    const SRgbImage ref{img.nWidth, img.nHeight, std::vector<std::uint8_t>(strRef.begin(), strRef.end())};
+    double dWorst = 0;
+    for (int y = 0; y + 8 <= img.nHeight; y += 8) {
+        for (int x = 0; x + 8 <= img.nWidth; x += 8) {
+            Rgb a{}, b{};
+            img.Mean(x, y, 8, 8, a.data());
+            ref.Mean(x, y, 8, 8, b.data());
+            for (int c = 0; c < 3; ++c) {
+                dWorst = std::max(dWorst, std::abs(a[c] - b[c]));
+            }
+        }
+    }
+    EXPECT_LT(dWorst, 32.0) << pszWhat << ": the worst 8x8 block's mean";
+}
+
 }  // namespace
 
 class ZentWindowTest : public ZentPlayerTest {
@@ -164,8 +232,9 @@ protected:
     {
         m_pathClip = MakeQuadrants(m_dir.Path());
         m_arrQuad = DecodedQuadrants(m_pathClip);
-        return PlayPausedInWindow(Lib(), m_pathClip, win, draws);
+        return PlayClipPaused(win, draws);
     }
+    int PlayClipPaused(unsigned long win, SDraws& draws) { return PlayPausedInWindow(Lib(), m_pathClip, win, draws); }
     // Runs a change and waits until it has been drawn.
     void Drawn(SDraws& draws, const std::function<void()>& fnChange) { ExpectDrawnAgain(draws, fnChange); }
 
@@ -196,6 +265,31 @@ TEST_F(ZentWindowTest, DrawsThePictureScaledToTheWindow)
     m_pX->Resize(win, 200, 300);
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RefreshPlay)(h)); });
     ExpectBlocks(m_pX->Capture(win), Layout(200, 300, 0, 75, 200, 150, m_arrQuad));
+    CALL(TPLAY_FreePlayHandle)(h);
+}
+
+// A detailed picture is drawn as ffmpeg scales it: at the window's size,
+// again at its new size after a resize, and a part of it in a region's
+// window.
+TEST_F(ZentWindowTest, DetailDrawnAsFfmpegScalesIt)
+{
+    const unsigned long win = m_pX->NewWindow(0, 0, 200, 150);
+    const unsigned long winRegion = m_pX->NewWindow(500, 0, 200, 150);
+    m_pathClip = MakeDetail(m_dir.Path());
+    SDraws draws;
+    const int h = PlayClipPaused(win, draws);
+    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "small", "scale=200:150:flags=area"), "small");
+
+    m_pX->Resize(win, 400, 300);
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RefreshPlay)(h)); });
+    ExpectPicture(m_pX->Capture(win), ScaledRgb(m_pathClip, "large", "scale=400:300:flags=area"), "resized");
+
+    // The bottom right quarter, from odd pixels.
+    ZPP_RECT stQuarter{321, 241, 641, 481};
+    Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_SetDisplayRegion)(h, 1, &stQuarter, WindowHandle(winRegion), 1)); });
+    Drawn(draws, [&] { CALL(TPLAY_RefreshPlay)(h); });
+    ExpectPicture(m_pX->Capture(winRegion),
+                  ScaledRgb(m_pathClip, "quarter", "crop=320:240:320:240,scale=200:150:flags=area"), "region");
     CALL(TPLAY_FreePlayHandle)(h);
 }
 

@@ -74,6 +74,10 @@ bool CSdlHost::StartVideo()
         SDL_SetHint(SDL_HINT_VIDEODRIVER, NativeVideoDriver());
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // A window's surface is the platform's own framebuffer (shared
+        // memory on X11), not a texture of an OpenGL renderer: it serves
+        // where there is no GPU.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         m_bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     return m_bVideo;
@@ -147,6 +151,9 @@ void CSdlHost::Loop()
             if (tDue < tNext) {
                 tNext = tDue;
             }
+        }
+        for (auto& pOut : vecOutputs) {
+            pOut->Finish();
         }
         vecOutputs.clear();
         if (m_bVideo) {

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "output/SdlHost.h"
+#include "output/SoftwareDraw.h"
 #include "platform/Window.h"
 
 namespace zpp {
@@ -140,7 +141,14 @@ void CVideoOut::NeedVideo(void* hWnd)
     // Asked when a window is given, so a port without a window system is
     // headless from its first picture on.
     bool bVideo = false;
-    CSdlHost::Instance().Call([&] { bVideo = CSdlHost::Instance().StartVideo(); });
+    CSdlHost::Instance().Call([&] {
+        bVideo = CSdlHost::Instance().StartVideo();
+        if (bVideo) {
+            // How windows are drawn is learnt now, not while the first
+            // pictures wait to be drawn.
+            SoftwareDrawing();
+        }
+    });
     std::lock_guard<std::mutex> lock(m_mtx);
     m_bVideo = m_bVideo || bVideo;
 }
@@ -402,6 +410,8 @@ void CVideoOut::Close()
 
 void CVideoOut::ReleaseView(SViewSdl& view)
 {
+    // Its renderer draws on the window's surface: gone before the window.
+    view.pSoft.reset();
     if (view.pTexture != nullptr) {
         SDL_DestroyTexture(view.pTexture);
     }
@@ -413,6 +423,36 @@ void CVideoOut::ReleaseView(SViewSdl& view)
         SDL_DestroyWindow(view.pWindow);
     }
     view = SViewSdl{};
+}
+
+bool CVideoOut::DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI420Planes& stOut,
+                            std::vector<std::uint8_t>& vecPack, SwsContext** ppSws)
+{
+    const AVFrame* pFrame = pic.pFrame;
+    stOut.nWidth = pFrame->width;
+    stOut.nHeight = pFrame->height;
+    stOut.bFullRange = IsFullRange(pFrame);
+    if (IsPlanar420(pFrame) && stColor.Neutral()) {
+        for (int i = 0; i < 3; ++i) {
+            stOut.arrData[i] = pFrame->data[i];
+            stOut.arrStride[i] = pFrame->linesize[i];
+        }
+        return true;
+    }
+    if (!PackI420(pFrame, vecPack, ppSws)) {
+        return false;
+    }
+    if (!stColor.Neutral()) {
+        AdjustColor(vecPack.data(), pFrame->width, pFrame->height, stColor);
+    }
+    const int nChromaW = (pFrame->width + 1) / 2;
+    stOut.arrData[0] = vecPack.data();
+    stOut.arrData[1] = stOut.arrData[0] + static_cast<std::size_t>(pFrame->width) * pFrame->height;
+    stOut.arrData[2] = stOut.arrData[1] + static_cast<std::size_t>(nChromaW) * ((pFrame->height + 1) / 2);
+    stOut.arrStride[0] = pFrame->width;
+    stOut.arrStride[1] = nChromaW;
+    stOut.arrStride[2] = nChromaW;
+    return true;
 }
 
 bool CVideoOut::Upload(SViewSdl& view, const SPicture& pic, const SColorParams& stColor)
@@ -430,21 +470,80 @@ bool CVideoOut::Upload(SViewSdl& view, const SPicture& pic, const SColorParams& 
             return false;
         }
     }
-    if (IsPlanar420(pFrame) && stColor.Neutral()) {
-        return SDL_UpdateYUVTexture(view.pTexture, nullptr, pFrame->data[0], pFrame->linesize[0], pFrame->data[1],
-                                    pFrame->linesize[1], pFrame->data[2], pFrame->linesize[2]) == 0;
-    }
-    if (!PackI420(pFrame, m_vecPack, &m_pSws)) {
+    SI420Planes stPlanes;
+    return DrawnPlanes(pic, stColor, stPlanes, m_vecPack, &m_pSws) &&
+           SDL_UpdateYUVTexture(view.pTexture, nullptr, stPlanes.arrData[0], stPlanes.arrStride[0],
+                                stPlanes.arrData[1], stPlanes.arrStride[1], stPlanes.arrData[2],
+                                stPlanes.arrStride[2]) == 0;
+}
+
+bool CVideoOut::TakeWindow(SViewSdl& view)
+{
+    view.pWindow = SDL_CreateWindowFrom(view.hWnd);
+    if (view.pWindow == nullptr) {
         return false;
     }
-    if (!stColor.Neutral()) {
-        AdjustColor(m_vecPack.data(), pFrame->width, pFrame->height, stColor);
+    GuardNativeWindow(view.pWindow);
+    if (SoftwareDrawing()) {
+        auto pSoft = std::make_unique<CSoftwareDraw>();
+        if (pSoft->Attach(view.pWindow)) {
+            view.pSoft = std::move(pSoft);
+            return true;
+        }
+        // No surface to draw on: a renderer, on a window SDL takes afresh
+        // (one that gave out its surface takes no renderer).
+        SDL_DestroyWindow(view.pWindow);
+        view.pWindow = SDL_CreateWindowFrom(view.hWnd);
+        if (view.pWindow == nullptr) {
+            return false;
+        }
+        GuardNativeWindow(view.pWindow);
     }
-    const int nChromaW = (pFrame->width + 1) / 2;
-    const std::uint8_t* pY = m_vecPack.data();
-    const std::uint8_t* pU = pY + static_cast<std::size_t>(pFrame->width) * pFrame->height;
-    const std::uint8_t* pV = pU + static_cast<std::size_t>(nChromaW) * ((pFrame->height + 1) / 2);
-    return SDL_UpdateYUVTexture(view.pTexture, nullptr, pY, pFrame->width, pU, nChromaW, pV, nChromaW) == 0;
+    view.pRenderer = SDL_CreateRenderer(view.pWindow, -1, 0);
+    return view.pRenderer != nullptr;
+}
+
+void CVideoOut::DrawSoftware(SViewSdl& view, const SViewSetting& stSetting, const SState& st)
+{
+    // A drawing still under way reads the pack buffer: it ends first.
+    FinishSoftware(view);
+    CSoftwareDraw& soft = *view.pSoft;
+    const SPicture* pPic = st.pPicture.get();
+    SI420Planes stPlanes;
+    view.bPending = true;
+    view.bOverlay = false;
+    if (pPic == nullptr || pPic->pFrame == nullptr ||
+        !DrawnPlanes(*pPic, st.stColor, stPlanes, soft.PackBuffer(), soft.PackScaler())) {
+        soft.Start(nullptr, SDL_Rect{}, SDL_Rect{}, 0);
+        return;
+    }
+    const SDL_Rect src = SourceRect(*pPic, stSetting.bCrop, stSetting.stCrop);
+    const SDL_Rect dst =
+        DestRect(src, pPic->pFrame->sample_aspect_ratio, st.nRotation, st.bStretch, soft.Width(), soft.Height());
+    // The frame is read until FinishSoftware.
+    view.pHeld = st.pPicture;
+    soft.Start(&stPlanes, src, dst, st.nRotation);
+    if (st.pMeta && st.stOverlay.Any()) {
+        view.bOverlay = true;
+        view.pMeta = st.pMeta;
+        view.stOverlay = st.stOverlay;
+        view.stGeometry = SOverlayGeometry{pPic->pFrame->width, pPic->pFrame->height, src, dst, st.nRotation};
+    }
+}
+
+void CVideoOut::FinishSoftware(SViewSdl& view)
+{
+    if (!view.bPending || !view.pSoft) {
+        return;
+    }
+    CSoftwareDraw& soft = *view.pSoft;
+    if (soft.Finish() && view.bOverlay && soft.Renderer() != nullptr) {
+        DrawOverlay(soft.Renderer(), view.pMeta->stMeta, view.stOverlay, view.stGeometry);
+    }
+    soft.Present();
+    view.bPending = false;
+    view.pHeld.reset();
+    view.pMeta.reset();
 }
 
 bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SState& st, bool bForce)
@@ -470,12 +569,7 @@ bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SS
         view.hWnd = stSetting.hWnd;
     }
     if (view.pWindow == nullptr) {
-        view.pWindow = SDL_CreateWindowFrom(view.hWnd);
-        if (view.pWindow != nullptr) {
-            GuardNativeWindow(view.pWindow);
-            view.pRenderer = SDL_CreateRenderer(view.pWindow, -1, 0);
-        }
-        if (view.pRenderer == nullptr) {
+        if (!TakeWindow(view)) {
             ReleaseView(view);
             view.hWnd = stSetting.hWnd;
             view.bFailed = true;
@@ -489,13 +583,25 @@ bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SS
     if (!bForce && !bNew) {
         return false;
     }
+    if (view.pSoft) {
+        DrawSoftware(view, stSetting, st);
+    } else {
+        DrawRenderer(view, stSetting, st);
+    }
+    view.nDrawnSeq = st.nSeq;
+    view.nDrawnSettings = st.nSettings;
+    return true;
+}
+
+void CVideoOut::DrawRenderer(SViewSdl& view, const SViewSetting& stSetting, const SState& st)
+{
     const SPicture* pPic = st.pPicture.get();
     SDL_SetRenderDrawColor(view.pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(view.pRenderer);
     if (pPic != nullptr && pPic->pFrame != nullptr && Upload(view, *pPic, st.stColor)) {
         // The renderer may draw at another scale than the window's pixels.
-        int nOutW = nWinW;
-        int nOutH = nWinH;
+        int nOutW = view.nWinWidth;
+        int nOutH = view.nWinHeight;
         SDL_GetRendererOutputSize(view.pRenderer, &nOutW, &nOutH);
         const SDL_Rect src = SourceRect(*pPic, stSetting.bCrop, stSetting.stCrop);
         const SDL_Rect dst = DestRect(src, pPic->pFrame->sample_aspect_ratio, st.nRotation, st.bStretch, nOutW, nOutH);
@@ -506,9 +612,6 @@ bool CVideoOut::DrawView(SViewSdl& view, const SViewSetting& stSetting, const SS
         }
     }
     SDL_RenderPresent(view.pRenderer);
-    view.nDrawnSeq = st.nSeq;
-    view.nDrawnSettings = st.nSettings;
-    return true;
 }
 
 CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
@@ -533,7 +636,22 @@ CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
     if (bRefresh) {
         m_tLastDraw = tNow;
     }
-    if (bMainDrawn && st.pPicture && st.bCallbacks) {
+    m_bPass = true;
+    m_bPassCallback = bMainDrawn && st.pPicture && st.bCallbacks;
+    m_nPassSeq = st.nSeq;
+    return st.bAutoRefresh ? m_tLastDraw + std::chrono::milliseconds(st.nRefreshMs) : tNow + std::chrono::hours(1);
+}
+
+void CVideoOut::Finish()
+{
+    if (!m_bPass) {
+        return;
+    }
+    m_bPass = false;
+    for (auto& view : m_arrSdl) {
+        FinishSoftware(view);
+    }
+    if (m_bPassCallback) {
         void* hWnd = m_arrSdl[kMain].hWnd;
         void* pDrawable = NativeDrawable(hWnd);
         m_pCallbacks->Draw(m_nPort, pDrawable);
@@ -541,10 +659,9 @@ CVideoOut::TimePoint CVideoOut::Draw(TimePoint tNow)
     }
     {
         std::lock_guard<std::mutex> lock(m_mtx);
-        m_nDrawnSeq = std::max(m_nDrawnSeq, st.nSeq);
+        m_nDrawnSeq = std::max(m_nDrawnSeq, m_nPassSeq);
     }
     m_cvDrawn.notify_all();
-    return st.bAutoRefresh ? m_tLastDraw + std::chrono::milliseconds(st.nRefreshMs) : tNow + std::chrono::hours(1);
 }
 
 }  // namespace zpp

@@ -26,6 +26,9 @@ struct SDL_Texture;
 
 namespace zpp {
 
+class CSoftwareDraw;
+struct SI420Planes;
+
 struct SColorParams {
     int nBrightness = ZPP_COLOR_NEUTRAL;
     int nContrast = ZPP_COLOR_NEUTRAL;
@@ -77,8 +80,12 @@ public:
     void Close();
 
     // SDL thread: draws what changed; returns when it wants to be called
-    // again at the latest.
+    // again at the latest. Windows drawn without a renderer are done by
+    // Finish, which follows every Draw (the SDL thread starts every port's
+    // drawing first, so their pictures are converted at once), and so is
+    // the draw callback.
     TimePoint Draw(TimePoint tNow);
+    void Finish();
 
 private:
     // View slots: the play window, the display regions, a zoom window.
@@ -98,6 +105,14 @@ private:
         SDL_Window* pWindow = nullptr;
         SDL_Renderer* pRenderer = nullptr;
         SDL_Texture* pTexture = nullptr;
+        std::unique_ptr<CSoftwareDraw> pSoft;  // drawn without a renderer
+        // A drawing pSoft started: the picture it reads and what goes over it.
+        bool bPending = false;
+        bool bOverlay = false;
+        PicturePtr pHeld;
+        MetaEntryPtr pMeta;
+        SOverlaySettings stOverlay;
+        SOverlayGeometry stGeometry;
         int nTexWidth = 0;
         int nTexHeight = 0;
         int nWinWidth = 0;
@@ -125,7 +140,13 @@ private:
     void Changed();  // m_mtx held: settings changed
     void NotifyZoom(const ZPP_RECT& stRect);
     bool AnyWindow() const;
+    bool DrawnPlanes(const SPicture& pic, const SColorParams& stColor, SI420Planes& stOut,
+                     std::vector<std::uint8_t>& vecPack, SwsContext** ppSws);
     bool Upload(SViewSdl& view, const SPicture& pic, const SColorParams& stColor);
+    bool TakeWindow(SViewSdl& view);
+    void DrawSoftware(SViewSdl& view, const SViewSetting& stSetting, const SState& st);
+    void FinishSoftware(SViewSdl& view);
+    void DrawRenderer(SViewSdl& view, const SViewSetting& stSetting, const SState& st);
     bool DrawView(SViewSdl& view, const SViewSetting& stSetting, const SState& st, bool bForce);
     void ReleaseView(SViewSdl& view);
 
@@ -149,6 +170,9 @@ private:
     // SDL thread only.
     std::array<SViewSdl, kSlots> m_arrSdl;
     TimePoint m_tLastDraw{};
+    bool m_bPass = false;          // Draw ran; Finish is due
+    bool m_bPassCallback = false;  // and the draw callback with it
+    std::uint64_t m_nPassSeq = 0;
     std::vector<std::uint8_t> m_vecPack;
     SwsContext* m_pSws = nullptr;
 };
