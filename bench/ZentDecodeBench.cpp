@@ -74,7 +74,7 @@ struct SOptions {
     bool bLatency = false;
     bool bDecodeCb = false;
     bool bWaitRoom = false;
-    std::uint64_t nBufSize = 0;  // 0: the plugin's default
+    std::uint64_t nBufSize = 0;    // 0: the plugin's default
     std::int64_t nIntervalUs = 0;  // 0: the stream's frame rate
     std::string strFile;
 };
@@ -294,7 +294,8 @@ bool OpenPort(SPortRun& run, const SNativeFile& f, const SOptions& opt)
         return Fail(run, "TPLAY_GetPlayHandle");
     }
     const int h = run.iHandle;
-    const unsigned nMode = (opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) | (opt.bWaitRoom ? ZPP_STREAM_WAIT_FOR_ROOM : 0u);
+    const unsigned nMode =
+        (opt.bPaced ? ZPP_STREAM_FILE : ZPP_STREAM_REALTIME) | (opt.bWaitRoom ? ZPP_STREAM_WAIT_FOR_ROOM : 0u);
     if (TPLAY_SetStreamOpenMode(h, nMode) != 0) {
         return Fail(run, "TPLAY_SetStreamOpenMode");
     }
@@ -434,19 +435,21 @@ int RunThroughput(const SNativeFile& f, const SOptions& opt, const rusage& ruSta
             tFirst = std::min(tFirst, r.tStart);
             tLast = std::max(tLast, r.tEnd);
         }
-        std::printf("port %2d: %llu/%zu frames shown, wall %.3f s, %.1f frames/s, %llu full-buffer waits%s%s\n", r.iIndex,
-                    static_cast<unsigned long long>(nShown), f.nVideo, dWall,
+        std::printf("port %2d: %llu/%zu frames shown, wall %.3f s, %.1f frames/s, %llu full-buffer waits%s%s\n",
+                    r.iIndex, static_cast<unsigned long long>(nShown), f.nVideo, dWall,
                     dWall > 0 ? static_cast<double>(nShown) / dWall : 0.0, static_cast<unsigned long long>(r.nRetries),
                     bOk ? "" : "  MISMATCH ", r.strError.c_str());
     }
     const double dWall = tLast > tFirst ? Seconds(tLast - tFirst) : 0.0;
-    std::printf("summary: ports=%d threads=%d mode=%s%s frames_per_port=%zu shown=%llu bad_ports=%d "
-                "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f full_buffer_retries=%llu\n",
-                opt.nPorts, opt.nThreads, opt.bPaced ? "paced" : "realtime", opt.bDecodeCb ? "+decode-cb" : "", f.nVideo,
-                static_cast<unsigned long long>(nAllShown), nBad, dWall,
-                dWall > 0 ? static_cast<double>(nAllShown) / dWall : 0.0, dCpu, dCpu / opt.nPorts,
-                nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall,
-                static_cast<unsigned long long>(nAllRetries));
+    std::printf(
+        "summary: ports=%d threads=%d mode=%s%s frames_per_port=%zu shown=%llu bad_ports=%d "
+        "wall_s=%.3f fps=%.1f cpu_s=%.3f cpu_per_port_s=%.3f cpu_ms_per_frame=%.3f process_wall_s=%.3f "
+        "full_buffer_retries=%llu\n",
+        opt.nPorts, opt.nThreads, opt.bPaced ? "paced" : "realtime", opt.bDecodeCb ? "+decode-cb" : "", f.nVideo,
+        static_cast<unsigned long long>(nAllShown), nBad, dWall,
+        dWall > 0 ? static_cast<double>(nAllShown) / dWall : 0.0, dCpu, dCpu / opt.nPorts,
+        nAllShown ? dCpu * 1000.0 / static_cast<double>(nAllShown) : 0.0, dProcessWall,
+        static_cast<unsigned long long>(nAllRetries));
     return nBad == 0 ? 0 : 1;
 }
 
@@ -492,11 +495,11 @@ void PrintLatency(const char* pszWhat, const SLatency& st, std::size_t nExpected
     for (double d : st.vecMs) {
         dSum += d;
     }
-    std::printf("%-28s frames=%zu/%zu median_ms=%.2f p99_ms=%.2f max_ms=%.2f mean_ms=%.2f min_ms=%.2f "
-                "cpu_ms_per_frame=%.3f\n",
-                pszWhat, st.vecMs.size(), nExpected, at(0.5), at(0.99), st.vecMs.back(),
-                dSum / static_cast<double>(st.vecMs.size()), st.vecMs.front(),
-                dCpu * 1000.0 / static_cast<double>(nExpected));
+    std::printf(
+        "%-28s frames=%zu/%zu median_ms=%.2f p99_ms=%.2f max_ms=%.2f mean_ms=%.2f min_ms=%.2f "
+        "cpu_ms_per_frame=%.3f\n",
+        pszWhat, st.vecMs.size(), nExpected, at(0.5), at(0.99), st.vecMs.back(),
+        dSum / static_cast<double>(st.vecMs.size()), st.vecMs.front(), dCpu * 1000.0 / static_cast<double>(nExpected));
 }
 
 // Calls fnFrame(videoIndex, packet) for each video frame at its slot of the
@@ -696,10 +699,11 @@ int RunLatency(const SNativeFile& f, const SOptions& opt)
 
 int Usage(const char* pszSelf)
 {
-    std::fprintf(stderr,
-                 "usage: %s [--threads N] [--ports P] [--paced] [--decode-cb] [--wait-room] [--bufsize BYTES] FILE.native\n"
-                 "       %s --latency [--threads N] [--interval-us US] FILE.native\n",
-                 pszSelf, pszSelf);
+    std::fprintf(
+        stderr,
+        "usage: %s [--threads N] [--ports P] [--paced] [--decode-cb] [--wait-room] [--bufsize BYTES] FILE.native\n"
+        "       %s --latency [--threads N] [--interval-us US] FILE.native\n",
+        pszSelf, pszSelf);
     return 2;
 }
 

@@ -61,9 +61,9 @@ unsigned long MakeWindow(Display* pDisplay, int x = 0, int y = 0, int w = 1920, 
 {
     XSetWindowAttributes stAttr{};
     stAttr.override_redirect = True;
-    Window win = XCreateWindow(pDisplay, DefaultRootWindow(pDisplay), x, y, static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWOverrideRedirect, &stAttr);
+    Window win =
+        XCreateWindow(pDisplay, DefaultRootWindow(pDisplay), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                      0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &stAttr);
     XMapRaised(pDisplay, win);
     XSync(pDisplay, False);
     return win;
@@ -116,8 +116,7 @@ int Draw(const char* pszFile, int nCount, void* hWnd)
         dSum += d;
     }
     std::printf("draw 1080p into 1920x1080: %d drawings, mean %.0f us, p50 %.0f us, p99 %.0f us (%.0f drawings/s)\n",
-                nCount, dSum / nCount, vecUs[vecUs.size() / 2], vecUs[vecUs.size() * 99 / 100],
-                1e6 * nCount / dSum);
+                nCount, dSum / nCount, vecUs[vecUs.size() / 2], vecUs[vecUs.size() * 99 / 100], 1e6 * nCount / dSum);
     return 0;
 }
 
@@ -159,9 +158,10 @@ int Cpu(const char* pszFile, void* hWnd)
     }();
     int nStatus = 0;
     for (const SRun& run : arrRuns) {
-        std::printf("%-8s  %5.2f s CPU over %5.2f s playing  %5.1f %% of one core  %d of %llu pictures shown, %d drawn\n",
-                    run.pszName, run.dCpu, run.dWall, 100.0 * run.dCpu / run.dWall, run.nShown,
-                    static_cast<unsigned long long>(nFrames), run.nDraws);
+        std::printf(
+            "%-8s  %5.2f s CPU over %5.2f s playing  %5.1f %% of one core  %d of %llu pictures shown, %d drawn\n",
+            run.pszName, run.dCpu, run.dWall, 100.0 * run.dCpu / run.dWall, run.nShown,
+            static_cast<unsigned long long>(nFrames), run.nDraws);
         if (static_cast<std::uint64_t>(run.nShown) != nFrames) {
             nStatus = 1;
         }
@@ -257,7 +257,8 @@ int RunInWindow(unsigned long win, char** argv)
     const double dWall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double dCpu = static_cast<double>(st.ru_utime.tv_sec + st.ru_stime.tv_sec) +
                         static_cast<double>(st.ru_utime.tv_usec + st.ru_stime.tv_usec) / 1e6;
-    std::printf("child cpu %.2f s  wall %.2f s  status %d\n", dCpu, dWall, WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1);
+    std::printf("child cpu %.2f s  wall %.2f s  status %d\n", dCpu, dWall,
+                WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1);
     return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0 ? 0 : 1;
 }
 
@@ -307,8 +308,10 @@ int main(int argc, char** argv)
     }
     const bool bWindow = strMode == "--window" && ppCommand != nullptr && *ppCommand != nullptr;
     if (!bWindow && (pszFile == nullptr || (strMode != "--draw" && strMode != "--cpu" && strMode != "--play"))) {
-        std::fprintf(stderr, "usage: zent_display_bench --draw [--count N] FILE | --cpu FILE\n"
-                             "       | --play [--windows N] [--size WxH] [--wid ID | --headless] FILE | --window WxH -- COMMAND...\n");
+        std::fprintf(
+            stderr,
+            "usage: zent_display_bench --draw [--count N] FILE | --cpu FILE\n"
+            "       | --play [--windows N] [--size WxH] [--wid ID | --headless] FILE | --window WxH -- COMMAND...\n");
         return 2;
     }
     Display* pDisplay = XOpenDisplay(nullptr);
@@ -326,8 +329,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < nWindows; ++i) {
             vecWnd.push_back(bHeadless       ? nullptr
                              : widGiven != 0 ? Handle(widGiven)
-                                           : Handle(MakeWindow(pDisplay, (i % nPerRow) * nWidth,
-                                                               (i / nPerRow) * nHeight, nWidth, nHeight)));
+                                             : Handle(MakeWindow(pDisplay, (i % nPerRow) * nWidth,
+                                                                 (i / nPerRow) * nHeight, nWidth, nHeight)));
         }
         if (TPLAY_Init() != 0) {
             std::fprintf(stderr, "TPLAY_Init failed\n");

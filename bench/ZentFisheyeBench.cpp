@@ -121,9 +121,9 @@ void Bare(benchmark::State& state)
                   pFirst->height, pFirst->format);
     AVFilterInOut* pOut = avfilter_inout_alloc();
     AVFilterInOut* pIn = avfilter_inout_alloc();
-    bool bOk = avfilter_graph_create_filter(&pSrc, avfilter_get_by_name("buffer"), "in", szArgs, nullptr, pGraph) >= 0 &&
-               avfilter_graph_create_filter(&pSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                            pGraph) >= 0;
+    bool bOk =
+        avfilter_graph_create_filter(&pSrc, avfilter_get_by_name("buffer"), "in", szArgs, nullptr, pGraph) >= 0 &&
+        avfilter_graph_create_filter(&pSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, pGraph) >= 0;
     if (bOk) {
         pOut->name = av_strdup("in");
         pOut->filter_ctx = pSrc;

@@ -234,10 +234,11 @@ void Report(const char* pszWhat, const std::vector<double>& vecPlugin, const std
         std::printf("%s: no run\n", pszWhat);
         return;
     }
-    std::printf("%s: plugin median %.2f ms | bare median %.2f ms | plugin / bare: min %.3f median %.3f max %.3f "
-                "(%zu pairs)\n",
-                pszWhat, Median(vecPlugin), Median(vecBare), vecRatio.front(), Median(vecRatio), vecRatio.back(),
-                vecRatio.size());
+    std::printf(
+        "%s: plugin median %.2f ms | bare median %.2f ms | plugin / bare: min %.3f median %.3f max %.3f "
+        "(%zu pairs)\n",
+        pszWhat, Median(vecPlugin), Median(vecBare), vecRatio.front(), Median(vecRatio), vecRatio.back(),
+        vecRatio.size());
 }
 
 int RunFirst(const char* pszFile, int nRuns)
@@ -338,8 +339,9 @@ int RunSeek(const char* pszFile, int nRuns, bool bBackward)
     }
     SWatch w;
     const int h = TPLAY_GetPlayHandle(nullptr);
-    if (h < 0 || TPLAY_OpenFile(h, pszFile) != 0 || TPLAY_SetDisplayCallBackYUV(h, reinterpret_cast<void*>(&OnPicture), &w) != 0 ||
-        TPLAY_Play(h, nullptr) != 0 || !WaitPictures(w, 1) || TPLAY_Pause(h, 1) != 0) {
+    if (h < 0 || TPLAY_OpenFile(h, pszFile) != 0 ||
+        TPLAY_SetDisplayCallBackYUV(h, reinterpret_cast<void*>(&OnPicture), &w) != 0 || TPLAY_Play(h, nullptr) != 0 ||
+        !WaitPictures(w, 1) || TPLAY_Pause(h, 1) != 0) {
         std::fprintf(stderr, "plugin: cannot open and play (last error 0x%08X)\n", TPLAY_GetLastError());
         return 1;
     }
@@ -371,8 +373,8 @@ int RunSeek(const char* pszFile, int nRuns, bool bBackward)
                                (avcodec_flush_buffers(bare.pCtx), bare.DecodeUntil(vecPts[n], uBare));
             const auto t3 = Clock::now();
             if (nRet != 0 || nShownFrame != n || !bBare || uPlugin != uBare) {
-                std::fprintf(stderr, "seek to %zu: plugin %d (frame %u, sum %016llx), bare %s (sum %016llx)\n", n,
-                             nRet, nShownFrame, static_cast<unsigned long long>(uPlugin), bBare ? "ok" : "failed",
+                std::fprintf(stderr, "seek to %zu: plugin %d (frame %u, sum %016llx), bare %s (sum %016llx)\n", n, nRet,
+                             nShownFrame, static_cast<unsigned long long>(uPlugin), bBare ? "ok" : "failed",
                              static_cast<unsigned long long>(uBare));
                 nRc = 1;
                 break;

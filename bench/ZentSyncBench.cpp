@@ -136,10 +136,11 @@ int main(int argc, char** argv)
     }
     const auto nWanted = static_cast<long long>(nFrames) * nPorts;
     for (const auto& r : {std::make_pair("free", &stFree), std::make_pair("group", &stGroup)}) {
-        std::printf("%d ports %-5s at 1x: CPU %.2f s over %.2f s wall (%.1f%% of one core), pictures of %lld: "
-                    "%d decoded, %d shown\n",
-                    nPorts, r.first, r.second->dCpu, r.second->dWall, 100.0 * r.second->dCpu / r.second->dWall,
-                    nWanted, r.second->nDecoded, r.second->nShown);
+        std::printf(
+            "%d ports %-5s at 1x: CPU %.2f s over %.2f s wall (%.1f%% of one core), pictures of %lld: "
+            "%d decoded, %d shown\n",
+            nPorts, r.first, r.second->dCpu, r.second->dWall, 100.0 * r.second->dCpu / r.second->dWall, nWanted,
+            r.second->nDecoded, r.second->nShown);
     }
     std::printf("CPU ratio group / free: %.3f\n", stGroup.dCpu / stFree.dCpu);
     TPLAY_Fini();

@@ -76,7 +76,7 @@ int main(int argc, char** argv)
      * buffer cannot take yet is waited for (up to a second), not refused. */
     if (TPLAY_SetStreamOpenMode(h, ZPP_STREAM_REALTIME | ZPP_STREAM_WAIT_FOR_ROOM) != 0 ||
         TPLAY_OpenStream(h, byHead, (int)sizeof(byHead), 0) != 0 ||
-        TPLAY_SetDecodeDataCallBack(h, OnDecoded, NULL) != 0 || /* after the open: it reaches the plugin */
+        TPLAY_SetDecodeDataCallBack(h, OnDecoded, NULL) != 0 ||      /* after the open: it reaches the plugin */
         TPLAY_SaveFile(h, szOut) != 0 || TPLAY_Play(h, NULL) != 0) { /* input before Play is dropped */
         unsigned int nCode = TPLAY_GetLastError();
         fprintf(stderr, "live_udp: %s (0x%08x)\n", TPLAY_ErrorText(nCode), nCode);

@@ -4,7 +4,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-static void sleep_ms(int nMs) { Sleep((DWORD)nMs); }
+static void sleep_ms(int nMs)
+{
+    Sleep((DWORD)nMs);
+}
 #else
 #include <time.h>
 static void sleep_ms(int nMs)

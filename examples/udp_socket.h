@@ -32,7 +32,10 @@ static udp_socket udp_open(unsigned short nPort, int nTimeoutMs)
     }
     return s;
 }
-static int udp_valid(udp_socket s) { return s != INVALID_SOCKET; }
+static int udp_valid(udp_socket s)
+{
+    return s != INVALID_SOCKET;
+}
 static long udp_recv(udp_socket s, unsigned char* pBuf, size_t nSize)
 {
     return (long)recv(s, (char*)pBuf, (int)nSize, 0);
@@ -63,12 +66,18 @@ static udp_socket udp_open(unsigned short nPort, int nTimeoutMs)
     }
     return s;
 }
-static int udp_valid(udp_socket s) { return s >= 0; }
+static int udp_valid(udp_socket s)
+{
+    return s >= 0;
+}
 static long udp_recv(udp_socket s, unsigned char* pBuf, size_t nSize)
 {
     return (long)recv(s, pBuf, nSize, 0);
 }
-static void udp_close(udp_socket s) { close(s); }
+static void udp_close(udp_socket s)
+{
+    close(s);
+}
 #endif
 
 #endif

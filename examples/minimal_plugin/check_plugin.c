@@ -16,8 +16,11 @@ static void OnDecoded(int iHandle, void* pBuf, int nSize, void* pInfo, void* pUs
     }
 }
 
-#define CHECK(cond) \
-    if (!(cond)) { fprintf(stderr, "check_plugin: failed: %s\n", #cond); return 1; }
+#define CHECK(cond)                                           \
+    if (!(cond)) {                                            \
+        fprintf(stderr, "check_plugin: failed: %s\n", #cond); \
+        return 1;                                             \
+    }
 
 int main(void)
 {

@@ -40,7 +40,10 @@ int Play_Init(char* pszIdent)
     return 0;
 }
 
-int Play_Fini(void) { return 0; }
+int Play_Fini(void)
+{
+    return 0;
+}
 
 PLAY_PORT Play_GetPlayHandle(void)
 {
@@ -81,8 +84,16 @@ int Play_OpenStream(PLAY_PORT port, unsigned char* pHead, unsigned int nHeadLen,
 }
 
 /* Sent unasked before every Play_OpenStream; taken and ignored. */
-int Play_SetStreamOpenMode(PLAY_PORT port, unsigned int nMode) { (void)nMode; return Result(port ? MP_OK : MP_ERR_PORT); }
-int Play_SetDisplayBuf(PLAY_PORT port, unsigned int nCount) { (void)nCount; return Result(port ? MP_OK : MP_ERR_PORT); }
+int Play_SetStreamOpenMode(PLAY_PORT port, unsigned int nMode)
+{
+    (void)nMode;
+    return Result(port ? MP_OK : MP_ERR_PORT);
+}
+int Play_SetDisplayBuf(PLAY_PORT port, unsigned int nCount)
+{
+    (void)nCount;
+    return Result(port ? MP_OK : MP_ERR_PORT);
+}
 
 int Play_Play(PLAY_PORT port, void* hWnd)
 {

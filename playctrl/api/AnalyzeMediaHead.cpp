@@ -33,8 +33,9 @@ extern "C" TPLAY_API int TPLAY_AnalyzeMediaHead(const unsigned char* pMediaHead,
                 stInfo.pStreamHead = pMediaHead + kSysMediaHeadLen;
                 stInfo.iStreamHeadLen = iStreamHeadLen;
             } else {
-                TOLM_LOG_INFO("iMediaHeadLen is small than pstMediaAnalyzeInfo->stSysMediaHead.nStreamHeadLen + "
-                              "sizeof(TPLAY_MEDIA_HEAD)");
+                TOLM_LOG_INFO(
+                    "iMediaHeadLen is small than pstMediaAnalyzeInfo->stSysMediaHead.nStreamHeadLen + "
+                    "sizeof(TPLAY_MEDIA_HEAD)");
             }
             return 0;
         }

@@ -21,7 +21,10 @@ namespace gate {
 // runs; relaxed atomic access costs a plain load and keeps readers race-free.
 inline std::atomic<int> g_iInitialized{0};
 
-inline bool IsInitialized() { return g_iInitialized.load(std::memory_order_relaxed) == 1; }
+inline bool IsInitialized()
+{
+    return g_iInitialized.load(std::memory_order_relaxed) == 1;
+}
 
 // Result kinds: the not-initialised value and the failure value of each.
 struct KStatus {  // 32-bit status or handle

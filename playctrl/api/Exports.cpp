@@ -28,10 +28,11 @@ template <> struct CGateOf<controlkind::CFormat> { using Type = gate::KFormat; }
 
 extern "C" {
 
-#define TOLM_DEFINE_EXPORT(prefix, op, kind, start, check, params, names)                                        \
-    TPLAY_API controlkind::C##kind::Type prefix##_##op params                                                   \
-    {                                                                                                           \
-        return Gated<CGateOf<controlkind::C##kind>::Type>([&] { return GetPlayctrl().op names; }, gate::kStore##start); \
+#define TOLM_DEFINE_EXPORT(prefix, op, kind, start, check, params, names)                         \
+    TPLAY_API controlkind::C##kind::Type prefix##_##op params                                     \
+    {                                                                                             \
+        return Gated<CGateOf<controlkind::C##kind>::Type>([&] { return GetPlayctrl().op names; }, \
+                                                          gate::kStore##start);                   \
     }
 TOLM_CONTROLLER_OPERATIONS(TOLM_DEFINE_EXPORT)
 #undef TOLM_DEFINE_EXPORT

@@ -17,9 +17,21 @@ extern CSingleton<CPlayHandleMgr> g_playHandleMgr;
 }  // namespace singletons
 
 // Every exported call reaches several of these: inline, each is one load.
-inline CErrorMgr& GetErrorMgr() { return singletons::g_errorMgr.GetInstance(); }
-inline CPluginMgr& GetPluginMgr() { return singletons::g_pluginMgr.GetInstance(); }
-inline CTolmPlayctrl& GetPlayctrl() { return singletons::g_playctrl.GetInstance(); }
-inline CPlayHandleMgr& GetPlayHandleMgr() { return singletons::g_playHandleMgr.GetInstance(); }
+inline CErrorMgr& GetErrorMgr()
+{
+    return singletons::g_errorMgr.GetInstance();
+}
+inline CPluginMgr& GetPluginMgr()
+{
+    return singletons::g_pluginMgr.GetInstance();
+}
+inline CTolmPlayctrl& GetPlayctrl()
+{
+    return singletons::g_playctrl.GetInstance();
+}
+inline CPlayHandleMgr& GetPlayHandleMgr()
+{
+    return singletons::g_playHandleMgr.GetInstance();
+}
 
 #endif

@@ -11,7 +11,11 @@ namespace controlkind {
 struct CStatus {
     using Type = int;
     static Type Failure() { return -1; }
-    template <class R> static Type From(R value) { return value == 0 ? 0 : -1; }
+    template <class R>
+    static Type From(R value)
+    {
+        return value == 0 ? 0 : -1;
+    }
 };
 struct CCount {
     using Type = std::uint64_t;
@@ -31,18 +35,30 @@ struct CPosition {
 struct CBoolTrue {
     using Type = bool;
     static Type Failure() { return false; }
-    template <class R> static Type From(R value) { return value == 1; }
+    template <class R>
+    static Type From(R value)
+    {
+        return value == 1;
+    }
 };
 struct CBoolZero {
     using Type = bool;
     static Type Failure() { return false; }
-    template <class R> static Type From(R value) { return value == 0; }
+    template <class R>
+    static Type From(R value)
+    {
+        return value == 0;
+    }
 };
 // A failure is told from success here: -1 where 0 is success.
 struct CFormat {
     using Type = int;
     static Type Failure() { return -1; }
-    template <class R> static Type From(R value) { return value == 0 ? 0 : -1; }
+    template <class R>
+    static Type From(R value)
+    {
+        return value == 0 ? 0 : -1;
+    }
 };
 
 }  // namespace controlkind

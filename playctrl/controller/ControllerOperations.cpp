@@ -53,8 +53,8 @@ CForward<TKind, TMethod> Forward(bool bPointersOk, TMethod pmfOperation)
 // params and names are parenthesised lists, spliced in as they are.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define TOLM_CONTROLLER_DEFINE(prefix, op, kind, start, check, params, names)                   \
-    controlkind::C##kind::Type CTolmPlayctrl::op params                                        \
-    {                                                                                          \
+    controlkind::C##kind::Type CTolmPlayctrl::op params                                         \
+    {                                                                                           \
         return Forward<controlkind::C##kind>(static_cast<bool>(check), &CPlayPlugin::op) names; \
     }
 TOLM_CONTROLLER_OPERATIONS(TOLM_CONTROLLER_DEFINE)

@@ -33,7 +33,8 @@ public:
     // Binds an unbound handle to the plugin its media head names and opens
     // the stream, handing the plugin a native stream head built from the
     // head; a bound handle's plugin gets the head unchanged.
-    int OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsigned int uMediaHeadLen, std::uint64_t uSourceBufSize);
+    int OpenStream(int iPlayHandle, unsigned char* pMediaHead, unsigned int uMediaHeadLen,
+                   std::uint64_t uSourceBufSize);
     int InputStreamData(int iPlayHandle, unsigned char* pBuf, std::uint64_t uBufSize);
     int InputTransformData(int iPlayHandle, unsigned int uDataType, unsigned char* pData, std::uint64_t uDataLen);
     int SetFrameAnalyzeParam(int iPlayHandle, int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,

@@ -65,7 +65,7 @@ void* CDenseCells::Allocate()
 {
     const CPoolGuard guard;
     if (g_pool.pFreeCells == nullptr) {
-        auto* pBlock = static_cast<unsigned char*>(::operator new(kBlockSize, std::align_val_t{kCellSize}));
+        auto* pBlock = static_cast<unsigned char*>(::operator new (kBlockSize, std::align_val_t{kCellSize}));
         auto* pHead = reinterpret_cast<SLink*>(pBlock);
         pHead->pNext = g_pool.pBlocks;
         g_pool.pBlocks = pHead;
@@ -96,6 +96,6 @@ void CDenseCells::Free(void* pCell) noexcept
         SLink* pBlock = g_pool.pBlocks;
         g_pool.pBlocks = pBlock->pNext;
         TOLM_UNPOISON(pBlock, kBlockSize);
-        ::operator delete(pBlock, std::align_val_t{kCellSize});
+        ::operator delete (pBlock, std::align_val_t{kCellSize});
     }
 }

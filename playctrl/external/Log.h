@@ -23,14 +23,14 @@ struct CLogCodeText {
 
 }  // namespace tolm
 
-#define TOLM_LOG_LINE(level, category, codeText, ...)                                                   \
-    do {                                                                                                \
-        if (qlog::IsLevelEnabled(level)) {                                                              \
-            const std::string strTolmLogText_ = qlog::MakeStringFormat("", (codeText), __VA_ARGS__);    \
-            qlog::QLogFormatLog((level), (category), " [%s line=%d] %s",                                \
-                                ::tolm::QualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), __LINE__,   \
-                                strTolmLogText_.c_str());                                               \
-        }                                                                                               \
+#define TOLM_LOG_LINE(level, category, codeText, ...)                                                 \
+    do {                                                                                              \
+        if (qlog::IsLevelEnabled(level)) {                                                            \
+            const std::string strTolmLogText_ = qlog::MakeStringFormat("", (codeText), __VA_ARGS__);  \
+            qlog::QLogFormatLog((level), (category), " [%s line=%d] %s",                              \
+                                ::tolm::QualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), __LINE__, \
+                                strTolmLogText_.c_str());                                             \
+        }                                                                                             \
     } while (0)
 
 #define TOLM_LOG_DEBUG(...) TOLM_LOG_LINE(qlog::QLOG_DEBUG, "TolmPlayCtrlDebug", "", __VA_ARGS__)

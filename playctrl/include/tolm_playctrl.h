@@ -173,10 +173,10 @@ typedef struct TPLAY_MEDIA_HEAD {
 
 /** What TPLAY_AnalyzeMediaHead finds in a media head (host form). */
 typedef struct TPLAY_MEDIA_ANALYZE_INFO {
-    TPLAY_MEDIA_HEAD stSysMediaHead;   /**< as found, built for a dahua head, or zero for a native head */
-    int32_t iSysMediaHeadLen;          /**< 40 when a system media head is present, else 0 */
-    const unsigned char* pStreamHead;  /**< the stream head inside the caller's buffer, or null */
-    int32_t iStreamHeadLen;            /**< its length, or 0 */
+    TPLAY_MEDIA_HEAD stSysMediaHead;  /**< as found, built for a dahua head, or zero for a native head */
+    int32_t iSysMediaHeadLen;         /**< 40 when a system media head is present, else 0 */
+    const unsigned char* pStreamHead; /**< the stream head inside the caller's buffer, or null */
+    int32_t iStreamHeadLen;           /**< its length, or 0 */
 } TPLAY_MEDIA_ANALYZE_INFO;
 
 /** Analyses a media head in host form: a private media head ("QTLM"), a dahua
@@ -210,7 +210,7 @@ typedef struct TPLAY_SDK_ABILITY {
     uint32_t nMaxNum; /**< entries the record can hold: 128 */
     uint32_t nNum;    /**< supported decode ids found (not the entries filled) */
     TPLAY_PLUGIN_ABILITY stPluginAbility[TPLAY_MAX_PLUGIN_ABILITY]; /**< filled from the first on */
-    unsigned char byRes[144]; /**< 0 */
+    unsigned char byRes[144];                                       /**< 0 */
 } TPLAY_SDK_ABILITY;
 
 /* ---- Callbacks to the application -------------------------------------- */
@@ -242,7 +242,7 @@ typedef void (*TPLAY_DIGITAL_ZOOM_CB)(int iPlayHandle, void* pValue, void* pUser
 
 /** @name Data types of the trans-format callback */
 /** @{ */
-#define TPLAY_TRANS_MEDIA_HEAD 1 /**< the media head, host form */
+#define TPLAY_TRANS_MEDIA_HEAD 1  /**< the media head, host form */
 #define TPLAY_TRANS_STREAM_DATA 2 /**< stream data; also the header packet by default */
 /** @} */
 
@@ -1122,8 +1122,7 @@ TPLAY_API int TPLAY_SetAdditionDataCallBack(int iPlayHandle, int nType, void* pf
  *  @param pUserData handed back to the callback as its last argument
  *  @return 0 on success, -1 on failure (@ref tplay_results)
  */
-TPLAY_API int TPLAY_SetRenderNodeCallBack(int iPlayHandle, int nType, void* pValue, void* pfnCallback,
-                                          void* pUserData);
+TPLAY_API int TPLAY_SetRenderNodeCallBack(int iPlayHandle, int nType, void* pValue, void* pfnCallback, void* pUserData);
 /** A second display callback (as TPLAY_SetDisplayCallBackYUV, called right
  *  after it); null stops it. True on success; leaves 0 after success;
  *  TPLAY_ERR_NO_PORT when the handle has no port.

@@ -21,8 +21,8 @@ constexpr int kNativeHeadLen = 40;
 constexpr int kDecodeIdLen = 10;  // longest decode id a media head carries
 
 constexpr std::uint16_t kSystemFormatC200 = 0xC200;
-constexpr std::uint16_t kSystemFormatRtp = 0xC300;     // data blocks start with an RTP header
-constexpr std::uint16_t kSystemFormatRtpC200 = 0xC400; // RTP as 0xC300, handed on as 0xC200
+constexpr std::uint16_t kSystemFormatRtp = 0xC300;      // data blocks start with an RTP header
+constexpr std::uint16_t kSystemFormatRtpC200 = 0xC400;  // RTP as 0xC300, handed on as 0xC200
 constexpr std::uint16_t kEncodeTypeC000 = 0xC000;
 constexpr std::uint16_t kDahuaVersion = 0x0101;
 
@@ -44,9 +44,9 @@ std::uint16_t NativeEncodeType(std::uint16_t uEncodeType);
 
 // An analysed head as the controller hands it to the plugin instance.
 struct STREAM_ANALYZE_INFO {
-    TPLAY_MEDIA_HEAD stSysMediaHead;    // host form
-    char szDecodeId[16];                // at most 10 characters
-    const unsigned char* pStreamHead;   // inside the caller's buffer; valid during the call only
+    TPLAY_MEDIA_HEAD stSysMediaHead;   // host form
+    char szDecodeId[16];               // at most 10 characters
+    const unsigned char* pStreamHead;  // inside the caller's buffer; valid during the call only
 };
 
 #endif

@@ -55,7 +55,7 @@ private:
     // and releases the port of what it held; m_mutexUpdate is held.
     void RemoveAndRelease(int iPlayHandle);
 
-    COwnedMutex m_mutexUpdate;    // creation and release, one at a time; the table changes only under it
+    COwnedMutex m_mutexUpdate;     // creation and release, one at a time; the table changes only under it
     KRT_ShardedRWMutex m_rwTable;  // the table: lookups share, changes exclude
     CHandleTable m_table;
     PFN_RANDOM m_pfnRandom;

@@ -138,8 +138,7 @@ int CPlayPlugin::InitPlayHandle()
         GetErrorMgr().SetLastError(TPLAY_ERR_PLUGIN);
         return -1;
     }
-    CPortBinding* const pBinding =
-        new (std::nothrow) CPortBinding(strDecodeId, stTable.pfnFreePlayHandle, port);
+    CPortBinding* const pBinding = new (std::nothrow) CPortBinding(strDecodeId, stTable.pfnFreePlayHandle, port);
     if (pBinding == nullptr) {
         if (stTable.pfnFreePlayHandle != nullptr) {
             (void)stTable.pfnFreePlayHandle(port);
@@ -261,7 +260,8 @@ int CPlayPlugin::SetWindowType(unsigned int nWndType, unsigned int nDecodeType, 
     if (m_bStreamOpened != 1) {
         return 0;
     }
-    return Call<ECheck::kNullPortOk, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnSetWindowType)(nWndType, nDecodeType, nDisplayEngine);
+    return Call<ECheck::kNullPortOk, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnSetWindowType)(nWndType, nDecodeType,
+                                                                                        nDisplayEngine);
 }
 
 // ---- Operations with state ----
@@ -289,8 +289,8 @@ int CPlayPlugin::StartSnapShot(const char* pszSavePath, TPLAY_SNAPSHOT_CB pfnCal
         return -1;
     }
     m_slotSnap.Set(pfnCallback, pUser);
-    const int iResult =
-        Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
+    const int iResult = Call<ECheck::kPortRequired, CStatusAsIs>(
+        &PLAY_PLUGIN_FUNCS::pfnStartSnapShot)(pszSavePath, &SnapshotCallback, this);
     if (iResult == 0) {
         m_bSnapShot = 1;
     }
@@ -309,7 +309,8 @@ int CPlayPlugin::EnterDigitalZoom(void* hWnd, TPLAY_DIGITAL_ZOOM_CB pfnCallback,
         return -1;
     }
     m_slotDigitalZoom.Set(pfnCallback, pUser);
-    return Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback, this);
+    return Call<ECheck::kPortRequired, CStatusAsIs>(&PLAY_PLUGIN_FUNCS::pfnEnterDigitalZoom)(hWnd, &DigitalZoomCallback,
+                                                                                             this);
 }
 
 // ---- Files ----
@@ -547,8 +548,7 @@ void CPlayPlugin::DrawCallback(int, void* hDc, void* pInstance)
 
 void CPlayPlugin::IVSDrawCallback(int, void* pValue1, void* pValue2, void* pValue3, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_slotIVSDraw, 0, pValue1, pValue2,
-                    pValue3);
+    CallApplication(pInstance, &CPlayPlugin::m_slotIVSDraw, 0, pValue1, pValue2, pValue3);
 }
 
 void CPlayPlugin::FileEndCallback(int, void* pInstance)
@@ -563,14 +563,12 @@ void CPlayPlugin::EncTypeChangeCallBack(int, void* pInstance)
 
 void CPlayPlugin::DecodeDataCallBack(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeData, pBuf, nSize,
-                    pFrameInfo);
+    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeData, pBuf, nSize, pFrameInfo);
 }
 
 void CPlayPlugin::DecodeDataCallBackEx(int, void* pBuf, int nSize, void* pFrameInfo, void* pInstance)
 {
-    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeDataEx, pBuf, nSize,
-                    pFrameInfo);
+    CallApplication(pInstance, &CPlayPlugin::m_slotDecodeData, kDecodeDataEx, pBuf, nSize, pFrameInfo);
 }
 
 void CPlayPlugin::PreRecordCallBack(int, void* pData, void* pInstance)
@@ -591,8 +589,7 @@ void CPlayPlugin::SnapshotCallback(int nPort, const char* pszSavePath, int nErro
     }
     TOLM_LOG_PLUGIN_INFO("[iPlayHandle=%d,m_fSnapCallback=%p] CPlayPlugin::SnapshotCallback called.", nPort,
                          reinterpret_cast<void*>(pSelf->m_slotSnap.Get().pfn));
-    CallApplication(pInstance, &CPlayPlugin::m_slotSnap, 0, pszSavePath, nErrorCode,
-                    pValue);
+    CallApplication(pInstance, &CPlayPlugin::m_slotSnap, 0, pszSavePath, nErrorCode, pValue);
 }
 
 void CPlayPlugin::DigitalZoomCallback(int, void* pValue, void* pInstance)

@@ -97,7 +97,10 @@ public:
     // instance's words through it rather than through the instance.
     class CLend {
     public:
-        CLend(const CPlayPlugin& plugin, SPlayPluginHot& hot) : m_stPrevious(t_stLent) { t_stLent = SLent{&plugin, &hot}; }
+        CLend(const CPlayPlugin& plugin, SPlayPluginHot& hot) : m_stPrevious(t_stLent)
+        {
+            t_stLent = SLent{&plugin, &hot};
+        }
         ~CLend() { t_stLent = m_stPrevious; }
         CLend(const CLend&) = delete;
         CLend& operator=(const CLend&) = delete;
@@ -224,7 +227,10 @@ private:
     // error, and gives it.
     std::uint32_t StorePluginError();
     // The current entry table; for a call, the one AcquirePort gives.
-    const PLAY_PLUGIN_FUNCS& Funcs() const { return *Words().pFuncs.load(std::memory_order_acquire); }
+    const PLAY_PLUGIN_FUNCS& Funcs() const
+    {
+        return *Words().pFuncs.load(std::memory_order_acquire);
+    }
     // Makes stTable current, as the one copy every instance bound to that
     // plugin shares; false when there is no memory for it. With m_mutexPort
     // held.
@@ -248,7 +254,10 @@ private:
         return SPortInUse{std::move(held), funcs};
     }
     // The words, through the lent hold when there is one on this thread.
-    SPlayPluginHot& Words() const { return t_stLent.pPlugin == this ? *t_stLent.pHot : *m_pHot; }
+    SPlayPluginHot& Words() const
+    {
+        return t_stLent.pPlugin == this ? *t_stLent.pHot : *m_pHot;
+    }
     // Drops the media head copy.
     void ClearPriMediaHead();
     // What every trampoline does: find the instance, and call the

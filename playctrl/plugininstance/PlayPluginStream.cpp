@@ -37,8 +37,8 @@ std::uint16_t Le16(const unsigned char* p)
 // refused for them could not get its memory.
 bool ParserTakes(const unsigned char* pHead, int iBufSize)
 {
-    const bool bFlag = std::memcmp(pHead, "IMTZ", 4) == 0 || std::memcmp(pHead, "4HTZ", 4) == 0 ||
-                       std::memcmp(pHead, "4MTZ", 4) == 0;
+    const bool bFlag =
+        std::memcmp(pHead, "IMTZ", 4) == 0 || std::memcmp(pHead, "4HTZ", 4) == 0 || std::memcmp(pHead, "4MTZ", 4) == 0;
     const std::uint16_t uVersion = Le16(pHead + 4);
     return bFlag && uVersion >= kParsedVersion && uVersion <= kParsedVersionMax && pHead[24] == kParsedMarker &&
            iBufSize >= ZENTANA_MIN_BUFFER_SIZE;
@@ -72,14 +72,13 @@ void ForEachPacket(void* hParser, TFn fn)
 
 }  // namespace
 
-int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize,
-                                      int iHeaderDataType, int iChunkSize, unsigned char bEnable)
+int CPlayPlugin::SetFrameAnalyzeParam(int iParserBufSize, int iHeaderBufSize, int iCacheBufSize, int iHeaderDataType,
+                                      int iChunkSize, unsigned char bEnable)
 {
-    for (auto [pSetting, iValue] : {std::pair{&m_iParserBufSize, iParserBufSize},
-                                    std::pair{&m_iHeaderBufSize, iHeaderBufSize},
-                                    std::pair{&m_iCacheBufSize, iCacheBufSize},
-                                    std::pair{&m_iHeaderDataType, iHeaderDataType},
-                                    std::pair{&m_iTransChunkSize, iChunkSize}}) {
+    for (auto [pSetting, iValue] :
+         {std::pair{&m_iParserBufSize, iParserBufSize}, std::pair{&m_iHeaderBufSize, iHeaderBufSize},
+          std::pair{&m_iCacheBufSize, iCacheBufSize}, std::pair{&m_iHeaderDataType, iHeaderDataType},
+          std::pair{&m_iTransChunkSize, iChunkSize}}) {
         if (iValue > 0) {
             pSetting->store(iValue);
         }
@@ -102,9 +101,10 @@ int CPlayPlugin::OpenStream(unsigned char* pHead, unsigned int uHeadLen, std::ui
         GetErrorMgr().SetLastError(uCode);
         return -1;
     }
-    TOLM_LOG_PLUGIN_INFO("[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u] SetWindowType succ or m_enWndType is "
-                         "WINDOW_QML, SetWindowType is not called.",
-                         static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin);
+    TOLM_LOG_PLUGIN_INFO(
+        "[m_enWndType=%d,m_uDecodeType=%u,m_uDisplayEngin=%u] SetWindowType succ or m_enWndType is "
+        "WINDOW_QML, SetWindowType is not called.",
+        static_cast<int>(m_enWndType), m_uDecodeType, m_uDisplayEngin);
     (void)SetStreamOpenMode(m_uStreamOpenMode);
     (void)SetDisplayBuf(m_uDisplayBuf);
 
@@ -224,7 +224,8 @@ bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
         if (uExtensionAt + 4 > uLen) {
             return false;
         }
-        const std::uint16_t uWords = static_cast<std::uint16_t>((pData[uExtensionAt + 2] << 8) | pData[uExtensionAt + 3]);
+        const std::uint16_t uWords =
+            static_cast<std::uint16_t>((pData[uExtensionAt + 2] << 8) | pData[uExtensionAt + 3]);
         uExtensionLen = 4 + 4 * static_cast<std::uint64_t>(uWords);
     }
     const std::uint64_t uHeaders = kRtpFixedHeaderLen + uCsrcLen + uExtensionLen;
@@ -236,8 +237,7 @@ bool CPlayPlugin::StripRtp(unsigned char*& pData, std::uint64_t& uLen) const
     return true;
 }
 
-CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData,
-                                                 int iLen)
+CPlayPlugin::SBuffered CPlayPlugin::BufferPacket(int iType, std::uint32_t uFlags, const unsigned char* pData, int iLen)
 {
     TOLM_ASSERT_HELD(m_mutexParse);
     if (iType == 0) {
@@ -429,7 +429,8 @@ bool CPlayPlugin::ParseAndDeliverLocked(unsigned char* pData, std::uint64_t uLen
         ForEachPacket(m_hPackParser, [&](const ZENTANA_PACKET& stPacket) {
             m_feeder.OnPacket(stPacket.nStreamOffset, static_cast<std::uint64_t>(stPacket.nLength));
             // A packet that does not fit is left out of the cache.
-            const SBuffered stBuffered = BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
+            const SBuffered stBuffered =
+                BufferPacket(stPacket.nType, stPacket.nFlags, stPacket.pData, stPacket.nLength);
             if (!stBuffered.bKept) {
                 onNotBuffered();
             }

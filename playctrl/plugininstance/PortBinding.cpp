@@ -5,7 +5,8 @@
 
 bool CPortBinding::CanRelease() const
 {
-    return !m_bAbandoned.load() && m_pfnFree != nullptr && m_hPort != nullptr && GetPluginMgr().IsSupported(m_strDecodeId) == 1;
+    return !m_bAbandoned.load() && m_pfnFree != nullptr && m_hPort != nullptr &&
+           GetPluginMgr().IsSupported(m_strDecodeId) == 1;
 }
 
 CPortBinding::~CPortBinding()

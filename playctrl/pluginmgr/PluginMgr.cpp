@@ -131,8 +131,7 @@ int CPluginMgr::LoadPlugin(const std::string& strDecodeId)
         (void)stTable.pfnFini();
         throw;
     }
-    if (NeedsIdentification(strDecodeId) &&
-        KRT_Strncmp(pIdent.get(), kZentIdent, sizeof(kZentIdent) - 1) != 0) {
+    if (NeedsIdentification(strDecodeId) && KRT_Strncmp(pIdent.get(), kZentIdent, sizeof(kZentIdent) - 1) != 0) {
         // Copy the id first: erasing the module destroys the string it names.
         const std::string strId(strDecodeId);
         (void)UnLoadPlugin(strId);

@@ -52,7 +52,10 @@ bool FailThisOne(const void* pCaller)
     return true;
 }
 
-void* Allocate(std::size_t uSize) { return std::malloc(uSize == 0 ? 1 : uSize); }
+void* Allocate(std::size_t uSize)
+{
+    return std::malloc(uSize == 0 ? 1 : uSize);
+}
 
 }  // namespace
 
@@ -97,14 +100,38 @@ void* operator new(std::size_t uSize, std::align_val_t eAlign)
 // operators above allocate with malloc, so free is the match.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -119,7 +146,10 @@ void OnTrans(int, unsigned int, unsigned char* pData, unsigned int uLen, void* p
     }
     *static_cast<unsigned int*>(pUser) += uSum;
 }
-void OnDraw(int, void*, void* pUser) { ++*static_cast<int*>(pUser); }
+void OnDraw(int, void*, void* pUser)
+{
+    ++*static_cast<int*>(pUser);
+}
 
 // One call of the scenario that failed, and how.
 struct SFailure {
@@ -188,8 +218,8 @@ std::vector<SFailure> FaultLoop::RunScenario(long lFailAt)
         Check("TPLAY_SetTransFormatCallback",
               TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(iStream, &OnTrans, &uTransSum) != 0, vecFailures);
         Bytes vecHead = m_stream.Head();
-        if (Check("TPLAY_OpenStream",
-                  TPLAY_FN(m_lib, TPLAY_OpenStream)(iStream, vecHead.data(), 40, 1 << 20) != 0, vecFailures)) {
+        if (Check("TPLAY_OpenStream", TPLAY_FN(m_lib, TPLAY_OpenStream)(iStream, vecHead.data(), 40, 1 << 20) != 0,
+                  vecFailures)) {
             Check("TPLAY_Play", TPLAY_FN(m_lib, TPLAY_Play)(iStream, nullptr) != 0, vecFailures);
             // The recording joins late: it starts from the header packet and
             // the group cache, which only a parsed stream has.
@@ -235,8 +265,7 @@ std::vector<SFailure> FaultLoop::RunScenario(long lFailAt)
         Check("TPLAY_GetSdkAbility", TPLAY_FN(m_lib, TPLAY_GetSdkAbility)(pAbility) != 0, vecFailures);
         delete pAbility;
 
-        Check("TPLAY_FreePlayHandle", TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iStream) != 0 && iStream >= 0,
-              vecFailures);
+        Check("TPLAY_FreePlayHandle", TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(iStream) != 0 && iStream >= 0, vecFailures);
         // The other handles go with the shut-down.
         Check("TPLAY_Fini", m_fini() != 0, vecFailures);
     }

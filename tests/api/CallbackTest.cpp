@@ -21,10 +21,22 @@ struct SAppCall {
 };
 std::vector<SAppCall> g_vecCalls;
 
-void OnDraw(int h, void* v, void* u) { g_vecCalls.push_back({"draw", h, {ToU64(v)}, u}); }
-void OnIvs(int h, void* a, void* b, void* c, void* u) { g_vecCalls.push_back({"ivs", h, {ToU64(a), ToU64(b), ToU64(c)}, u}); }
-void OnFileEnd(int h, void* u) { g_vecCalls.push_back({"fileend", h, {}, u}); }
-void OnEncChange(int h, void* u) { g_vecCalls.push_back({"enc", h, {}, u}); }
+void OnDraw(int h, void* v, void* u)
+{
+    g_vecCalls.push_back({"draw", h, {ToU64(v)}, u});
+}
+void OnIvs(int h, void* a, void* b, void* c, void* u)
+{
+    g_vecCalls.push_back({"ivs", h, {ToU64(a), ToU64(b), ToU64(c)}, u});
+}
+void OnFileEnd(int h, void* u)
+{
+    g_vecCalls.push_back({"fileend", h, {}, u});
+}
+void OnEncChange(int h, void* u)
+{
+    g_vecCalls.push_back({"enc", h, {}, u});
+}
 void OnDecode(int h, void* b, int n, void* f, void* u)
 {
     g_vecCalls.push_back({"decode", h, {ToU64(b), static_cast<std::uint64_t>(n), ToU64(f)}, u});
@@ -33,12 +45,18 @@ void OnDecodeEx(int h, void* b, int n, void* f, void* u)
 {
     g_vecCalls.push_back({"decodeex", h, {ToU64(b), static_cast<std::uint64_t>(n), ToU64(f)}, u});
 }
-void OnPreRecord(int h, void* v, void* u) { g_vecCalls.push_back({"prerecord", h, {ToU64(v)}, u}); }
+void OnPreRecord(int h, void* v, void* u)
+{
+    g_vecCalls.push_back({"prerecord", h, {ToU64(v)}, u});
+}
 void OnSnapshot(int h, const char* p, int e, void* v, void* u)
 {
     g_vecCalls.push_back({std::string("snapshot:") + p, h, {static_cast<std::uint64_t>(e), ToU64(v)}, u});
 }
-void OnZoom(int h, void* v, void* u) { g_vecCalls.push_back({"zoom", h, {ToU64(v)}, u}); }
+void OnZoom(int h, void* v, void* u)
+{
+    g_vecCalls.push_back({"zoom", h, {ToU64(v)}, u});
+}
 
 class Callbacks : public ::testing::Test {
 protected:
@@ -118,8 +136,9 @@ TEST_F(Callbacks, SnapshotsAreLoggedAndDelivered)
     EXPECT_EQ(g_vecCalls[0].vecValues, (std::vector<std::uint64_t>{7, 0x77}));
     EXPECT_EQ(g_vecCalls[0].pUser, &m_iUser2);
     const std::string strPort = std::to_string(CProbe::PortValue(m_uPort));
-    EXPECT_TRUE(m_log.Contains("ZentPluginInfo", "CPlayPlugin::SnapshotCallback",
-                               "[iPlayHandle=" + strPort + ",pSavePath=/shots/1.jpg] CPlayPlugin::SnapshotCallback called."));
+    EXPECT_TRUE(
+        m_log.Contains("ZentPluginInfo", "CPlayPlugin::SnapshotCallback",
+                       "[iPlayHandle=" + strPort + ",pSavePath=/shots/1.jpg] CPlayPlugin::SnapshotCallback called."));
     // While a snapshot runs, releasing the handle stops it before the port goes.
     ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(m_iHandle), 0);
     const std::vector<std::string> vecNames = m_probe.CallNames();

@@ -22,8 +22,14 @@ namespace {
 
 std::atomic<int> g_iDraws{0};
 std::atomic<int> g_iTrans{0};
-void OnDraw(int, void*, void*) { ++g_iDraws; }
-void OnTrans(int, unsigned int, unsigned char*, unsigned int, void*) { ++g_iTrans; }
+void OnDraw(int, void*, void*)
+{
+    ++g_iDraws;
+}
+void OnTrans(int, unsigned int, unsigned char*, unsigned int, void*)
+{
+    ++g_iTrans;
+}
 
 TEST(Concurrency, CallbacksFeedingAndFreeingAtOnce)
 {
@@ -120,8 +126,8 @@ TEST(Concurrency, FiniWhileOtherThreadsFeed)
                 while (!bFinished.load()) {
                     const int iResult = input(iHandle, vecBlock.data(), vecBlock.size());
                     const std::uint32_t uError = lastError();
-                    if ((iResult != 0 && iResult != -1) ||
-                        (uError != TPLAY_OK && uError != TPLAY_ERR_HANDLE && uError != TPLAY_ERR_NOT_INIT && uError != 0)) {
+                    if ((iResult != 0 && iResult != -1) || (uError != TPLAY_OK && uError != TPLAY_ERR_HANDLE &&
+                                                            uError != TPLAY_ERR_NOT_INIT && uError != 0)) {
                         ++iUnexpected;
                     }
                     ++iCalls;
@@ -266,14 +272,17 @@ TEST_F(RacingCalls, TwoFeedersWhileParsingIsReopenedAndRetuned)
     const int iHandle = OpenedHandle("zent");
     std::atomic<int> iTrans{0};
     ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(
-                  iHandle, [](int, unsigned int, unsigned char*, unsigned int, void* pUser) { ++*static_cast<std::atomic<int>*>(pUser); },
+                  iHandle,
+                  [](int, unsigned int, unsigned char*, unsigned int, void* pUser) {
+                      ++*static_cast<std::atomic<int>*>(pUser);
+                  },
                   &iTrans),
               0);
     std::thread first([&] { Feed(iHandle, 6); });
     std::thread second([&] { Feed(iHandle, 6); });
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(iHandle, 1 << 16, 1 << (12 + i % 8), 1 << (10 + i % 10),
-                                                               2 + i % 3, 1000 + i, 1),
+                                                              2 + i % 3, 1000 + i, 1),
                   0);
         EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_OpenStream)(iHandle, m_head.data(), 40, 1 << 20), 0);
     }
@@ -341,8 +350,8 @@ TEST_F(RacingCalls, ACallbackRunsOnlyWithItsOwnUserPointer)
     constexpr int kRacedCalls = 1000;
     const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int iChanges = 0;
-    while (iChanges < 20000 || (g_ctxA.iCalls.load() + g_ctxB.iCalls.load() < kRacedCalls &&
-                                std::chrono::steady_clock::now() < tGiveUp)) {
+    while (iChanges < 20000 ||
+           (g_ctxA.iCalls.load() + g_ctxB.iCalls.load() < kRacedCalls && std::chrono::steady_clock::now() < tGiveUp)) {
         if (iChanges++ % 2 == 0) {
             setDecode(iHandle, &OnDecodeB, &g_ctxB);
         } else {

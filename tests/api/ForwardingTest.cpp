@@ -23,9 +23,9 @@ enum class EKind { Status, Count, Volume, Position, BoolTrue, BoolZero, Format }
 struct SRow {
     const char* pszExport;
     const char* pszEntry;
-    char cCheck;         // A, N, X, Z, C
+    char cCheck;  // A, N, X, Z, C
     EKind eKind;
-    bool bStoresZero;    // success leaves 0 as the last error, not TPLAY_OK
+    bool bStoresZero;  // success leaves 0 as the last error, not TPLAY_OK
     std::function<double(CPlayctrlLib&, int)> fnCall;
     std::vector<std::uint64_t> vecArgs;  // as the plugin receives them after the port
     std::vector<std::uint8_t> vecBlob;   // a record passed by value
@@ -37,15 +37,24 @@ double ToDouble(T value)
     return static_cast<double>(value);
 }
 
-std::uint64_t I(int iValue) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(iValue)); }
+std::uint64_t I(int iValue)
+{
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(iValue));
+}
 std::uint64_t F(float fValue)
 {
     std::uint32_t uBits = 0;
     std::memcpy(&uBits, &fValue, sizeof(uBits));
     return uBits;
 }
-void* P(std::uintptr_t uValue) { return reinterpret_cast<void*>(uValue); }
-std::uint64_t A(const void* p) { return ToU64(p); }
+void* P(std::uintptr_t uValue)
+{
+    return reinterpret_cast<void*>(uValue);
+}
+std::uint64_t A(const void* p)
+{
+    return ToU64(p);
+}
 
 // Values that are only passed on, never read.
 int g_iWidth = 0, g_iHeight = 0, g_iB = 0, g_iC = 0, g_iS = 0, g_iH = 0;
@@ -67,10 +76,15 @@ std::vector<std::uint8_t> BytesOf(const T& value)
     return std::vector<std::uint8_t>(p, p + sizeof(T));
 }
 
-#define ROW(exp, entry, check, kind, zero, callArgs, ...)                                           \
-    SRow{#exp, "Play_" #entry, check, EKind::kind, zero,                                           \
+#define ROW(exp, entry, check, kind, zero, callArgs, ...)                                   \
+    SRow                                                                                    \
+    {                                                                                       \
+#exp, "Play_" #entry, check, EKind::kind, zero,                                           \
          [=](CPlayctrlLib& lib, int h) { (void)h; return ToDouble(TPLAY_FN(lib, exp) callArgs); }, \
-         {__VA_ARGS__}, {}}
+         {__VA_ARGS__}, \
+        {                                                                                   \
+        }                                                                                   \
+    }
 
 const std::vector<SRow>& Rows()
 {
@@ -106,7 +120,8 @@ const std::vector<SRow>& Rows()
             ROW(TPLAY_GetFilePlayedFrames, GetFilePlayedFrames, 'A', Count, false, (h)),
             ROW(TPLAY_GetFilePlayedTime, GetFilePlayedTime, 'A', Count, false, (h)),
             ROW(TPLAY_GetFileCurrentFrame, GetFileCurrentFrame, 'A', Count, false, (h)),
-            ROW(TPLAY_SetFileCurrentFrame, SetFileCurrentFrame, 'A', Status, false, (h, 0x100000002ull), 0x100000002ull),
+            ROW(TPLAY_SetFileCurrentFrame, SetFileCurrentFrame, 'A', Status, false, (h, 0x100000002ull),
+                0x100000002ull),
             ROW(TPLAY_FileOneByOneBack, FileOneByOneBack, 'A', Status, false, (h)),
             ROW(TPLAY_SetPlayedTimeEx, SetPlayedTimeEx, 'A', Status, false, (h, 12345678901ull), 12345678901ull),
             // Playback
@@ -118,26 +133,34 @@ const std::vector<SRow>& Rows()
             ROW(TPLAY_OneByOne, OneByOne, 'A', Status, false, (h)),
             ROW(TPLAY_ReversePlay, ReversePlay, 'A', Status, false, (h)),
             ROW(TPLAY_RefreshPlay, RefreshPlay, 'A', Status, false, (h)),
-            ROW(TPLAY_AutoRefreshPlay, AutoRefreshPlay, 'N', BoolZero, true, (h, static_cast<unsigned char>(1), 40), 1, 40),
+            ROW(TPLAY_AutoRefreshPlay, AutoRefreshPlay, 'N', BoolZero, true, (h, static_cast<unsigned char>(1), 40), 1,
+                40),
             ROW(TPLAY_NotifySyncPosition, NotifySyncPosition, 'N', Status, false, (h)),
             ROW(TPLAY_SetStretchPlay, SetStretchPlay, 'N', Status, true, (h, 2, 3), 2, 3),
             // Stream information
             ROW(TPLAY_GetCurrentFrameRate, GetCurrentFrameRate, 'A', Count, false, (h)),
             ROW(TPLAY_GetVideoFormat, GetVideoFormat, 'A', Format, false, (h, P(0x1004)), 0x1004),
             ROW(TPLAY_GetSystemFormat, GetSystemFormat, 'A', Format, false, (h, P(0x1005)), 0x1005),
-            ROW(TPLAY_GetPictureSize, GetPictureSize, 'A', Status, false, (h, &g_iWidth, &g_iHeight), A(&g_iWidth), A(&g_iHeight)),
+            ROW(TPLAY_GetPictureSize, GetPictureSize, 'A', Status, false, (h, &g_iWidth, &g_iHeight), A(&g_iWidth),
+                A(&g_iHeight)),
             // Display
-            ROW(TPLAY_GetColorParam, GetColorParam, 'A', Status, false, (h, &g_iB, &g_iC, &g_iS, &g_iH), A(&g_iB), A(&g_iC), A(&g_iS), A(&g_iH)),
+            ROW(TPLAY_GetColorParam, GetColorParam, 'A', Status, false, (h, &g_iB, &g_iC, &g_iS, &g_iH), A(&g_iB),
+                A(&g_iC), A(&g_iS), A(&g_iH)),
             ROW(TPLAY_SetColorParam, SetColorParam, 'A', Status, false, (h, 1, 2, 3, 4), 1, 2, 3, 4),
             ROW(TPLAY_SetDDrawDevice, SetDDrawDevice, 'A', Status, false, (h, 2), 2),
             ROW(TPLAY_LeaveDigitalZoom, LeaveDigitalZoom, 'A', Status, false, (h)),
             ROW(TPLAY_SetDisplayZoom, SetDisplayZoom, 'A', Status, false, (h, P(0x1006)), 0x1006),
-            ROW(TPLAY_SetDisplayRegion, SetDisplayRegion, 'N', Status, false, (h, 1, P(0x1007), P(0x1008), static_cast<unsigned char>(1)), 1, 0x1007, 0x1008, 1),
+            ROW(TPLAY_SetDisplayRegion, SetDisplayRegion, 'N', Status, false,
+                (h, 1, P(0x1007), P(0x1008), static_cast<unsigned char>(1)), 1, 0x1007, 0x1008, 1),
             ROW(TPLAY_SetRotateAngle, SetRotateAngle, 'N', Status, false, (h, 90), 90),
-            ROW(TPLAY_RenderPrivateData, RenderPrivateData, 'A', Status, false, (h, 3, static_cast<unsigned char>(1)), 3, 1),
-            ROW(TPLAY_RenderPrivateDataEx, RenderPrivateDataEx, 'A', Status, false, (h, 3, 4, static_cast<unsigned char>(0)), 3, 4, 0),
-            ROW(TPLAY_SetOverlayPriInfoFlag, SetOverlayPriInfoFlag, 'Z', Status, false, (h, 5, static_cast<unsigned char>(1)), 5, 1),
-            ROW(TPLAY_GetRenderNode, GetRenderNode, 'N', BoolZero, true, (h, 1, 2, 3, P(0x1009), P(0x100A)), 1, 2, 3, 0x1009, 0x100A),
+            ROW(TPLAY_RenderPrivateData, RenderPrivateData, 'A', Status, false, (h, 3, static_cast<unsigned char>(1)),
+                3, 1),
+            ROW(TPLAY_RenderPrivateDataEx, RenderPrivateDataEx, 'A', Status, false,
+                (h, 3, 4, static_cast<unsigned char>(0)), 3, 4, 0),
+            ROW(TPLAY_SetOverlayPriInfoFlag, SetOverlayPriInfoFlag, 'Z', Status, false,
+                (h, 5, static_cast<unsigned char>(1)), 5, 1),
+            ROW(TPLAY_GetRenderNode, GetRenderNode, 'N', BoolZero, true, (h, 1, 2, 3, P(0x1009), P(0x100A)), 1, 2, 3,
+                0x1009, 0x100A),
             // Audio
             ROW(TPLAY_PlaySound, PlaySound, 'A', Status, false, (h)),
             ROW(TPLAY_StopSound, StopSound, 'A', Status, false, (h)),
@@ -151,16 +174,24 @@ const std::vector<SRow>& Rows()
             ROW(TPLAY_StopSnapShot, StopSnapShot, 'A', Status, false, (h)),
             ROW(TPLAY_GetJPEG, GetJPEG, 'Z', Status, false, (h, P(0x100B), 100, P(0x100C)), 0x100B, 100, 0x100C),
             ROW(TPLAY_GetBMP, GetBMP, 'Z', Status, false, (h, P(0x100D), 200, P(0x100E)), 0x100D, 200, 0x100E),
-            ROW(TPLAY_ConvertToJpegFile, ConvertToJpegFile, 'X', Status, false, (h, P(0x100F), 1, 2, 3, 4, P(0x1010)), 0x100F, 1, 2, 3, 4, 0x1010),
-            ROW(TPLAY_ConvertToBmpFile, ConvertToBmpFile, 'X', Status, false, (h, P(0x1011), 5, 6, 7, 8, P(0x1012)), 0x1011, 5, 6, 7, 8, 0x1012),
+            ROW(TPLAY_ConvertToJpegFile, ConvertToJpegFile, 'X', Status, false, (h, P(0x100F), 1, 2, 3, 4, P(0x1010)),
+                0x100F, 1, 2, 3, 4, 0x1010),
+            ROW(TPLAY_ConvertToBmpFile, ConvertToBmpFile, 'X', Status, false, (h, P(0x1011), 5, 6, 7, 8, P(0x1012)),
+                0x1011, 5, 6, 7, 8, 0x1012),
             ROW(TPLAY_SetJpegQuality, SetJpegQuality, 'X', Status, false, (h, 80), 80),
             // Callbacks the plugin receives unchanged
-            ROW(TPLAY_SetDisplayCallBackYUV, SetDisplayCallBackYuv, 'C', Status, false, (h, P(0x1013), P(0x1014)), 0x1013, 0x1014),
-            ROW(TPLAY_SetEncryptTypeCallBack, SetEncryptTypeCallBack, 'Z', Status, false, (h, 1, P(0x1015), P(0x1016)), 1, 0x1015, 0x1016),
-            ROW(TPLAY_SetAdditionDataCallBack, SetAdditionDataCallBack, 'Z', Status, false, (h, 2, P(0x1017), P(0x1018)), 2, 0x1017, 0x1018),
-            ROW(TPLAY_SetRenderNodeCallBack, SetRenderNodeCallBack, 'Z', Status, false, (h, 3, P(0x1019), P(0x101A), P(0x101B)), 3, 0x1019, 0x101A, 0x101B),
-            ROW(TPLAY_RegisterDisplayCallBack, SetDisplayCallBack, 'Z', BoolZero, true, (h, P(0x101C), P(0x101D)), 0x101C, 0x101D),
-            ROW(TPLAY_SetRunTimeInfoCallBack, SetRunTimeInfoCallBackEx, 'A', BoolTrue, false, (h, 2, P(0x101E), P(0x101F)), 2, 0x101E, 0x101F),
+            ROW(TPLAY_SetDisplayCallBackYUV, SetDisplayCallBackYuv, 'C', Status, false, (h, P(0x1013), P(0x1014)),
+                0x1013, 0x1014),
+            ROW(TPLAY_SetEncryptTypeCallBack, SetEncryptTypeCallBack, 'Z', Status, false, (h, 1, P(0x1015), P(0x1016)),
+                1, 0x1015, 0x1016),
+            ROW(TPLAY_SetAdditionDataCallBack, SetAdditionDataCallBack, 'Z', Status, false,
+                (h, 2, P(0x1017), P(0x1018)), 2, 0x1017, 0x1018),
+            ROW(TPLAY_SetRenderNodeCallBack, SetRenderNodeCallBack, 'Z', Status, false,
+                (h, 3, P(0x1019), P(0x101A), P(0x101B)), 3, 0x1019, 0x101A, 0x101B),
+            ROW(TPLAY_RegisterDisplayCallBack, SetDisplayCallBack, 'Z', BoolZero, true, (h, P(0x101C), P(0x101D)),
+                0x101C, 0x101D),
+            ROW(TPLAY_SetRunTimeInfoCallBack, SetRunTimeInfoCallBackEx, 'A', BoolTrue, false,
+                (h, 2, P(0x101E), P(0x101F)), 2, 0x101E, 0x101F),
             // Stream decryption
             ROW(TPLAY_SetSecretKey, SetSecretKey, 'A', Status, false, (h, 1, P(0x1020), 16), 1, 0x1020, 16),
             // Fisheye correction
@@ -175,9 +206,11 @@ const std::vector<SRow>& Rows()
             ROW(TPLAY_FEC_GetViewParam, FEC_GetViewParam, 'N', Status, false, (h, 1, 2, P(0x1025)), 1, 2, 0x1025),
             ROW(TPLAY_FEC_SetViewParam, FEC_SetViewParam, 'N', Status, false, (h, 1, 2, 0.5f), 1, 2, F(0.5f)),
             ROW(TPLAY_FEC_SetCorrectEffect, FEC_SetCorrectEffect, 'N', Status, false, (h, 3, 4, 1.5f), 3, 4, F(1.5f)),
-            ROW(TPLAY_FEC_SetCallBack, FEC_SetCallBack, 'N', Status, false, (h, 1, P(0x1026), P(0x1027)), 1, 0x1026, 0x1027),
+            ROW(TPLAY_FEC_SetCallBack, FEC_SetCallBack, 'N', Status, false, (h, 1, P(0x1026), P(0x1027)), 1, 0x1026,
+                0x1027),
             // Video image enhancement
-            ROW(TPLAY_VIE_SetModuConfig, VIE_SetModuConfig, 'N', Status, false, (h, 2, static_cast<unsigned char>(1)), 2, 1),
+            ROW(TPLAY_VIE_SetModuConfig, VIE_SetModuConfig, 'N', Status, false, (h, 2, static_cast<unsigned char>(1)),
+                2, 1),
             ROW(TPLAY_VIE_SetRegion, VIE_SetRegion, 'N', Status, false, (h, 2, P(0x1028)), 2, 0x1028),
             ROW(TPLAY_VIE_GetModuConfig, VIE_GetModuConfig, 'N', Status, false, (h, P(0x1029)), 0x1029),
             ROW(TPLAY_VIE_SetParaConfig, VIE_SetParaConfig, 'N', Status, false, (h, P(0x102A)), 0x102A),
@@ -341,8 +374,7 @@ TEST_F(Forwarding, BeforeInitEveryExportAnswersItsNotInitialisedValue)
 }
 
 // What a call gives when the plugin cannot be asked, by its check.
-void ExpectNotAvailable(CPlayctrlLib& lib, const CProbe& probe, int iHandle, bool bPortMissing,
-                        bool bEntryCallable)
+void ExpectNotAvailable(CPlayctrlLib& lib, const CProbe& probe, int iHandle, bool bPortMissing, bool bEntryCallable)
 {
     auto lastError = TPLAY_FN(lib, TPLAY_GetLastError);
     for (const SRow& row : Rows()) {
@@ -423,21 +455,43 @@ TEST_F(Forwarding, NullPointersThatTheCallNeedsAreRefusedFirst)
         std::function<double()> fnCall;
         EKind eKind;
     } cases[] = {
-        {"GetPictureSize 1st", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetPictureSize)(iHandle, nullptr, &iValue)); }, EKind::Status},
-        {"GetPictureSize 2nd", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetPictureSize)(iHandle, &iValue, nullptr)); }, EKind::Status},
-        {"GetColorParam 4th", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetColorParam)(iHandle, &iValue, &iValue, &iValue, nullptr)); }, EKind::Status},
-        {"SetSecretKey", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetSecretKey)(iHandle, 1, nullptr, 16)); }, EKind::Status},
-        {"SetDisplayZoom", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDisplayZoom)(iHandle, nullptr)); }, EKind::Status},
-        {"StartSnapShot", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_StartSnapShot)(iHandle, nullptr, nullptr, nullptr)); }, EKind::Status},
-        {"SetFileEndCallback", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetFileEndCallback)(iHandle, nullptr, &iValue)); }, EKind::Status},
-        {"SetEncTypeChangeCallBack", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetEncTypeChangeCallBack)(iHandle, nullptr, nullptr)); }, EKind::Status},
-        {"SetDecodeDataCallBack", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBack)(iHandle, nullptr, nullptr)); }, EKind::Status},
-        {"SetDisplayCallBackYUV", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDisplayCallBackYUV)(iHandle, nullptr, nullptr)); }, EKind::Status},
-        {"SetDecodeDataCallBackEx", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBackEx)(iHandle, nullptr, nullptr)); }, EKind::Status},
-        {"SetRunTimeInfoCallBack", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetRunTimeInfoCallBack)(iHandle, 1, nullptr, nullptr)); }, EKind::BoolTrue},
-        {"FEC_GetSubPort", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_GetSubPort)(iHandle, nullptr, 1, 2)); }, EKind::Status},
-        {"FEC_SetParam", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_SetParam)(iHandle, 1, nullptr)); }, EKind::Status},
-        {"FEC_GetParam", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_GetParam)(iHandle, 1, nullptr)); }, EKind::Status},
+        {"GetPictureSize 1st",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetPictureSize)(iHandle, nullptr, &iValue)); }, EKind::Status},
+        {"GetPictureSize 2nd",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetPictureSize)(iHandle, &iValue, nullptr)); }, EKind::Status},
+        {"GetColorParam 4th",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_GetColorParam)(iHandle, &iValue, &iValue, &iValue, nullptr)); },
+         EKind::Status},
+        {"SetSecretKey", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetSecretKey)(iHandle, 1, nullptr, 16)); },
+         EKind::Status},
+        {"SetDisplayZoom", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDisplayZoom)(iHandle, nullptr)); },
+         EKind::Status},
+        {"StartSnapShot",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_StartSnapShot)(iHandle, nullptr, nullptr, nullptr)); },
+         EKind::Status},
+        {"SetFileEndCallback",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetFileEndCallback)(iHandle, nullptr, &iValue)); }, EKind::Status},
+        {"SetEncTypeChangeCallBack",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetEncTypeChangeCallBack)(iHandle, nullptr, nullptr)); },
+         EKind::Status},
+        {"SetDecodeDataCallBack",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBack)(iHandle, nullptr, nullptr)); },
+         EKind::Status},
+        {"SetDisplayCallBackYUV",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDisplayCallBackYUV)(iHandle, nullptr, nullptr)); },
+         EKind::Status},
+        {"SetDecodeDataCallBackEx",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetDecodeDataCallBackEx)(iHandle, nullptr, nullptr)); },
+         EKind::Status},
+        {"SetRunTimeInfoCallBack",
+         [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SetRunTimeInfoCallBack)(iHandle, 1, nullptr, nullptr)); },
+         EKind::BoolTrue},
+        {"FEC_GetSubPort", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_GetSubPort)(iHandle, nullptr, 1, 2)); },
+         EKind::Status},
+        {"FEC_SetParam", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_SetParam)(iHandle, 1, nullptr)); },
+         EKind::Status},
+        {"FEC_GetParam", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_FEC_GetParam)(iHandle, 1, nullptr)); },
+         EKind::Status},
         {"SaveFile", [&] { return ToDouble(TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, nullptr)); }, EKind::Status},
     };
     for (const auto& c : cases) {

@@ -31,11 +31,14 @@ protected:
     fs::path Write(const std::string& strName, const Bytes& vecContent)
     {
         const fs::path path = m_dir / strName;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(vecContent.data()),
-                                                     static_cast<std::streamsize>(vecContent.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(vecContent.data()), static_cast<std::streamsize>(vecContent.size()));
         return path;
     }
-    int Open(int iHandle, const fs::path& path) { return TPLAY_FN(m_lib, TPLAY_OpenFile)(iHandle, ToUtf8(path).c_str()); }
+    int Open(int iHandle, const fs::path& path)
+    {
+        return TPLAY_FN(m_lib, TPLAY_OpenFile)(iHandle, ToUtf8(path).c_str());
+    }
     int NewHandle(const char* pszDecodeId) { return TPLAY_FN(m_lib, TPLAY_GetPlayHandle)(pszDecodeId); }
     std::uint32_t LastError() { return TPLAY_FN(m_lib, TPLAY_GetLastError)(); }
 
@@ -156,9 +159,9 @@ TEST_F(OpenFile, StoredCallbacksAreRegisteredInOrderAfterOpening)
             vecRegistrations.push_back(strName);
         }
     }
-    EXPECT_EQ(vecRegistrations, (std::vector<std::string>{"Play_SetFileEndCallback", "Play_SetDrawCallback",
-                                                            "Play_SetEncTypeChangeCallBack",
-                                                            "Play_SetDecodeDataCallBack"}));
+    EXPECT_EQ(vecRegistrations,
+              (std::vector<std::string>{"Play_SetFileEndCallback", "Play_SetDrawCallback",
+                                        "Play_SetEncTypeChangeCallBack", "Play_SetDecodeDataCallBack"}));
 }
 
 TEST_F(OpenFile, FailedRegistrationStopsTheOthersButNotTheOpening)
@@ -172,7 +175,8 @@ TEST_F(OpenFile, FailedRegistrationStopsTheOthersButNotTheOpening)
     EXPECT_EQ(m_probe.Count("Play_SetFileEndCallback"), 0) << "no file end callback: nothing asked";
     EXPECT_EQ(m_probe.Count("Play_SetDrawCallback"), 1);
     EXPECT_EQ(m_probe.Count("Play_SetEncTypeChangeCallBack"), 0);
-    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlWarn", "CPlayPlugin::OpenFile", "0x0e482717 SetDrawCallback fail in OpenFile"));
+    EXPECT_TRUE(
+        m_log.Contains("TolmPlayCtrlWarn", "CPlayPlugin::OpenFile", "0x0e482717 SetDrawCallback fail in OpenFile"));
 }
 
 TEST_F(OpenFile, OnlyAFileEndCallbackMakesOneRegistration)

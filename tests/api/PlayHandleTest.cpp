@@ -66,9 +66,9 @@ TEST_F(PlayHandles, DecodeIdsAreMatchedExactly)
     for (const char* pszId : {"ZENT", "zent ", "h264"}) {
         EXPECT_EQ(GetHandle(pszId), -1) << pszId;
         EXPECT_EQ(LastError(), TPLAY_ERR_DECODE_TYPE);
-        EXPECT_EQ(m_log.Find("TolmPlayCtrlWarn", kFn, std::string("0x0e482723 No support decode type:") + pszId + "!")
-                      .size(),
-                  1u)
+        EXPECT_EQ(
+            m_log.Find("TolmPlayCtrlWarn", kFn, std::string("0x0e482723 No support decode type:") + pszId + "!").size(),
+            1u)
             << pszId;
     }
     EXPECT_EQ(m_probe.Count("Play_GetPlayHandle"), 0);
@@ -132,8 +132,9 @@ TEST_F(PlayHandlesNoPort, HandleIsGivenEvenWhenThePluginRefusesAPort)
     const int iHandle = GetHandle("zent");
     ASSERT_GE(iHandle, 0);
     EXPECT_EQ(LastError(), TPLAY_ERR_PLUGIN) << "left as the failed port request set it";
-    EXPECT_EQ(m_log.Find("TolmPlayCtrlInfo", "CPlayPlugin::CPlayPlugin",
-                         "InitPlayHandle failed in CPlayPlugin::CPlayPlugin()")
+    EXPECT_EQ(m_log
+                  .Find("TolmPlayCtrlInfo", "CPlayPlugin::CPlayPlugin",
+                        "InitPlayHandle failed in CPlayPlugin::CPlayPlugin()")
                   .size(),
               1u);
     EXPECT_EQ(FreeHandle(iHandle), 0);

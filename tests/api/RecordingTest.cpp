@@ -85,7 +85,10 @@ protected:
             ASSERT_EQ(Feed(iHandle, vecChunk), 0);
         }
     }
-    int Save(int iHandle, const fs::path& path) { return TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, ToUtf8(path).c_str()); }
+    int Save(int iHandle, const fs::path& path)
+    {
+        return TPLAY_FN(m_lib, TPLAY_SaveFile)(iHandle, ToUtf8(path).c_str());
+    }
     int Close(int iHandle) { return TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(iHandle); }
     void SetTrans(int iHandle)
     {
@@ -122,7 +125,7 @@ TEST_F(Recording, ParsedStreamIsRecordedFromItsHeaderAndCurrentGroup)
     const std::size_t uKey = st.KeyFrame(2500);  // the group a late recording starts with
     st.Plain(48);                                // never cached
     const std::size_t uP = st.PFrame(600);
-    const std::size_t uFirst = st.PFrame(650);   // the first packet after SaveFile
+    const std::size_t uFirst = st.PFrame(650);  // the first packet after SaveFile
     st.PFrame(500);
     st.KeyFrame(2800);
     st.Plain(64);
@@ -130,7 +133,7 @@ TEST_F(Recording, ParsedStreamIsRecordedFromItsHeaderAndCurrentGroup)
 
     const int iHandle = OpenNative(st, true);
     Bytes vecExpectedPluginHead = st.Head();
-    PutLe16(vecExpectedPluginHead, 8, 2);  // system format 0xC200 as a native value
+    PutLe16(vecExpectedPluginHead, 8, 2);   // system format 0xC200 as a native value
     PutLe16(vecExpectedPluginHead, 10, 0);  // 0x0100 is no encoding type code
     ASSERT_EQ(PluginHead(), vecExpectedPluginHead);
 
@@ -143,8 +146,8 @@ TEST_F(Recording, ParsedStreamIsRecordedFromItsHeaderAndCurrentGroup)
     EXPECT_EQ(LastError(), TPLAY_OK);
 
     const Bytes vecFile = ReadAll(path);
-    const Bytes vecExpected = Concat({PluginHead(), st.Join({uHeader, uKey, uP, uFirst}), st.Range(uFirst + 1),
-                                      TrailingHead(st)});
+    const Bytes vecExpected =
+        Concat({PluginHead(), st.Join({uHeader, uKey, uP, uFirst}), st.Range(uFirst + 1), TrailingHead(st)});
     EXPECT_EQ(vecFile.size(), vecExpected.size());
     EXPECT_EQ(vecFile, vecExpected);
 

@@ -15,8 +15,14 @@ namespace {
 const char* const kLoad = "CPluginMgr::LoadPlugin";
 const char* const kUnload = "CPluginMgr::UnLoadPlugin";
 
-std::string Success(const char* pszId) { return std::string("Plugin Load Success, pszProcName:") + pszId + "!"; }
-std::string Failed(const char* pszId) { return std::string("Plugin Load failed, pszProcName:") + pszId + "!"; }
+std::string Success(const char* pszId)
+{
+    return std::string("Plugin Load Success, pszProcName:") + pszId + "!";
+}
+std::string Failed(const char* pszId)
+{
+    return std::string("Plugin Load failed, pszProcName:") + pszId + "!";
+}
 std::string Unloaded(const char* pszId)
 {
     return std::string("pfnPluginUnloadCB, Plugin Unload Success, pszProcName:") + pszId + "!";
@@ -38,15 +44,18 @@ std::vector<std::string> RegistryLines(const CLogCapture& log)
     return vec;
 }
 
-std::string L(const char* pszFn, const std::string& strText) { return std::string(pszFn) + "|" + strText; }
+std::string L(const char* pszFn, const std::string& strText)
+{
+    return std::string(pszFn) + "|" + strText;
+}
 
 struct RegistryCase {
     const char* pszVariant;
-    int iInitCalls;                          // Play_Init during start-up
-    int iFiniAtStartUp;                      // Play_Fini for refused plugins
-    int iFiniAtTeardown;                     // Play_Fini at the last TPLAY_Fini
-    std::vector<std::string> vecStartUp;     // registry lines of start-up
-    std::vector<std::string> vecTeardown;    // registry lines of teardown
+    int iInitCalls;                        // Play_Init during start-up
+    int iFiniAtStartUp;                    // Play_Fini for refused plugins
+    int iFiniAtTeardown;                   // Play_Fini at the last TPLAY_Fini
+    std::vector<std::string> vecStartUp;   // registry lines of start-up
+    std::vector<std::string> vecTeardown;  // registry lines of teardown
 };
 
 class Registry : public ::testing::TestWithParam<RegistryCase> {};
@@ -84,11 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
     Variants, Registry,
     ::testing::Values(
         // Loaded once per decode id in registration order; unloaded in decode id order.
-        RegistryCase{"probe", 3, 0, 3,
+        RegistryCase{"probe",
+                     3,
+                     0,
+                     3,
                      {L(kLoad, Success("zent")), L(kLoad, Success("dahua")), L(kLoad, Success("db33"))},
                      {L(kUnload, Unloaded("dahua")), L(kUnload, Unloaded("db33")), L(kUnload, Unloaded("zent"))}},
         // Only "dahua" is taken without the "zent" family's identification.
-        RegistryCase{"wrongid", 3, 2, 1,
+        RegistryCase{"wrongid",
+                     3,
+                     2,
+                     1,
                      {L(kUnload, Unloaded("zent")), L(kLoad, Failed("zent")), L(kLoad, Success("dahua")),
                       L(kUnload, Unloaded("db33")), L(kLoad, Failed("db33"))},
                      {L(kUnload, Unloaded("dahua"))}},
@@ -97,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Without Play_Fini the plugin is not taken and Play_Init is not called.
         RegistryCase{"nofini", 0, 0, 0, {}, {}},
         // Play_Init and Play_Fini are all a plugin needs to be taken.
-        RegistryCase{"initfini", 3, 0, 3,
+        RegistryCase{"initfini",
+                     3,
+                     0,
+                     3,
                      {L(kLoad, Success("zent")), L(kLoad, Success("dahua")), L(kLoad, Success("db33"))},
                      {L(kUnload, Unloaded("dahua")), L(kUnload, Unloaded("db33")), L(kUnload, Unloaded("zent"))}},
         RegistryCase{"none", 0, 0, 0, {}, {}}),

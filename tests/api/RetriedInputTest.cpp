@@ -44,7 +44,10 @@ struct SCase {
     const char* pszName;
     bool bRtp;  // behind a private head carrying RTP: recorded unparsed, as it came
 };
-void PrintTo(const SCase& stCase, std::ostream* pOut) { *pOut << stCase.pszName; }
+void PrintTo(const SCase& stCase, std::ostream* pOut)
+{
+    *pOut << stCase.pszName;
+}
 
 class RetriedInput : public ::testing::TestWithParam<SCase> {
 protected:
@@ -65,8 +68,9 @@ protected:
         packparse::CRtpWrapper rtp(packparse::SRtpOptions{});
         for (std::size_t uAt = 40; uAt < m_vecStream.size(); uAt += kBlock) {
             const std::size_t uLen = std::min(kBlock, m_vecStream.size() - uAt);
-            m_vecBlocks.push_back(GetParam().bRtp ? rtp.Wrap(m_vecStream.data() + uAt, uLen, static_cast<std::uint32_t>(uAt))
-                                                  : Bytes(m_vecStream.begin() + uAt, m_vecStream.begin() + uAt + uLen));
+            m_vecBlocks.push_back(GetParam().bRtp
+                                      ? rtp.Wrap(m_vecStream.data() + uAt, uLen, static_cast<std::uint32_t>(uAt))
+                                      : Bytes(m_vecStream.begin() + uAt, m_vecStream.begin() + uAt + uLen));
         }
     }
     void TearDown() override
@@ -86,10 +90,12 @@ protected:
     // the native head itself on a bound handle).
     int OpenRecorded(const fs::path& pathRecord, STransLog& trans, std::uint64_t uBufSize)
     {
-        const int iHandle = Lib<decltype(&TPLAY_GetPlayHandle)>("TPLAY_GetPlayHandle")(GetParam().bRtp ? nullptr : "zent");
-        EXPECT_EQ(Lib<decltype(&TPLAY_SetFrameAnalyzeParam)>("TPLAY_SetFrameAnalyzeParam")(iHandle, 0, 0, 0, 0, 0, 1), 0);
-        EXPECT_EQ(Lib<decltype(&TPLAY_SetTransFormatCallback)>("TPLAY_SetTransFormatCallback")(iHandle, &STransLog::OnTrans,
-                                                                                              &trans),
+        const int iHandle =
+            Lib<decltype(&TPLAY_GetPlayHandle)>("TPLAY_GetPlayHandle")(GetParam().bRtp ? nullptr : "zent");
+        EXPECT_EQ(Lib<decltype(&TPLAY_SetFrameAnalyzeParam)>("TPLAY_SetFrameAnalyzeParam")(iHandle, 0, 0, 0, 0, 0, 1),
+                  0);
+        EXPECT_EQ(Lib<decltype(&TPLAY_SetTransFormatCallback)>(
+                      "TPLAY_SetTransFormatCallback")(iHandle, &STransLog::OnTrans, &trans),
                   0);
         Bytes vecHead(m_vecStream.begin(), m_vecStream.begin() + 40);
         if (GetParam().bRtp) {
@@ -97,7 +103,7 @@ protected:
             std::copy(m_vecStream.begin(), m_vecStream.begin() + 40, vecHead.begin() + 40);
         }
         EXPECT_EQ(Lib<decltype(&TPLAY_OpenStream)>("TPLAY_OpenStream")(iHandle, vecHead.data(),
-                                                                        static_cast<int>(vecHead.size()), uBufSize),
+                                                                       static_cast<int>(vecHead.size()), uBufSize),
                   0);
         EXPECT_EQ(Lib<decltype(&TPLAY_SaveFile)>("TPLAY_SaveFile")(iHandle, ToUtf8(pathRecord).c_str()), 0);
         return iHandle;
@@ -164,6 +170,8 @@ TEST_P(RetriedInput, RefusedBlocksAreRecordedAndDeliveredOnlyWhenTaken)
 
 INSTANTIATE_TEST_SUITE_P(Streams, RetriedInput,
                          ::testing::Values(SCase{"NativeParsed", false}, SCase{"RtpUnparsed", true}),
-                         [](const ::testing::TestParamInfo<SCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
+                         [](const ::testing::TestParamInfo<SCase>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 }  // namespace

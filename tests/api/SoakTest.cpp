@@ -36,9 +36,18 @@ constexpr auto kRunTime = std::chrono::seconds(3);
 
 std::atomic<long> g_lTransBytes{0};
 std::atomic<long> g_lDraws{0};
-void OnTrans(int, unsigned int, unsigned char*, unsigned int uLen, void*) { g_lTransBytes += uLen; }
-void OnDraw(int, void*, void*) { ++g_lDraws; }
-void OnDecode(int, void*, int, void*, void*) { ++g_lDraws; }
+void OnTrans(int, unsigned int, unsigned char*, unsigned int uLen, void*)
+{
+    g_lTransBytes += uLen;
+}
+void OnDraw(int, void*, void*)
+{
+    ++g_lDraws;
+}
+void OnDecode(int, void*, int, void*, void*)
+{
+    ++g_lDraws;
+}
 
 // One frame of a handle's stream; its payload starts with its number in the
 // stream, so a record file shows whether a frame is missing. A group is a

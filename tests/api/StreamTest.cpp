@@ -113,7 +113,8 @@ TEST_F(Stream, BoundHandleGetsTheHeadUnchanged)
     EXPECT_EQ(calls[0].vecBlob, vecHead);
     EXPECT_EQ(calls[0].UInt(2), 52u);
     EXPECT_EQ(calls[0].U64(3), 777u);
-    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlInfo", kOpenFn, "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[]"));
+    EXPECT_TRUE(
+        m_log.Contains("TolmPlayCtrlInfo", kOpenFn, "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[]"));
 }
 
 TEST_F(Stream, UnboundHandleIsBoundByItsPrivateHead)
@@ -133,8 +134,8 @@ TEST_F(Stream, UnboundHandleIsBoundByItsPrivateHead)
     for (std::size_t i : {4u, 5u, 6u, 7u, 12u, 23u, 34u, 37u}) {
         EXPECT_EQ(vecGiven[i], vecHead[i]) << "byte " << i << " is kept";
     }
-    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlInfo", kOpenFn,
-                               "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[dahua]"));
+    EXPECT_TRUE(
+        m_log.Contains("TolmPlayCtrlInfo", kOpenFn, "[iPlayHandle=" + std::to_string(iHandle) + "] DecodeId[dahua]"));
 
     // A second opening finds the port and hands its head over unchanged.
     ASSERT_EQ(Open(iHandle, vecHead), 0);
@@ -194,7 +195,9 @@ TEST_F(Stream, PortIsReturnedWhateverTheDecodeIdBecame)
     for (const bool bFree : {true, false}) {
         const int iHandle = NewHandle("zent");
         const std::uint64_t uPort = m_probe.LivePorts().back();
-        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetDrawCallback)(iHandle, [](int, void*, void*) {}, nullptr), 0);
+        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetDrawCallback)(
+                      iHandle, [](int, void*, void*) {}, nullptr),
+                  0);
         Bytes vecHead = PrivateHead(40, "abc", 0xC000, 0xC000, 0, true);
         ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_InputTransformData)(iHandle, 1, vecHead.data(), vecHead.size()), 0);
         if (bFree) {
@@ -213,14 +216,16 @@ TEST_F(Stream, DeferredSettingsReachThePluginBeforeTheStreamOpens)
     ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetDisplayBuf)(iHandle, 7), 0);
     ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetWindowType)(iHandle, 1, 2, 4), 0);
     EXPECT_EQ(LastError(), 0u) << "SetWindowType leaves 0";
-    EXPECT_EQ(m_probe.CallNames(), (std::vector<std::string>{"Play_Init", "Play_Init", "Play_Init", "Play_GetPlayHandle"}));
+    EXPECT_EQ(m_probe.CallNames(),
+              (std::vector<std::string>{"Play_Init", "Play_Init", "Play_Init", "Play_GetPlayHandle"}));
 
     ASSERT_EQ(Open(iHandle, NativeHead()), 0);
     const std::vector<std::string> vecNames = m_probe.CallNames();
     EXPECT_EQ(std::vector<std::string>(vecNames.begin() + 4, vecNames.end()),
               (std::vector<std::string>{"Play_SetWindowType", "Play_SetStreamOpenMode", "Play_SetDisplayBuf",
                                         "Play_OpenStream"}));
-    EXPECT_EQ(m_probe.Calls("Play_SetWindowType")[0].vecArgs, (std::vector<std::uint64_t>{m_probe.LivePorts()[0], 1, 2, 4}));
+    EXPECT_EQ(m_probe.Calls("Play_SetWindowType")[0].vecArgs,
+              (std::vector<std::uint64_t>{m_probe.LivePorts()[0], 1, 2, 4}));
     EXPECT_EQ(m_probe.Calls("Play_SetStreamOpenMode")[0].UInt(1), 3u);
     EXPECT_EQ(m_probe.Calls("Play_SetDisplayBuf")[0].UInt(1), 7u);
 
@@ -367,7 +372,8 @@ TEST_F(Stream, InputBeforeInitIsLogged)
     TPLAY_FN(m_lib, TPLAY_Fini)();
     Bytes vecChunk(8);
     EXPECT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(5, vecChunk.data(), 8), -1);
-    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlDebug", "TPLAY_InputStreamData", "ZENTANA_InputData fail, iPlayHandle:5, nBufSize:8"));
+    EXPECT_TRUE(m_log.Contains("TolmPlayCtrlDebug", "TPLAY_InputStreamData",
+                               "ZENTANA_InputData fail, iPlayHandle:5, nBufSize:8"));
     ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_Init)(), 0);
 }
 
@@ -457,8 +463,9 @@ TEST_F(Stream, LateCallbackGetsTheHeaderPacketThenTheGroupInChunks)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(g_vecTrans[1 + i].uType, 2u);
         EXPECT_EQ(g_vecTrans[1 + i].vecData.size(), auChunks[i]);
-        EXPECT_EQ(g_vecTrans[1 + i].vecData, Bytes(vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset),
-                                                   vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset + auChunks[i])));
+        EXPECT_EQ(g_vecTrans[1 + i].vecData,
+                  Bytes(vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset),
+                        vecCache.begin() + static_cast<std::ptrdiff_t>(uOffset + auChunks[i])));
         uOffset += auChunks[i];
     }
     for (const STransCall& call : g_vecTrans) {
@@ -480,7 +487,9 @@ TEST_F(Stream, LateCallbackGetsTheHeaderPacketThenTheGroupInChunks)
 TEST_F(Stream, ChunkingChangesNothingDelivered)
 {
     packparse::CStreamWriter writer;
-    const auto append = [](Bytes& vecTo, const Bytes& vecFrom) { vecTo.insert(vecTo.end(), vecFrom.begin(), vecFrom.end()); };
+    const auto append = [](Bytes& vecTo, const Bytes& vecFrom) {
+        vecTo.insert(vecTo.end(), vecFrom.begin(), vecFrom.end());
+    };
     // Before the callback is set, and after.
     Bytes vecSmallBefore;
     append(vecSmallBefore, Frame(writer, packparse::kTypeHeader, 0, 40));
@@ -526,7 +535,9 @@ TEST_F(Stream, ChunkingChangesNothingDelivered)
             const std::size_t uStep = uChunk == 0 ? vecPart.size() : uChunk;
             for (std::size_t uAt = 0; uAt < vecPart.size(); uAt += uStep) {
                 const std::size_t uLen = std::min(uStep, vecPart.size() - uAt);
-                ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, const_cast<unsigned char*>(&vecPart[uAt]), uLen), 0);
+                ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_InputStreamData)(iHandle, const_cast<unsigned char*>(&vecPart[uAt]),
+                                                                 uLen),
+                          0);
             }
         };
         feed(vecBefore);
@@ -601,28 +612,31 @@ TEST_F(Stream, CallsFromInsideTheTransFormatCallbackReturn)
         const char* pszName;
         std::function<int(int)> call;  // made inside; its result
         int iResult;
-        std::uint32_t uCode;           // last error inside after a failure
-        std::size_t uDeliveredAfter;   // deliveries after the first one
+        std::uint32_t uCode;          // last error inside after a failure
+        std::size_t uDeliveredAfter;  // deliveries after the first one
     };
     const SCase aCases[] = {
-        {"unregisters itself", [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(h, nullptr, nullptr); },
-         0, 0, 0},
+        {"unregisters itself",
+         [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(h, nullptr, nullptr); }, 0, 0, 0},
         {"sets another callback",
          [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(h, &OnTrans, &iOther); }, 0, 0,
          1 + 3},  // the media head at once, then the header packet, the key frame and the P frame
         {"feeds its own stream", [&](int h) { return Input(h, vecKey); }, -1, TPLAY_ERR_PARAM, 2},
-        {"gives transform data", [&](int h) {
+        {"gives transform data",
+         [&](int h) {
              Bytes vecData = vecKey;
              return TPLAY_FN(m_lib, TPLAY_InputTransformData)(h, 2, vecData.data(), vecData.size());
-         }, -1, TPLAY_ERR_PARAM, 2},
-        {"records", [&](int h) {
+         },
+         -1, TPLAY_ERR_PARAM, 2},
+        {"records",
+         [&](int h) {
              const int iSaved = TPLAY_FN(m_lib, TPLAY_SaveFile)(h, strRecord.c_str());
              return iSaved != 0 ? iSaved : TPLAY_FN(m_lib, TPLAY_CloseSaveFile)(h);
-         }, 0, 0, 2},
+         },
+         0, 0, 2},
         {"re-opens its stream", [&](int h) { return Open(h, NativeHead()); }, 0, 0, 1 + 2},
-        {"changes frame analysis", [&](int h) {
-             return TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(h, 0, 0, 0, 0, 0, 1);
-         }, 0, 0, 2},
+        {"changes frame analysis",
+         [&](int h) { return TPLAY_FN(m_lib, TPLAY_SetFrameAnalyzeParam)(h, 0, 0, 0, 0, 0, 1); }, 0, 0, 2},
         {"frees its handle", [&](int h) { return TPLAY_FN(m_lib, TPLAY_FreePlayHandle)(h); }, 0, 0, 0},
     };
     for (const SCase& c : aCases) {

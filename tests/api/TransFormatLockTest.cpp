@@ -58,9 +58,9 @@ void FinishOrDie(std::future<void>& done, const char* pszWhat)
 struct SShared {
     std::mutex mtx;
     std::condition_variable cv;
-    bool bInHead = false;      // a callback is inside a media-head delivery
-    bool bGoOn = false;        // the test lets it return
-    bool bHeadHandled = false; // the first media head came
+    bool bInHead = false;       // a callback is inside a media-head delivery
+    bool bGoOn = false;         // the test lets it return
+    bool bHeadHandled = false;  // the first media head came
     int iPlayHandle = -1;
     decltype(&TPLAY_InputStreamData) pfnInput = nullptr;
     Bytes vecStream;

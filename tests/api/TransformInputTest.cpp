@@ -105,10 +105,7 @@ protected:
                                                               bEnable ? 1 : 0),
                   0);
     }
-    void SetTrans()
-    {
-        ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(m_iHandle, &OnTrans, &m_trans), 0);
-    }
+    void SetTrans() { ASSERT_EQ(TPLAY_FN(m_lib, TPLAY_SetTransFormatCallback)(m_iHandle, &OnTrans, &m_trans), 0); }
     std::uint32_t LastError() { return TPLAY_FN(m_lib, TPLAY_GetLastError)(); }
 
     CLogCapture m_log;
@@ -130,11 +127,23 @@ struct SRoute {
     unsigned int uHeaderType;  // the header packet's data type when packet by packet
 };
 
-void PrintTo(const SRoute& stRoute, std::ostream* pOut) { *pOut << stRoute.pszName; }
+void PrintTo(const SRoute& stRoute, std::ostream* pOut)
+{
+    *pOut << stRoute.pszName;
+}
 
-Bytes PrivateNetworkHead() { return PrivateHead(60, "zent", 0xC100, 0xC001, 20, true); }
-Bytes PrivateHostHead() { return PrivateHead(60, "zent", 0xC100, 0xC001, 20, false); }
-Bytes NativeHead() { return TwoGroups().Head(); }
+Bytes PrivateNetworkHead()
+{
+    return PrivateHead(60, "zent", 0xC100, 0xC001, 20, true);
+}
+Bytes PrivateHostHead()
+{
+    return PrivateHead(60, "zent", 0xC100, 0xC001, 20, false);
+}
+Bytes NativeHead()
+{
+    return TwoGroups().Head();
+}
 
 const SRoute kRoutes[] = {
     // A private media head comes back whole in host form; it sets up no parsing.
@@ -175,7 +184,9 @@ TEST_P(TransformInputRoutes, HeadThenDataReachTheCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, TransformInputRoutes, ::testing::ValuesIn(kRoutes),
-                         [](const ::testing::TestParamInfo<SRoute>& paramInfo) { return std::string(paramInfo.param.pszName); });
+                         [](const ::testing::TestParamInfo<SRoute>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 TEST_F(TransformInput, DataBeforeAnyHeadIsDeliveredAtOnce)
 {
@@ -229,11 +240,10 @@ TEST_F(TransformInput, HeaderPacketTooLargeForItsBufferIsLoggedAndDelivered)
 
     ASSERT_EQ(Input(1, st.Head()), 0);
     ASSERT_EQ(Input(2, st.Range(0, uNext)), 0);
-    EXPECT_EQ(m_trans.vecCalls, (std::vector<TDelivery>{{1, st.Head()},
-                                                        {2, st.Frame(uSmall)},
-                                                        {2, st.Frame(uKey)},
-                                                        {2, st.Frame(uLarge)},
-                                                        {2, st.Frame(uP)}}));
+    EXPECT_EQ(
+        m_trans.vecCalls,
+        (std::vector<TDelivery>{
+            {1, st.Head()}, {2, st.Frame(uSmall)}, {2, st.Frame(uKey)}, {2, st.Frame(uLarge)}, {2, st.Frame(uP)}}));
     EXPECT_EQ(m_log.Find("TolmPlayCtrlDebug", "CPlayPlugin::InputTransformData", "no buffer").size(), 1u);
 
     // A callback that joins now starts from the header that fitted, and the
@@ -241,9 +251,8 @@ TEST_F(TransformInput, HeaderPacketTooLargeForItsBufferIsLoggedAndDelivered)
     m_trans.vecCalls.clear();
     SetTrans();
     ASSERT_EQ(Input(2, st.Frame(uNext)), 0);
-    EXPECT_EQ(m_trans.vecCalls, (std::vector<TDelivery>{{1, st.Head()},
-                                                        {2, st.Frame(uSmall)},
-                                                        {2, st.Join({uP, uNext})}}));
+    EXPECT_EQ(m_trans.vecCalls,
+              (std::vector<TDelivery>{{1, st.Head()}, {2, st.Frame(uSmall)}, {2, st.Join({uP, uNext})}}));
 }
 
 }  // namespace
@@ -261,7 +270,10 @@ struct SFalseLength {
     int nParserBufSize;      // 0: the default
     int nCacheBufSize;
 };
-void PrintTo(const SFalseLength& st, std::ostream* pOut) { *pOut << st.pszName; }
+void PrintTo(const SFalseLength& st, std::ostream* pOut)
+{
+    *pOut << st.pszName;
+}
 
 class FalseFrameLength : public TransformInput, public ::testing::WithParamInterface<SFalseLength> {};
 
@@ -300,12 +312,12 @@ TEST_P(FalseFrameLength, FramesBehindAreNotHidden)
     EXPECT_TRUE(vecGot == vecWanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, FalseFrameLength,
-                         ::testing::Values(SFalseLength{"FrameOfTheParsersDefaultSize", (1u << 20) - 36, 0, 0},
-                                           SFalseLength{"OneMiBWithinLargerBuffers", 1u << 20, 32 << 20, 64 << 20},
-                                           SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20},
-                                           SFalseLength{"OneMiB", 1u << 20, 0, 0},
-                                           SFalseLength{"SeventeenMiB", 17u << 20, 0, 0}),
-                         [](const ::testing::TestParamInfo<SFalseLength>& paramInfo) { return std::string(paramInfo.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, FalseFrameLength,
+    ::testing::Values(SFalseLength{"FrameOfTheParsersDefaultSize", (1u << 20) - 36, 0, 0},
+                      SFalseLength{"OneMiBWithinLargerBuffers", 1u << 20, 32 << 20, 64 << 20},
+                      SFalseLength{"SeventeenMiBWithinLargerBuffers", 17u << 20, 32 << 20, 64 << 20},
+                      SFalseLength{"OneMiB", 1u << 20, 0, 0}, SFalseLength{"SeventeenMiB", 17u << 20, 0, 0}),
+    [](const ::testing::TestParamInfo<SFalseLength>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 }  // namespace

@@ -178,7 +178,8 @@ TEST(WindowsPlugins, DependencyBesideThePluginIsFound)
     // looks first.
     CTempDir tmp;
     const fs::path pathCopy = CopyStage("missingdep", tmp.Path());
-    fs::copy_file(fs::u8path(TOLM_TEST_PROBE_DEPENDENCY), PluginPath(tmp.Path()).parent_path() / "probe_dependency.dll");
+    fs::copy_file(fs::u8path(TOLM_TEST_PROBE_DEPENDENCY),
+                  PluginPath(tmp.Path()).parent_path() / "probe_dependency.dll");
     CPlayctrlLib lib = CPlayctrlLib::FromFile(pathCopy);
     // The library loads the plugin first; the probe is opened only then.
     ASSERT_EQ(TPLAY_FN(lib, TPLAY_Init)(), 0);

@@ -31,7 +31,8 @@ TEST_P(MakeStringFormatCompose, JoinsPrefixCodeTextAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MakeStringFormatCompose,
                          ::testing::Values(SComposeCase{"", "", "Plugin Load Success, pszProcName:zent!"},
-                                           SComposeCase{"", "0x0e482716", "0x0e482716 Plugin Load Success, pszProcName:zent!"},
+                                           SComposeCase{"", "0x0e482716",
+                                                        "0x0e482716 Plugin Load Success, pszProcName:zent!"},
                                            SComposeCase{"P:", "", "P:Plugin Load Success, pszProcName:zent!"},
                                            SComposeCase{"P:", "C", "P:C Plugin Load Success, pszProcName:zent!"},
                                            SComposeCase{nullptr, nullptr, "Plugin Load Success, pszProcName:zent!"},

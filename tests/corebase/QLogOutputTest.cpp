@@ -40,8 +40,8 @@ TEST_F(QLogOutput, MessageLevelsMapAndClamp)
     for (int nLevel = -1; nLevel <= 8; ++nLevel) {
         qlog::QLogFormatLog(nLevel, "Cat", " %d", nLevel);
     }
-    EXPECT_EQ(ReadLines(m_logPath), (std::vector<std::string>{
-                                        "trace|Cat -1", "trace|Cat 0", "trace|Cat 1", "debug|Cat 2", "info|Cat 3",
+    EXPECT_EQ(ReadLines(m_logPath),
+              (std::vector<std::string>{"trace|Cat -1", "trace|Cat 0", "trace|Cat 1", "debug|Cat 2", "info|Cat 3",
                                         "warning|Cat 4", "error|Cat 5", "critical|Cat 6", "critical|Cat 7",
                                         "critical|Cat 8"}));
 }
@@ -79,10 +79,9 @@ TEST_P(QLogLevelFilter, WritesOnlyLinesAtOrAboveTheLevel)
 
 INSTANTIATE_TEST_SUITE_P(Levels, QLogLevelFilter,
                          ::testing::Values(SFilterCase{"trace", 1}, SFilterCase{"debug", 2}, SFilterCase{"info", 3},
-                                           SFilterCase{"warn", 4}, SFilterCase{"warning", 4},
-                                           SFilterCase{"error", 5}, SFilterCase{"critical", 6},
-                                           SFilterCase{"off", 7}, SFilterCase{"INFO", 3}, SFilterCase{"2", 2},
-                                           SFilterCase{"5", 5}));
+                                           SFilterCase{"warn", 4}, SFilterCase{"warning", 4}, SFilterCase{"error", 5},
+                                           SFilterCase{"critical", 6}, SFilterCase{"off", 7}, SFilterCase{"INFO", 3},
+                                           SFilterCase{"2", 2}, SFilterCase{"5", 5}));
 
 TEST_F(QLogOutput, MessageTextIsWrittenVerbatim)
 {

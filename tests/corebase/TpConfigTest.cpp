@@ -39,7 +39,10 @@ protected:
     }
     std::vector<std::string> Lines(const std::string& strName) { return ReadLines(m_dir / (strName + ".log")); }
 
-    static bool DefaultsApply() { return qlog::IsLevelEnabled(qlog::QLOG_WARN) && !qlog::IsLevelEnabled(qlog::QLOG_INFO); }
+    static bool DefaultsApply()
+    {
+        return qlog::IsLevelEnabled(qlog::QLOG_WARN) && !qlog::IsLevelEnabled(qlog::QLOG_INFO);
+    }
 };
 
 TEST_F(TpConfig, WithoutAFileTheDefaultsApply)
@@ -115,14 +118,15 @@ TEST_P(TpConfigLookup, TheFirstLineFindsTheFile)
     CheckUsed();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TpConfigLookup,
-    ::testing::Values(SLookupCase{"EnvVar", "capture", false, 0, "env"},
-                      SLookupCase{"EnvVarBeforeCurrentDirectory", "capture", true, 0, "env"},
-                      SLookupCase{"CurrentDirectory", "", true, 0, "cwd"},
-                      SLookupCase{"EnvVarToNoFileGivesDefaults", "missing", true, -1, ""},
-                      SLookupCase{"NoFileGivesDefaults", "", false, 1, ""}),
-    [](const ::testing::TestParamInfo<SLookupCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Cases, TpConfigLookup,
+                         ::testing::Values(SLookupCase{"EnvVar", "capture", false, 0, "env"},
+                                           SLookupCase{"EnvVarBeforeCurrentDirectory", "capture", true, 0, "env"},
+                                           SLookupCase{"CurrentDirectory", "", true, 0, "cwd"},
+                                           SLookupCase{"EnvVarToNoFileGivesDefaults", "missing", true, -1, ""},
+                                           SLookupCase{"NoFileGivesDefaults", "", false, 1, ""}),
+                         [](const ::testing::TestParamInfo<SLookupCase>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 TEST_F(TpConfig, AnExplicitPathComesBeforeTheEnvVar)
 {
@@ -155,7 +159,8 @@ TEST_F(TpConfig, ARereadAppliesTheChangedFile)
     qlog::QLogFormatLog(qlog::QLOG_INFO, "Cat", " first info");
     qlog::QLogFormatLog(qlog::QLOG_WARN, "Cat", " first warn");
 
-    WriteText(config, "level = debug\nconsole = false\npattern = <%l> %v\nfile = " + ConfigPath(m_dir / "b.log") + "\n");
+    WriteText(config,
+              "level = debug\nconsole = false\npattern = <%l> %v\nfile = " + ConfigPath(m_dir / "b.log") + "\n");
     ASSERT_EQ(qlog::CTpConfig::ReadConfigFile(), 0);
     qlog::QLogFormatLog(qlog::QLOG_DEBUG, "Cat", " second debug");
 
@@ -167,19 +172,22 @@ TEST_F(TpConfig, FaultyLinesAreReportedAndTheRestApplies)
 {
     const fs::path config = m_dir / "faulty.conf";
     const std::string strSource = ConfigPath(config);
-    WriteText(config, "console = false\n"
-                      "lvel = debug\n"
-                      "level = loud\n"
-                      "just some words\n"
-                      "= 3\n"
-                      "max_size = -5\n"
-                      "pattern = %l|%v\n"
-                      "file = " + ConfigPath(m_logPath) + "\n"
-                      "level = info\n");
+    WriteText(config,
+              "console = false\n"
+              "lvel = debug\n"
+              "level = loud\n"
+              "just some words\n"
+              "= 3\n"
+              "max_size = -5\n"
+              "pattern = %l|%v\n"
+              "file = " +
+                  ConfigPath(m_logPath) +
+                  "\n"
+                  "level = info\n");
     EXPECT_EQ(qlog::CTpConfig::ReadConfigFile(strSource.c_str()), -1);
     qlog::QLogFormatLog(qlog::QLOG_INFO, "Cat", " applied");
-    EXPECT_EQ(ReadLines(m_logPath), (std::vector<std::string>{
-                                        "warning|qlog: " + strSource + " line 2: unknown key 'lvel', ignored",
+    EXPECT_EQ(ReadLines(m_logPath),
+              (std::vector<std::string>{"warning|qlog: " + strSource + " line 2: unknown key 'lvel', ignored",
                                         "warning|qlog: " + strSource + " line 3: bad value 'loud' for level, ignored",
                                         "warning|qlog: " + strSource + " line 4: not a 'key = value' line, ignored",
                                         "warning|qlog: " + strSource + " line 5: not a 'key = value' line, ignored",
@@ -203,22 +211,25 @@ TEST_P(TpConfigBadValue, IsIgnoredWithMinusOne)
 
 INSTANTIATE_TEST_SUITE_P(Values, TpConfigBadValue,
                          ::testing::Values("level = 0", "level = 7", "level = verbose", "level =", "max_size = 0",
-                                           "max_size = 10k", "max_size = 99999999999999999999999",
-                                           "max_files = -1", "max_files = 200001", "max_files = ",
-                                           "console = yes", "console = 1", "pattern =", "colour = red"));
+                                           "max_size = 10k", "max_size = 99999999999999999999999", "max_files = -1",
+                                           "max_files = 200001", "max_files = ", "console = yes", "console = 1",
+                                           "pattern =", "colour = red"));
 
 TEST_F(TpConfig, LayoutIsForgiving)
 {
     const fs::path config = m_dir / "layout.conf";
-    WriteText(config, "\xEF\xBB\xBF# a comment line\r\n"
-                      "\r\n"
-                      "   # an indented comment\r\n"
-                      "  LEVEL\t=   Debug  \r\n"
-                      "Console = FALSE\r\n"
-                      "PATTERN = %l#%v\r\n"
-                      "File=" + ConfigPath(m_logPath) + "\r\n"
-                      "max_files = 0\r\n"
-                      "max_size = 1048576");
+    WriteText(config,
+              "\xEF\xBB\xBF# a comment line\r\n"
+              "\r\n"
+              "   # an indented comment\r\n"
+              "  LEVEL\t=   Debug  \r\n"
+              "Console = FALSE\r\n"
+              "PATTERN = %l#%v\r\n"
+              "File=" +
+                  ConfigPath(m_logPath) +
+                  "\r\n"
+                  "max_files = 0\r\n"
+                  "max_size = 1048576");
     EXPECT_EQ(qlog::CTpConfig::ReadConfigFile(ConfigPath(config).c_str()), 0);
     qlog::QLogFormatLog(qlog::QLOG_DEBUG, "Cat", " read");
     EXPECT_EQ(ReadLines(m_logPath), std::vector<std::string>{"debug#Cat read"});

@@ -104,8 +104,7 @@ Bytes CFuzzHarness::MakeHead(CFuzzBytes& in)
         PutBe16(v, 10, kEncodeTypes[in.Pick(5)]);
         const char* pszId = kDecodeIds[in.Pick(6)];
         std::memcpy(v.data() + 24, pszId, std::strlen(pszId));
-        const std::uint16_t uDeclared =
-            in.Pick(4) == 0 ? in.U16() : static_cast<std::uint16_t>(vecStream.size());
+        const std::uint16_t uDeclared = in.Pick(4) == 0 ? in.U16() : static_cast<std::uint16_t>(vecStream.size());
         PutBe16(v, 38, uDeclared);
         v.insert(v.end(), vecStream.begin(), vecStream.end());
         return v;

@@ -14,10 +14,10 @@
 #include "TestSupport.h"
 
 // An export of the harness's library, looked up once per place of use.
-#define FUZZ_FN(name)                                                                     \
-    ([]() -> decltype(&name) {                                                            \
+#define FUZZ_FN(name)                                                                        \
+    ([]() -> decltype(&name) {                                                               \
         static const auto pfnCached = TPLAY_FN(::tolmfuzz::CFuzzHarness::Get().Lib(), name); \
-        return pfnCached;                                                                 \
+        return pfnCached;                                                                    \
     }())
 
 namespace tolmfuzz {

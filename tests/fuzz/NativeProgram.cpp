@@ -20,8 +20,7 @@ void Put(Bytes& v, std::uint64_t uValue, int nBytes)
 }  // namespace
 
 void AppendFrame(Bytes& vecProgram, std::uint8_t uType, std::uint8_t uFlags, std::uint16_t uCodec,
-                 std::uint32_t uTimestampUs, std::uint32_t uDurationUs, const std::uint8_t* pPayload,
-                 std::size_t uLen)
+                 std::uint32_t uTimestampUs, std::uint32_t uDurationUs, const std::uint8_t* pPayload, std::size_t uLen)
 {
     const bool bLarge = uLen > 0xFFFF;
     const std::size_t uUnits = bLarge ? (uLen + 255) / 256 : uLen;

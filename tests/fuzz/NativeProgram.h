@@ -33,8 +33,7 @@ constexpr std::size_t kRecordKinds = 4;
 // Op bit 7 of a frame makes the length count 256-byte units, their bytes
 // zeros beyond the input: frames larger than the source's blocks.
 void AppendFrame(Bytes& vecProgram, std::uint8_t uType, std::uint8_t uFlags, std::uint16_t uCodec,
-                 std::uint32_t uTimestampUs, std::uint32_t uDurationUs, const std::uint8_t* pPayload,
-                 std::size_t uLen);
+                 std::uint32_t uTimestampUs, std::uint32_t uDurationUs, const std::uint8_t* pPayload, std::size_t uLen);
 
 // The stream stops growing at this size: larger frames say nothing more.
 constexpr std::size_t kMaxStream = 1u << 20;

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
                 const int iFuzzed = static_cast<int>(static_cast<std::int16_t>(in.U16())) * (in.Bit() ? 1 : 4);
                 iLen = iFuzzed <= iLen || iFuzzed > 0xFFFF ? iFuzzed : iLen;
             }
-            (void)FUZZ_FN(TPLAY_OpenStream)(iHandle, vecExact.empty() ? nullptr : vecExact.data(), iLen,
-                                                  in.U16());
+            (void)FUZZ_FN(TPLAY_OpenStream)(iHandle, vecExact.empty() ? nullptr : vecExact.data(), iLen, in.U16());
             break;
         }
         case 3: {
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             std::vector<unsigned char> vecRaw = in.Take(in.Pick(200));
             const bool bMissing = vecRaw.empty() || in.Pick(16) == 0;
             (void)FUZZ_FN(TPLAY_InputStreamData)(iHandle, bMissing ? nullptr : vecRaw.data(),
-                                                       bMissing ? 8 : vecRaw.size());
+                                                 bMissing ? 8 : vecRaw.size());
             break;
         }
         case 5: {
@@ -94,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             Bytes vec = bHead ? CFuzzHarness::MakeHead(in) : CFuzzHarness::MakeStream(in, false);
             std::vector<unsigned char> vecExact(vec.begin(), vec.end());
             (void)FUZZ_FN(TPLAY_InputTransformData)(iHandle, bHead ? 1 : 2,
-                                                          vecExact.empty() ? nullptr : vecExact.data(),
-                                                          vecExact.size());
+                                                    vecExact.empty() ? nullptr : vecExact.data(), vecExact.size());
             break;
         }
         case 6: {
@@ -105,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             const int iHeader = size();
             const int iCache = size();
             (void)FUZZ_FN(TPLAY_SetFrameAnalyzeParam)(iHandle, iParser, iHeader, iCache, in.Pick(4),
-                                                            static_cast<std::int8_t>(in.Byte()),
-                                                            in.Pick(4) != 0);
+                                                      static_cast<std::int8_t>(in.Byte()), in.Pick(4) != 0);
             break;
         }
         case 7:
@@ -117,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             break;
         case 9:
             (void)FUZZ_FN(TPLAY_SetTransFormatCallback)(iHandle, in.Bit() ? &ReadAllTrans : nullptr,
-                                                              const_cast<unsigned int*>(&g_uSink));
+                                                        const_cast<unsigned int*>(&g_uSink));
             break;
         case 10:
             switch (in.Pick(3)) {
@@ -128,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
                 (void)FUZZ_FN(TPLAY_SetDecodeDataCallBack)(iHandle, in.Bit() ? &OnDecode : nullptr, nullptr);
                 break;
             default:
-                (void)FUZZ_FN(TPLAY_SetEncTypeChangeCallBack)(iHandle, in.Bit() ? &OnEncChange : nullptr,
-                                                                    nullptr);
+                (void)FUZZ_FN(TPLAY_SetEncTypeChangeCallBack)(iHandle, in.Bit() ? &OnEncChange : nullptr, nullptr);
                 break;
             }
             break;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     const int iHeader = size();
     const int iCache = size();
     (void)FUZZ_FN(TPLAY_SetFrameAnalyzeParam)(iHandle, iParser, iHeader, iCache, in.Pick(4),
-                                                    static_cast<std::int8_t>(in.Byte()), in.Pick(4) != 0);
+                                              static_cast<std::int8_t>(in.Byte()), in.Pick(4) != 0);
     auto setTrans = FUZZ_FN(TPLAY_SetTransFormatCallback);
     auto input = FUZZ_FN(TPLAY_InputTransformData);
     for (int iStep = 0; iStep < 32 && !in.Empty(); ++iStep) {
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
             const Bytes vec = CFuzzHarness::MakeStream(in, false);
             const std::size_t uPiece = 1 + in.Byte() * 8u;
             for (std::size_t uAt = 0; uAt < vec.size(); uAt += uPiece) {
-                std::vector<unsigned char> vecBlock(vec.begin() + uAt, vec.begin() + std::min(vec.size(), uAt + uPiece));
+                std::vector<unsigned char> vecBlock(vec.begin() + uAt,
+                                                    vec.begin() + std::min(vec.size(), uAt + uPiece));
                 (void)input(iHandle, 2, vecBlock.data(), vecBlock.size());
             }
             break;

@@ -19,8 +19,21 @@ const char* const kExtensions[] = {".mp4", ".mkv", ".ts", ".mpg", ".native", ".h
 constexpr std::size_t kControls = 8;
 
 enum EControl {
-    kPlay, kPause, kResume, kSeekFrame, kSeekTime, kSeekPos, kReverse, kStep, kStepBack, kRefresh, kJpeg, kBmp,
-    kWait, kStop, kControlKinds
+    kPlay,
+    kPause,
+    kResume,
+    kSeekFrame,
+    kSeekTime,
+    kSeekPos,
+    kReverse,
+    kStep,
+    kStepBack,
+    kRefresh,
+    kJpeg,
+    kBmp,
+    kWait,
+    kStop,
+    kControlKinds
 };
 
 struct SFile {

@@ -178,8 +178,8 @@ int main(int argc, char** argv)
             }
             const Bytes vecClip = ReadFile(path);
             for (std::size_t i = 0; i < std::size(aProbeSetups); ++i) {
-                WriteSeed(pathOut / "zent_probe", path.filename().string() + "_" + std::to_string(i),
-                          aProbeSetups[i], vecClip);
+                WriteSeed(pathOut / "zent_probe", path.filename().string() + "_" + std::to_string(i), aProbeSetups[i],
+                          vecClip);
             }
         }
 

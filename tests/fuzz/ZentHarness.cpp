@@ -24,7 +24,7 @@ void CZentWatch::Attach(int iHandle)
     (void)ZENT_FN(TPLAY_SetEncryptTypeCallBack)(iHandle, 0, reinterpret_cast<void*>(&CZentWatch::OnKey), this);
     (void)ZENT_FN(TPLAY_SetIVSDrawCallback)(iHandle, &CZentWatch::OnIvsDraw, this);
     (void)ZENT_FN(TPLAY_SetAdditionDataCallBack)(iHandle, ZPP_ADDITION_ALL,
-                                                   reinterpret_cast<void*>(&CZentWatch::OnAddition), this);
+                                                 reinterpret_cast<void*>(&CZentWatch::OnAddition), this);
 }
 
 void CZentWatch::OnIvsDraw(int, void* pData, void* pLen, void*, void*)
@@ -122,8 +122,7 @@ CZentHarness& CZentHarness::Get()
     return harness;
 }
 
-CZentHarness::CZentHarness()
-    : m_lib((WithQuietLog(m_dir), tolmtest::CPlayctrlLib::FromFile(TOLM_TEST_BUILD_LIBRARY)))
+CZentHarness::CZentHarness() : m_lib((WithQuietLog(m_dir), tolmtest::CPlayctrlLib::FromFile(TOLM_TEST_BUILD_LIBRARY)))
 {
     if (TPLAY_FN(m_lib, TPLAY_Init)() != 0) {
         std::fprintf(stderr, "fuzz: TPLAY_Init failed\n");

@@ -22,10 +22,10 @@
 #include "zent_play_plugin.h"
 
 // An export of the library with the real plugin, looked up once per place of use.
-#define ZENT_FN(name)                                                                     \
-    ([]() -> decltype(&name) {                                                            \
+#define ZENT_FN(name)                                                                        \
+    ([]() -> decltype(&name) {                                                               \
         static const auto pfnCached = TPLAY_FN(::tolmfuzz::CZentHarness::Get().Lib(), name); \
-        return pfnCached;                                                                 \
+        return pfnCached;                                                                    \
     }())
 
 namespace tolmfuzz {

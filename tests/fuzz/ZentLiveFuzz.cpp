@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
         (void)ZENT_FN(TPLAY_SetDemuxModel)(iHandle, ZPP_DEMUX_NATIVE, 0);
     }
     const std::uint64_t uBufSize = uBuffer == 0 ? 0 : uBuffer * 512u;
-    if (ZENT_FN(TPLAY_OpenStream)(iHandle, vecHead.empty() ? nullptr : vecHead.data(),
-                                  static_cast<int>(vecHead.size()), uBufSize) != 0) {
+    if (ZENT_FN(TPLAY_OpenStream)(iHandle, vecHead.empty() ? nullptr : vecHead.data(), static_cast<int>(vecHead.size()),
+                                  uBufSize) != 0) {
         CZentHarness::Finish(iHandle);
         return 0;
     }
@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
         (void)ZENT_FN(TPLAY_Pause)(iHandle, 0);
     }
     if (bFed) {
-        (void)CZentHarness::Feed(iHandle, vecSecond, [&chunk, uHalf](std::size_t uAt) { return chunk(uHalf + uAt); },
-                                 50);
+        (void)CZentHarness::Feed(
+            iHandle, vecSecond, [&chunk, uHalf](std::size_t uAt) { return chunk(uHalf + uAt); }, 50);
     }
     (void)ZENT_FN(TPLAY_SetStreamNoPlayEnd)(iHandle);
     watch.WaitEnd(60);

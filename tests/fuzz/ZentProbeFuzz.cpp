@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
         // probe size also keeps each run short.
         (void)ZENT_FN(TPLAY_SetDemuxModel)(iHandle, ZPP_DEMUX_PROBE, (uSetup & 0x80) != 0 ? 4096 : 0);
     }
-    if (ZENT_FN(TPLAY_OpenStream)(iHandle, vecHead.empty() ? nullptr : vecHead.data(),
-                                  static_cast<int>(vecHead.size()), 0) != 0) {
+    if (ZENT_FN(TPLAY_OpenStream)(iHandle, vecHead.empty() ? nullptr : vecHead.data(), static_cast<int>(vecHead.size()),
+                                  0) != 0) {
         CZentHarness::Finish(iHandle);
         return 0;
     }
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t uSi
     }
     (void)ZENT_FN(TPLAY_Play)(iHandle, nullptr);
     const Bytes vecStream = in.Take(uSize);
-    (void)CZentHarness::Feed(iHandle, vecStream, [uChunk](std::size_t) { return uChunk; }, 50);
+    (void)CZentHarness::Feed(
+        iHandle, vecStream, [uChunk](std::size_t) { return uChunk; }, 50);
     if ((uControls & 0x04) != 0) {
         (void)ZENT_FN(TPLAY_OneByOne)(iHandle);
         watch.WaitShown(1, 20);

@@ -13,7 +13,8 @@ namespace {
 constexpr int kThreads = 8;
 
 template <typename Fn>
-void RunThreads(Fn fn) {
+void RunThreads(Fn fn)
+{
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back(fn, i);
@@ -23,7 +24,8 @@ void RunThreads(Fn fn) {
     }
 }
 
-TEST(KrtConcurrency, InitFiniCountIsExact) {
+TEST(KrtConcurrency, InitFiniCountIsExact)
+{
     std::atomic<int> failures{0};
     RunThreads([&](int) {
         for (int i = 0; i < 1000; ++i) {
@@ -44,7 +46,8 @@ TEST(KrtConcurrency, InitFiniCountIsExact) {
     EXPECT_EQ(KRT_Fini(), -1);
 }
 
-TEST(KrtConcurrency, RandFromManyThreads) {
+TEST(KrtConcurrency, RandFromManyThreads)
+{
     std::atomic<int> outOfRange{0};
     RunThreads([&](int) {
         for (int i = 0; i < 20000; ++i) {
@@ -57,7 +60,8 @@ TEST(KrtConcurrency, RandFromManyThreads) {
     EXPECT_EQ(outOfRange.load(), 0);
 }
 
-TEST(KrtConcurrency, LastErrorIsPerThread) {
+TEST(KrtConcurrency, LastErrorIsPerThread)
+{
     ASSERT_EQ(KRT_LoadDso(nullptr), nullptr);
     const int before = KRT_GetLastError();
     ASSERT_NE(before, 0);
@@ -73,7 +77,8 @@ TEST(KrtConcurrency, LastErrorIsPerThread) {
     EXPECT_EQ(KRT_GetLastError(), before);
 }
 
-TEST(KrtConcurrency, GuardSerialises) {
+TEST(KrtConcurrency, GuardSerialises)
+{
     KRT_Mutex mutex;
     long counter = 0;  // guarded by mutex
     RunThreads([&](int) {
@@ -93,7 +98,8 @@ TEST(KrtConcurrency, GuardSerialises) {
 // Writers change two plain values in step; a reader must never see them
 // apart, and no writer's change may be lost. More threads than shards, so
 // some share a shard's counter.
-TEST(KrtConcurrency, ShardedReadersSeeOnlyWholeWrites) {
+TEST(KrtConcurrency, ShardedReadersSeeOnlyWholeWrites)
+{
     KRT_ShardedRWMutex mutex;
     long first = 0;   // guarded by mutex
     long second = 0;  // guarded by mutex

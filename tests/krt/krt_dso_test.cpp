@@ -18,7 +18,8 @@ using AnswerFn = int (*)();
 
 constexpr const char* kDsoPath = KRT_TEST_DSO_PATH;
 
-TEST(KrtDso, LoadCallUnload) {
+TEST(KrtDso, LoadCallUnload)
+{
     void* hDso = KRT_LoadDso(kDsoPath);
     ASSERT_NE(hDso, nullptr) << kDsoPath;
     void* pSymbol = KRT_GetDsoSym(hDso, "krt_test_dso_answer");
@@ -28,7 +29,8 @@ TEST(KrtDso, LoadCallUnload) {
     EXPECT_EQ(KRT_UnloadDSo(hDso), 0);
 }
 
-TEST(KrtDso, LoadTwiceUnloadTwice) {
+TEST(KrtDso, LoadTwiceUnloadTwice)
+{
     void* hFirst = KRT_LoadDso(kDsoPath);
     void* hSecond = KRT_LoadDso(kDsoPath);
     ASSERT_NE(hFirst, nullptr);
@@ -41,10 +43,11 @@ TEST(KrtDso, LoadTwiceUnloadTwice) {
     EXPECT_EQ(KRT_UnloadDSo(hSecond), 0);
 }
 
-TEST(KrtDso, Utf8Path) {
+TEST(KrtDso, Utf8Path)
+{
     krt_test::TempDir dir;
-    const std::string path = dir.File("pl\xC3\xBCgin_\xE6\x8F\x92\xE4\xBB\xB6" +
-                                      fs::path(kDsoPath).extension().u8string());
+    const std::string path =
+        dir.File("pl\xC3\xBCgin_\xE6\x8F\x92\xE4\xBB\xB6" + fs::path(kDsoPath).extension().u8string());
     fs::copy_file(fs::path(kDsoPath), fs::u8path(path));
     void* hDso = KRT_LoadDso(path.c_str());
     ASSERT_NE(hDso, nullptr) << path;
@@ -52,14 +55,16 @@ TEST(KrtDso, Utf8Path) {
     EXPECT_EQ(KRT_UnloadDSo(hDso), 0);
 }
 
-TEST(KrtDso, MissingLibraryGivesNull) {
+TEST(KrtDso, MissingLibraryGivesNull)
+{
     krt_test::TempDir dir;
     const std::string path = dir.File("no_such_library.so");
     EXPECT_EQ(KRT_LoadDso(path.c_str()), nullptr);
     EXPECT_NE(KRT_GetLastError(), 0);
 }
 
-TEST(KrtDso, NotALibraryGivesNull) {
+TEST(KrtDso, NotALibraryGivesNull)
+{
     krt_test::TempDir dir;
     const std::string path = dir.File("garbage.so");
     {
@@ -72,14 +77,16 @@ TEST(KrtDso, NotALibraryGivesNull) {
     EXPECT_NE(KRT_GetLastError(), 0);
 }
 
-TEST(KrtDso, NullOrEmptyPathGivesNull) {
+TEST(KrtDso, NullOrEmptyPathGivesNull)
+{
     // Never the main program (dlopen(NULL)).
     EXPECT_EQ(KRT_LoadDso(nullptr), nullptr);
     EXPECT_NE(KRT_GetLastError(), 0);
     EXPECT_EQ(KRT_LoadDso(""), nullptr);
 }
 
-TEST(KrtDso, MissingSymbolGivesNull) {
+TEST(KrtDso, MissingSymbolGivesNull)
+{
     void* hDso = KRT_LoadDso(kDsoPath);
     ASSERT_NE(hDso, nullptr);
     EXPECT_EQ(KRT_GetLastError(), 0);
@@ -95,7 +102,8 @@ TEST(KrtDso, MissingSymbolGivesNull) {
     EXPECT_EQ(KRT_UnloadDSo(hDso), 0);
 }
 
-TEST(KrtDso, NullArgumentsGiveNull) {
+TEST(KrtDso, NullArgumentsGiveNull)
+{
     EXPECT_EQ(KRT_GetDsoSym(nullptr, "krt_test_dso_answer"), nullptr);
     void* hDso = KRT_LoadDso(kDsoPath);
     ASSERT_NE(hDso, nullptr);

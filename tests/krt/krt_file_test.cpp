@@ -29,18 +29,21 @@ namespace fs = std::filesystem;
 
 constexpr int kRecordFlags = KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_TRUNCATE;
 
-void WriteWhole(const std::string& path, const std::string& content) {
+void WriteWhole(const std::string& path, const std::string& content)
+{
     std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-std::string ReadWhole(const std::string& path) {
+std::string ReadWhole(const std::string& path)
+{
     std::ifstream in(fs::u8path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Reads the whole file through krt.
-std::string ReadAllKrt(KRT_FILE hFile) {
+std::string ReadAllKrt(KRT_FILE hFile)
+{
     std::string content;
     char buffer[100];
     for (;;) {
@@ -59,16 +62,19 @@ protected:
     krt_test::TempDir m_dir;
 };
 
-TEST_F(KrtFile, RecordFlagsValue) {
+TEST_F(KrtFile, RecordFlagsValue)
+{
     // The record-file code passes the literal 23.
     EXPECT_EQ(kRecordFlags, 23);
 }
 
-TEST_F(KrtFile, LastErrorStartsAtZero) {
+TEST_F(KrtFile, LastErrorStartsAtZero)
+{
     EXPECT_EQ(KRT_GetLastError(), 0);
 }
 
-TEST_F(KrtFile, CreateWriteReadRoundTrip) {
+TEST_F(KrtFile, CreateWriteReadRoundTrip)
+{
     const std::string path = m_dir.File("round.bin");
     std::vector<unsigned char> data(70000);
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -92,7 +98,8 @@ TEST_F(KrtFile, CreateWriteReadRoundTrip) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const unsigned char*>(back.data())));
 }
 
-TEST_F(KrtFile, WriteWithoutCountPointer) {
+TEST_F(KrtFile, WriteWithoutCountPointer)
+{
     const std::string path = m_dir.File("nocount.bin");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE);
@@ -102,7 +109,8 @@ TEST_F(KrtFile, WriteWithoutCountPointer) {
     EXPECT_EQ(ReadWhole(path), "abc");
 }
 
-TEST_F(KrtFile, RecordFlagsTruncateExistingFile) {
+TEST_F(KrtFile, RecordFlagsTruncateExistingFile)
+{
     const std::string path = m_dir.File("existing.bin");
     WriteWhole(path, "old content that is long");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0);
@@ -115,7 +123,8 @@ TEST_F(KrtFile, RecordFlagsTruncateExistingFile) {
     EXPECT_EQ(ReadWhole(path), "new");
 }
 
-TEST_F(KrtFile, WithoutTruncateKeepsContent) {
+TEST_F(KrtFile, WithoutTruncateKeepsContent)
+{
     const std::string path = m_dir.File("keep.bin");
     WriteWhole(path, "0123456789");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), KRT_FILE_READ | KRT_FILE_WRITE, 0);
@@ -126,7 +135,8 @@ TEST_F(KrtFile, WithoutTruncateKeepsContent) {
     EXPECT_EQ(ReadWhole(path), "ab23456789");
 }
 
-TEST_F(KrtFile, AppendWritesAtEnd) {
+TEST_F(KrtFile, AppendWritesAtEnd)
+{
     const std::string path = m_dir.File("append.bin");
     WriteWhole(path, "head-");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), KRT_FILE_WRITE | KRT_FILE_APPEND, 0);
@@ -140,7 +150,8 @@ TEST_F(KrtFile, AppendWritesAtEnd) {
     EXPECT_EQ(ReadWhole(path), "head-tail!");
 }
 
-TEST_F(KrtFile, MissingFileWithoutCreateFails) {
+TEST_F(KrtFile, MissingFileWithoutCreateFails)
+{
     const std::string path = m_dir.File("absent.bin");
     EXPECT_EQ(KRT_OpenFile(path.c_str(), KRT_FILE_READ | KRT_FILE_WRITE, 0), KRT_INVALID_FILE);
     EXPECT_NE(KRT_GetLastError(), 0);
@@ -150,7 +161,8 @@ TEST_F(KrtFile, MissingFileWithoutCreateFails) {
     EXPECT_FALSE(fs::exists(fs::u8path(path)));
 }
 
-TEST_F(KrtFile, MissingDirectoryFailsWithErrorNumber) {
+TEST_F(KrtFile, MissingDirectoryFailsWithErrorNumber)
+{
     const std::string path = m_dir.File("no_such_dir/record.bin");
     EXPECT_EQ(KRT_OpenFile(path.c_str(), kRecordFlags, 0), KRT_INVALID_FILE);
     EXPECT_NE(KRT_GetLastError(), 0);
@@ -159,7 +171,8 @@ TEST_F(KrtFile, MissingDirectoryFailsWithErrorNumber) {
 #endif
 }
 
-TEST_F(KrtFile, SuccessLeavesLastErrorAlone) {
+TEST_F(KrtFile, SuccessLeavesLastErrorAlone)
+{
     const std::string path = m_dir.File("no_such_dir/record.bin");
     ASSERT_EQ(KRT_OpenFile(path.c_str(), kRecordFlags, 0), KRT_INVALID_FILE);
     const int error = KRT_GetLastError();
@@ -170,7 +183,8 @@ TEST_F(KrtFile, SuccessLeavesLastErrorAlone) {
     EXPECT_EQ(KRT_GetLastError(), error);
 }
 
-TEST_F(KrtFile, Utf8Path) {
+TEST_F(KrtFile, Utf8Path)
+{
     const std::string path = m_dir.File("\xC3\xA9t\xC3\xA9_\xE6\x96\x87\xE4\xBB\xB6.bin");  // été_文件.bin
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE) << KRT_GetLastError();
@@ -180,14 +194,14 @@ TEST_F(KrtFile, Utf8Path) {
     EXPECT_EQ(ReadWhole(path), "utf8");
 }
 
-TEST_F(KrtFile, InvalidFlagsRefused) {
+TEST_F(KrtFile, InvalidFlagsRefused)
+{
     const std::string path = m_dir.File("flags.bin");
     // No access mode.
     EXPECT_EQ(KRT_OpenFile(path.c_str(), KRT_FILE_CREATE, 0), KRT_INVALID_FILE);
     EXPECT_NE(KRT_GetLastError(), 0);
     // Truncation without write access.
-    EXPECT_EQ(KRT_OpenFile(path.c_str(), KRT_FILE_READ | KRT_FILE_CREATE | KRT_FILE_TRUNCATE, 0),
-              KRT_INVALID_FILE);
+    EXPECT_EQ(KRT_OpenFile(path.c_str(), KRT_FILE_READ | KRT_FILE_CREATE | KRT_FILE_TRUNCATE, 0), KRT_INVALID_FILE);
     // Unknown bits.
     EXPECT_EQ(KRT_OpenFile(path.c_str(), kRecordFlags | 0x100, 0), KRT_INVALID_FILE);
     EXPECT_FALSE(fs::exists(fs::u8path(path)));
@@ -198,7 +212,8 @@ TEST_F(KrtFile, InvalidFlagsRefused) {
 #endif
 }
 
-TEST_F(KrtFile, InvalidHandleFails) {
+TEST_F(KrtFile, InvalidHandleFails)
+{
     char buffer[4] = {'a', 'b', 'c', 'd'};
     unsigned int written = 99;
     EXPECT_EQ(KRT_WriteFile(KRT_INVALID_FILE, buffer, sizeof(buffer), &written), -1);
@@ -211,7 +226,8 @@ TEST_F(KrtFile, InvalidHandleFails) {
     EXPECT_EQ(KRT_CloseFile(KRT_INVALID_FILE), -1);
 }
 
-TEST_F(KrtFile, ClosedHandleFails) {
+TEST_F(KrtFile, ClosedHandleFails)
+{
     KRT_FILE hFile = KRT_OpenFile(m_dir.File("closed.bin").c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE);
     ASSERT_EQ(KRT_CloseFile(hFile), 0);
@@ -219,7 +235,8 @@ TEST_F(KrtFile, ClosedHandleFails) {
     EXPECT_NE(KRT_GetLastError(), 0);
 }
 
-TEST_F(KrtFile, WriteOnReadOnlyHandleFails) {
+TEST_F(KrtFile, WriteOnReadOnlyHandleFails)
+{
     const std::string path = m_dir.File("readonly.bin");
     WriteWhole(path, "data");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), KRT_FILE_READ, 0);
@@ -234,7 +251,8 @@ TEST_F(KrtFile, WriteOnReadOnlyHandleFails) {
 
 #if !defined(_WIN32)
 
-TEST_F(KrtFile, HandleOutsideDescriptorRangeFails) {
+TEST_F(KrtFile, HandleOutsideDescriptorRangeFails)
+{
     if (sizeof(KRT_FILE) <= sizeof(int)) {
         GTEST_SKIP() << "handles are no wider than descriptors";
     }
@@ -248,7 +266,8 @@ TEST_F(KrtFile, HandleOutsideDescriptorRangeFails) {
     EXPECT_EQ(KRT_CloseFile(hFile), 0);
 }
 
-TEST_F(KrtFile, HandleIsCloseOnExec) {
+TEST_F(KrtFile, HandleIsCloseOnExec)
+{
     KRT_FILE hFile = KRT_OpenFile(m_dir.File("cloexec.bin").c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE);
     const int fdFlags = fcntl(static_cast<int>(hFile), F_GETFD);
@@ -262,7 +281,8 @@ protected:
     void SetUp() override { m_oldMask = umask(022); }
     void TearDown() override { umask(m_oldMask); }
 
-    static mode_t ModeOf(const std::string& path) {
+    static mode_t ModeOf(const std::string& path)
+    {
         struct stat info {};
         EXPECT_EQ(stat(path.c_str(), &info), 0);
         return info.st_mode & 07777;
@@ -271,7 +291,8 @@ protected:
     mode_t m_oldMask = 0;
 };
 
-TEST_F(KrtFileMode, ZeroModeIsDefaultLessUmask) {
+TEST_F(KrtFileMode, ZeroModeIsDefaultLessUmask)
+{
     const std::string path = m_dir.File("default.bin");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE);
@@ -279,7 +300,8 @@ TEST_F(KrtFileMode, ZeroModeIsDefaultLessUmask) {
     EXPECT_EQ(ModeOf(path), static_cast<mode_t>(0644));
 }
 
-TEST_F(KrtFileMode, ExplicitMode) {
+TEST_F(KrtFileMode, ExplicitMode)
+{
     const std::string path = m_dir.File("private.bin");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0600);
     ASSERT_NE(hFile, KRT_INVALID_FILE);
@@ -291,7 +313,8 @@ TEST_F(KrtFileMode, ExplicitMode) {
 // instead of killing the process) and restores both afterwards.
 class KrtFileSizeLimit : public KrtFile {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &m_oldLimit), 0);
         if (m_oldLimit.rlim_max != RLIM_INFINITY && m_oldLimit.rlim_max < kLimit) {
             GTEST_SKIP() << "hard file size limit below " << kLimit;
@@ -302,7 +325,8 @@ protected:
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         m_limited = true;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_limited) {
             EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &m_oldLimit), 0);
             std::signal(SIGXFSZ, m_oldHandler);
@@ -315,7 +339,8 @@ protected:
     bool m_limited = false;
 };
 
-TEST_F(KrtFileSizeLimit, WritePastLimitReportsPartialCount) {
+TEST_F(KrtFileSizeLimit, WritePastLimitReportsPartialCount)
+{
     const std::string path = m_dir.File("limited.bin");
     KRT_FILE hFile = KRT_OpenFile(path.c_str(), kRecordFlags, 0);
     ASSERT_NE(hFile, KRT_INVALID_FILE);

@@ -15,12 +15,14 @@ protected:
     void TearDown() override { krt_test::UnsetEnv(kFailVar); }
 };
 
-TEST_F(KrtInit, InitAndFiniSucceed) {
+TEST_F(KrtInit, InitAndFiniSucceed)
+{
     EXPECT_EQ(KRT_Init(), 0);
     EXPECT_EQ(KRT_Fini(), 0);
 }
 
-TEST_F(KrtInit, FiniWithoutInitFails) {
+TEST_F(KrtInit, FiniWithoutInitFails)
+{
     EXPECT_EQ(KRT_Fini(), -1);
     // The count did not go negative: one start is matched by exactly one stop.
     EXPECT_EQ(KRT_Init(), 0);
@@ -28,7 +30,8 @@ TEST_F(KrtInit, FiniWithoutInitFails) {
     EXPECT_EQ(KRT_Fini(), -1);
 }
 
-TEST_F(KrtInit, CallsAreCounted) {
+TEST_F(KrtInit, CallsAreCounted)
+{
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(KRT_Init(), 0);
     }
@@ -38,7 +41,8 @@ TEST_F(KrtInit, CallsAreCounted) {
     EXPECT_EQ(KRT_Fini(), -1);
 }
 
-TEST_F(KrtInit, RestartAfterFullStop) {
+TEST_F(KrtInit, RestartAfterFullStop)
+{
     ASSERT_EQ(KRT_Init(), 0);
     ASSERT_EQ(KRT_Fini(), 0);
     EXPECT_EQ(KRT_Init(), 0);
@@ -46,7 +50,8 @@ TEST_F(KrtInit, RestartAfterFullStop) {
     EXPECT_EQ(KRT_Fini(), 0);
 }
 
-TEST_F(KrtInit, TestHookFailsInitWithoutCounting) {
+TEST_F(KrtInit, TestHookFailsInitWithoutCounting)
+{
     if (!KRT_TEST_EXPECT_HOOKS) {
         GTEST_SKIP() << "krt built without KRT_TEST_HOOKS (TOLM_TEST_HOOKS=OFF)";
     }
@@ -62,7 +67,8 @@ TEST_F(KrtInit, TestHookFailsInitWithoutCounting) {
     EXPECT_EQ(KRT_Fini(), -1);
 }
 
-TEST_F(KrtInit, TestHookLeavesRunningCountAlone) {
+TEST_F(KrtInit, TestHookLeavesRunningCountAlone)
+{
     if (!KRT_TEST_EXPECT_HOOKS) {
         GTEST_SKIP() << "krt built without KRT_TEST_HOOKS (TOLM_TEST_HOOKS=OFF)";
     }
@@ -75,7 +81,8 @@ TEST_F(KrtInit, TestHookLeavesRunningCountAlone) {
     EXPECT_EQ(KRT_Fini(), -1);
 }
 
-TEST_F(KrtInit, TestHookNeedsExactlyOne) {
+TEST_F(KrtInit, TestHookNeedsExactlyOne)
+{
     for (const char* value : {"0", "", "yes", "11", "true"}) {
         krt_test::SetEnv(kFailVar, value);
         EXPECT_EQ(KRT_Init(), 0) << "KRT_TEST_FAIL_INIT='" << value << "'";

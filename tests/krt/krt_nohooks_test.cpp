@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(KrtNoHooks, FailInitVariableIgnored) {
+TEST(KrtNoHooks, FailInitVariableIgnored)
+{
     krt_test::SetEnv("KRT_TEST_FAIL_INIT", "1");
     EXPECT_EQ(KRT_Init(), 0);
     EXPECT_EQ(KRT_Init(), 0);

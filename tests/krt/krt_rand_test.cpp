@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(KrtRand, AlwaysInRange) {
+TEST(KrtRand, AlwaysInRange)
+{
     for (int i = 0; i < 100000; ++i) {
         const int value = KRT_Rand();
         ASSERT_GE(value, 0);
@@ -15,7 +16,8 @@ TEST(KrtRand, AlwaysInRange) {
     }
 }
 
-TEST(KrtRand, UsesAllThirtyOneBits) {
+TEST(KrtRand, UsesAllThirtyOneBits)
+{
     // A 15-bit rand() (RAND_MAX 32767 on Windows) or a 16-bit source would
     // never set the high bits; every bit of 31 must show up both set and clear.
     unsigned int seenSet = 0;
@@ -34,7 +36,8 @@ TEST(KrtRand, UsesAllThirtyOneBits) {
     EXPECT_GT(maxValue, 1 << 30);
 }
 
-TEST(KrtRand, ValuesVary) {
+TEST(KrtRand, ValuesVary)
+{
     std::set<int> values;
     for (int i = 0; i < 1000; ++i) {
         values.insert(KRT_Rand());
@@ -43,7 +46,8 @@ TEST(KrtRand, ValuesVary) {
     EXPECT_GT(values.size(), 990u);
 }
 
-TEST(KrtRand, WorksWithoutInit) {
+TEST(KrtRand, WorksWithoutInit)
+{
     EXPECT_GE(KRT_Rand(), 0);
 }
 

@@ -7,11 +7,13 @@
 
 namespace {
 
-int Sign(int value) {
+int Sign(int value)
+{
     return (value > 0) - (value < 0);
 }
 
-TEST(KrtString, StrcmpLikeStrcmp) {
+TEST(KrtString, StrcmpLikeStrcmp)
+{
     EXPECT_EQ(KRT_Strcmp("abc", "abc"), 0);
     EXPECT_LT(KRT_Strcmp("abc", "abd"), 0);
     EXPECT_GT(KRT_Strcmp("abd", "abc"), 0);
@@ -21,7 +23,8 @@ TEST(KrtString, StrcmpLikeStrcmp) {
     EXPECT_EQ(Sign(KRT_Strcmp("\xC3\xA9", "e")), Sign(std::strcmp("\xC3\xA9", "e")));
 }
 
-TEST(KrtString, StrcmpNullSafe) {
+TEST(KrtString, StrcmpNullSafe)
+{
     EXPECT_EQ(KRT_Strcmp(nullptr, nullptr), 0);
     EXPECT_LT(KRT_Strcmp(nullptr, ""), 0);
     EXPECT_LT(KRT_Strcmp(nullptr, "a"), 0);
@@ -29,7 +32,8 @@ TEST(KrtString, StrcmpNullSafe) {
     EXPECT_GT(KRT_Strcmp("a", nullptr), 0);
 }
 
-TEST(KrtString, StrncmpLikeStrncmp) {
+TEST(KrtString, StrncmpLikeStrncmp)
+{
     EXPECT_EQ(KRT_Strncmp("abcdef", "abcxyz", 3), 0);
     EXPECT_LT(KRT_Strncmp("abcdef", "abcxyz", 4), 0);
     EXPECT_EQ(KRT_Strncmp("abc", "abc", 100), 0);
@@ -41,7 +45,8 @@ TEST(KrtString, StrncmpLikeStrncmp) {
     EXPECT_EQ(KRT_Strncmp(a, b, 3), 0);
 }
 
-TEST(KrtString, StrncmpNullSafe) {
+TEST(KrtString, StrncmpNullSafe)
+{
     EXPECT_EQ(KRT_Strncmp(nullptr, nullptr, 5), 0);
     EXPECT_LT(KRT_Strncmp(nullptr, "", 5), 0);
     EXPECT_LT(KRT_Strncmp(nullptr, "a", 5), 0);
@@ -49,14 +54,16 @@ TEST(KrtString, StrncmpNullSafe) {
     EXPECT_EQ(KRT_Strncmp(nullptr, "a", 0), 0);
 }
 
-TEST(KrtString, StrncpyCopiesShortString) {
+TEST(KrtString, StrncpyCopiesShortString)
+{
     char dst[16];
     std::memset(dst, 'X', sizeof(dst));
     EXPECT_EQ(KRT_Strncpy(dst, "hello", 15), dst);
     EXPECT_STREQ(dst, "hello");
 }
 
-TEST(KrtString, StrncpyTruncatesAndTerminates) {
+TEST(KrtString, StrncpyTruncatesAndTerminates)
+{
     char dst[8];
     std::memset(dst, 'X', sizeof(dst));
     EXPECT_EQ(KRT_Strncpy(dst, "0123456789", 5), dst);
@@ -66,27 +73,31 @@ TEST(KrtString, StrncpyTruncatesAndTerminates) {
     EXPECT_EQ(dst[7], 'X');
 }
 
-TEST(KrtString, StrncpyExactLength) {
+TEST(KrtString, StrncpyExactLength)
+{
     char dst[6];
     std::memset(dst, 'X', sizeof(dst));
     KRT_Strncpy(dst, "abcde", 5);
     EXPECT_STREQ(dst, "abcde");
 }
 
-TEST(KrtString, StrncpyReadsNoFurtherThanN) {
+TEST(KrtString, StrncpyReadsNoFurtherThanN)
+{
     const char src[4] = {'a', 'b', 'c', 'd'};  // not terminated
     char dst[5];
     KRT_Strncpy(dst, src, sizeof(src));
     EXPECT_STREQ(dst, "abcd");
 }
 
-TEST(KrtString, StrncpyZeroLength) {
+TEST(KrtString, StrncpyZeroLength)
+{
     char dst[1] = {'X'};
     KRT_Strncpy(dst, "abc", 0);
     EXPECT_EQ(dst[0], '\0');
 }
 
-TEST(KrtString, StrncpyNullSafe) {
+TEST(KrtString, StrncpyNullSafe)
+{
     char dst[4] = {'X', 'X', 'X', 'X'};
     EXPECT_EQ(KRT_Strncpy(dst, nullptr, 3), dst);
     EXPECT_STREQ(dst, "");
@@ -94,13 +105,15 @@ TEST(KrtString, StrncpyNullSafe) {
     EXPECT_EQ(KRT_Strncpy(nullptr, nullptr, 3), nullptr);
 }
 
-TEST(KrtString, StrncpyOverlap) {
+TEST(KrtString, StrncpyOverlap)
+{
     char buffer[16] = "0123456789";
     KRT_Strncpy(buffer, buffer + 2, 15);
     EXPECT_STREQ(buffer, "23456789");
 }
 
-TEST(KrtMemory, ZeroMemory) {
+TEST(KrtMemory, ZeroMemory)
+{
     unsigned char buffer[32];
     std::memset(buffer, 0xAB, sizeof(buffer));
     KRT_ZeroMemory(buffer + 4, 20);
@@ -112,7 +125,8 @@ TEST(KrtMemory, ZeroMemory) {
     EXPECT_EQ(buffer[0], 0xAB);
 }
 
-TEST(KrtByteOrder, NetworkOrderIsBigEndian) {
+TEST(KrtByteOrder, NetworkOrderIsBigEndian)
+{
     const std::uint32_t n32 = KRT_Htonl(0x01020304u);
     unsigned char b32[4];
     std::memcpy(b32, &n32, sizeof(b32));
@@ -128,7 +142,8 @@ TEST(KrtByteOrder, NetworkOrderIsBigEndian) {
     EXPECT_EQ(b16[1], 0xB2);
 }
 
-TEST(KrtByteOrder, FromNetworkOrder) {
+TEST(KrtByteOrder, FromNetworkOrder)
+{
     const unsigned char b32[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     std::uint32_t n32;
     std::memcpy(&n32, b32, sizeof(n32));
@@ -140,7 +155,8 @@ TEST(KrtByteOrder, FromNetworkOrder) {
     EXPECT_EQ(KRT_Ntohs(n16), 0x1234u);
 }
 
-TEST(KrtByteOrder, RoundTrips) {
+TEST(KrtByteOrder, RoundTrips)
+{
     for (std::uint32_t v : {0u, 1u, 0x80u, 0xFFu, 0x1234u, 0x01020304u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(KRT_Ntohl(KRT_Htonl(v)), v);
         EXPECT_EQ(KRT_Htonl(KRT_Ntohl(v)), v);

@@ -8,10 +8,12 @@
 #endif
 
 /* Not exported: a lookup must not find it. */
-int krt_test_dso_hidden(void) {
+int krt_test_dso_hidden(void)
+{
     return 7;
 }
 
-KRT_TEST_DSO_EXPORT int krt_test_dso_answer(void) {
+KRT_TEST_DSO_EXPORT int krt_test_dso_answer(void)
+{
     return 42 + krt_test_dso_hidden() - 7;
 }

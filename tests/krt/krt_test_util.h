@@ -16,7 +16,8 @@
 
 namespace krt_test {
 
-inline void SetEnv(const char* name, const char* value) {
+inline void SetEnv(const char* name, const char* value)
+{
 #if defined(_WIN32)
     _putenv_s(name, value);
 #else
@@ -24,7 +25,8 @@ inline void SetEnv(const char* name, const char* value) {
 #endif
 }
 
-inline void UnsetEnv(const char* name) {
+inline void UnsetEnv(const char* name)
+{
 #if defined(_WIN32)
     _putenv_s(name, "");
 #else
@@ -35,7 +37,8 @@ inline void UnsetEnv(const char* name) {
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         static std::atomic<int> counter{0};
 #if defined(_WIN32)
         const int pid = _getpid();
@@ -50,16 +53,21 @@ public:
             }
         }
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& Path() const { return m_path; }
+    const std::filesystem::path& Path() const
+    {
+        return m_path;
+    }
     // A UTF-8 path of a file inside the directory.
-    std::string File(const std::string& name) const {
+    std::string File(const std::string& name) const
+    {
         return (m_path / std::filesystem::u8path(name)).u8string();
     }
 

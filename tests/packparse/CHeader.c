@@ -5,8 +5,7 @@
 
 #include "CHeader.h"
 
-int PackParseCountPackets(const unsigned char* pHead, const unsigned char* pData, unsigned int nLen,
-                          long long* pnBytes)
+int PackParseCountPackets(const unsigned char* pHead, const unsigned char* pData, unsigned int nLen, long long* pnBytes)
 {
     ZENTANA_PACKET stPacket = {0};
     int nCount = 0;

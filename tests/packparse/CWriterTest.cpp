@@ -102,14 +102,13 @@ TEST(CWriterTest, RefusedArgumentsUseNoSequenceNumber)
         unsigned char* pDst;
         std::uint64_t nCap;
     } aCases[] = {
-        {nullptr, &stOk, "x", 1, byFrame, sizeof(byFrame)},        // no writer
-        {w.h, nullptr, "x", 1, byFrame, sizeof(byFrame)},          // no frame information
-        {w.h, &stOk, nullptr, 1, byFrame, sizeof(byFrame)},        // no payload for a length
-        {w.h, &stOk, "x", 1, nullptr, sizeof(byFrame)},            // no destination
-        {w.h, &stOk, "x", 1, byFrame, ZENTANA_FrameSize(1) - 1},   // no room
-        {w.h, &stOk, "x", 0x80000000ull, byFrame, ~0ull},          // payload too long
-        {w.h, &stBadType, "x", 1, byFrame, sizeof(byFrame)},
-        {w.h, &stBadFlags, "x", 1, byFrame, sizeof(byFrame)},
+        {nullptr, &stOk, "x", 1, byFrame, sizeof(byFrame)},       // no writer
+        {w.h, nullptr, "x", 1, byFrame, sizeof(byFrame)},         // no frame information
+        {w.h, &stOk, nullptr, 1, byFrame, sizeof(byFrame)},       // no payload for a length
+        {w.h, &stOk, "x", 1, nullptr, sizeof(byFrame)},           // no destination
+        {w.h, &stOk, "x", 1, byFrame, ZENTANA_FrameSize(1) - 1},  // no room
+        {w.h, &stOk, "x", 0x80000000ull, byFrame, ~0ull},         // payload too long
+        {w.h, &stBadType, "x", 1, byFrame, sizeof(byFrame)},     {w.h, &stBadFlags, "x", 1, byFrame, sizeof(byFrame)},
         {w.h, &stBadCodec, "x", 1, byFrame, sizeof(byFrame)},
     };
     for (const SCase& c : aCases) {

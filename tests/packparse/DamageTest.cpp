@@ -47,9 +47,9 @@ Bytes Garbage(std::size_t uLen, std::uint32_t uSeed)
 struct SDamageCase {
     std::string strName;
     std::function<Bytes(const SStream&)> fnDamage;
-    bool bVictimLost;        // the frame kVictim is not handed out
-    int iError;              // ZENTANA_GetLastErrorH afterwards
-    std::size_t uSkipped;    // nSkippedBytes of the first packet behind the damage
+    bool bVictimLost;      // the frame kVictim is not handed out
+    int iError;            // ZENTANA_GetLastErrorH afterwards
+    std::size_t uSkipped;  // nSkippedBytes of the first packet behind the damage
 };
 
 Bytes Patched(const SStream& st, std::size_t uAt, unsigned char byXor)
@@ -70,11 +70,10 @@ std::vector<SDamageCase> DamageCases()
                        uVictimLen});
     }
     vec.push_back({"length grown to an absurd value without a matching check",
-                   [](const SStream& s) { return Patched(s, kFrameOffPayloadLen + 3, 0x70); }, true,
-                   ZENTANA_ERR_RESYNC, uVictimLen});
-    vec.push_back({"trailer byte flipped",
-                   [uVictimLen](const SStream& s) { return Patched(s, uVictimLen - 2, 0x01); }, true,
-                   ZENTANA_ERR_RESYNC, uVictimLen});
+                   [](const SStream& s) { return Patched(s, kFrameOffPayloadLen + 3, 0x70); }, true, ZENTANA_ERR_RESYNC,
+                   uVictimLen});
+    vec.push_back({"trailer byte flipped", [uVictimLen](const SStream& s) { return Patched(s, uVictimLen - 2, 0x01); },
+                   true, ZENTANA_ERR_RESYNC, uVictimLen});
     for (std::size_t uKeep : {std::size_t{1}, std::size_t{20}, std::size_t{32}, uVictimLen / 2, uVictimLen - 1}) {
         vec.push_back({"packet cut after " + std::to_string(uKeep) + " bytes",
                        [uKeep, uVictimLen](const SStream& s) {
@@ -122,8 +121,8 @@ TEST_P(DamageTest, RecoversAtTheNextValidPacket)
     }
     // In both cases the packet right behind the damage is the kVictim-th handed out.
     const std::size_t uFirstBehind = kVictim;
-    for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(7), CChunking::Fixed(64),
-                                 CChunking::Fixed(1000), CChunking::Whole(), CChunking::Random(4, 300)}) {
+    for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(7), CChunking::Fixed(64), CChunking::Fixed(1000),
+                                 CChunking::Whole(), CChunking::Random(4, 300)}) {
         SCOPED_TRACE(stChunking.Name());
         CParserHandle stParser;
         const auto vecGot = stParser.Feed(vecDamaged, stChunking);
@@ -147,8 +146,7 @@ TEST_P(DamageTest, RecoversAtTheNextValidPacket)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamageTest, ::testing::ValuesIn(DamageCases()),
-                         pptest::CaseName<SDamageCase>);
+INSTANTIATE_TEST_SUITE_P(Damage, DamageTest, ::testing::ValuesIn(DamageCases()), pptest::CaseName<SDamageCase>);
 
 // A stream of small frames with one frame of uBigPayload bytes at kVictim.
 SStream WithBigFrame(std::size_t uBigPayload)
@@ -173,8 +171,8 @@ TEST(TooLargeTest, PacketLargerThanTheBufferIsSkippedWithoutBuffering)
         std::size_t uPayload;
         bool bDelivered;
     };
-    for (const SCase& stCase : {SCase{nBufSize - kFrameOverhead, true}, SCase{nBufSize - kFrameOverhead + 1, false},
-                                SCase{200000, false}}) {
+    for (const SCase& stCase :
+         {SCase{nBufSize - kFrameOverhead, true}, SCase{nBufSize - kFrameOverhead + 1, false}, SCase{200000, false}}) {
         const SStream st = WithBigFrame(stCase.uPayload);
         std::vector<std::size_t> vecWant;
         for (std::size_t i = 0; i < st.vecFrames.size(); ++i) {

@@ -64,14 +64,16 @@ TEST_P(FrameCipherAnswerTest, KeyStreamAndCheckAreAesCtr)
     auto vec = Pattern(100);
     cipher.Apply(7, 40000, vec.data(), vec.size());
     EXPECT_EQ(FromHex(c.pszCipherText), vec);
-    EXPECT_EQ(FromHex(c.pszCheck), std::vector<std::uint8_t>(cipher.KeyBlock().arrCheck.begin(),
-                                                              cipher.KeyBlock().arrCheck.end()));
+    EXPECT_EQ(FromHex(c.pszCheck),
+              std::vector<std::uint8_t>(cipher.KeyBlock().arrCheck.begin(), cipher.KeyBlock().arrCheck.end()));
     cipher.Apply(7, 40000, vec.data(), vec.size());
     EXPECT_EQ(Pattern(100), vec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, FrameCipherAnswerTest, ::testing::ValuesIn(kAnswers),
-                         [](const ::testing::TestParamInfo<SKnownAnswer>& paramInfo) { return paramInfo.param.pszName; });
+                         [](const ::testing::TestParamInfo<SKnownAnswer>& paramInfo) {
+                             return paramInfo.param.pszName;
+                         });
 
 TEST(FrameCipherTest, RefusesKeysThatDoNotFitTheCipher)
 {

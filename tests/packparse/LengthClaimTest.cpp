@@ -51,10 +51,10 @@ Bytes Claim(std::uint32_t uClaim)
 
 struct SClaimCase {
     std::string strName;
-    std::size_t uPayload;     // frame payloads around uPayload bytes
-    std::size_t uBefore;      // the claim stands before this frame (50: behind the last)
+    std::size_t uPayload;  // frame payloads around uPayload bytes
+    std::size_t uBefore;   // the claim stands before this frame (50: behind the last)
     std::uint32_t uClaim;
-    std::size_t uKeep;        // bytes of the claim's header that are there
+    std::size_t uKeep;  // bytes of the claim's header that are there
 };
 
 void PrintTo(const SClaimCase& stCase, std::ostream* pOut)
@@ -79,15 +79,15 @@ TEST_P(LengthClaimTest, EveryIntactFrameBehindTheClaimComesOut)
     const SClaimCase& stCase = GetParam();
     SStream st = Frames(stCase.uPayload);
     const Bytes vecClaim = Claim(stCase.uClaim);
-    const std::size_t uAt = stCase.uBefore < st.vecFrames.size() ? st.vecFrames[stCase.uBefore].uOffset
-                                                                 : st.vecData.size();
+    const std::size_t uAt =
+        stCase.uBefore < st.vecFrames.size() ? st.vecFrames[stCase.uBefore].uOffset : st.vecData.size();
     st.vecData.insert(st.vecData.begin() + uAt, vecClaim.begin(), vecClaim.begin() + stCase.uKeep);
     for (std::size_t i = stCase.uBefore; i < st.vecFrames.size(); ++i) {
         st.vecFrames[i].uOffset += stCase.uKeep;
     }
     for (const int nBufSize : {ZENTANA_DEFAULT_BUFFER_SIZE, kPluginBuffer}) {
-        const bool bTooLarge = kFrameOverhead + stCase.uClaim > static_cast<std::size_t>(nBufSize) &&
-                               stCase.uKeep == kFrameHeaderSize;
+        const bool bTooLarge =
+            kFrameOverhead + stCase.uClaim > static_cast<std::size_t>(nBufSize) && stCase.uKeep == kFrameHeaderSize;
         for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(33), CChunking::Fixed(4096),
                                      CChunking::Fixed(256 * 1024), CChunking::Whole(), CChunking::Random(3, 70000)}) {
             SCOPED_TRACE("buffer " + std::to_string(nBufSize) + ", " + stChunking.Name());
@@ -113,8 +113,7 @@ TEST_P(LengthClaimTest, EveryIntactFrameBehindTheClaimComesOut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Claims, LengthClaimTest, ::testing::ValuesIn(kCases),
-                         pptest::CaseName<SClaimCase>);
+INSTANTIATE_TEST_SUITE_P(Claims, LengthClaimTest, ::testing::ValuesIn(kCases), pptest::CaseName<SClaimCase>);
 
 TEST(LengthClaimTest, ClaimsBeforeEveryFrameHideNone)
 {
@@ -176,8 +175,8 @@ TEST(InputEndTest, CutFrameAtAnEndIsNotCompletedByLaterData)
     const SStream st = Frames(600);
     const std::size_t uSplit = st.vecFrames[25].uOffset + 100;
     CParserHandle stParser;
-    std::vector<SGot> vecGot = stParser.Feed(Bytes(st.vecData.begin(), st.vecData.begin() + uSplit),
-                                             CChunking::Whole());
+    std::vector<SGot> vecGot =
+        stParser.Feed(Bytes(st.vecData.begin(), st.vecData.begin() + uSplit), CChunking::Whole());
     EXPECT_TRUE(stParser.End().empty());
     EXPECT_EQ(stParser.LastError(), ZENTANA_ERR_RESYNC);
     for (SGot& stGot : stParser.Feed(Bytes(st.vecData.begin() + uSplit, st.vecData.end()), CChunking::Whole())) {

@@ -117,7 +117,8 @@ TEST(MetadataTest, WriterChecksAndWritesMetadataPackets)
     EXPECT_EQ(0u, ZENTANA_WriteMetadata(hWriter, 0, nullptr, 0, vecFrame.data(), vecFrame.size()));
     EXPECT_EQ(3u, ZENTANA_WriterNextSequence(hWriter));
 
-    const std::uint64_t nFrame = ZENTANA_WriteMetadata(hWriter, 40000, kExample, nLen, vecFrame.data(), vecFrame.size());
+    const std::uint64_t nFrame =
+        ZENTANA_WriteMetadata(hWriter, 40000, kExample, nLen, vecFrame.data(), vecFrame.size());
     ASSERT_EQ(ZENTANA_FrameSize(nLen), nFrame);
     pptest::CParserHandle parser;
     const auto vecGot = parser.FeedChunk(vecFrame.data(), static_cast<std::size_t>(nFrame));

@@ -52,7 +52,8 @@ std::vector<SGot> CParserHandle::Drain(const unsigned char* pData, std::size_t u
             break;
         }
         stGot.vecFrame.assign(stPacket.pData, stPacket.pData + stPacket.nLength);
-        stGot.bInChunk = pData != nullptr && stPacket.pData >= pData && stPacket.pData + stPacket.nLength <= pData + uLen;
+        stGot.bInChunk =
+            pData != nullptr && stPacket.pData >= pData && stPacket.pData + stPacket.nLength <= pData + uLen;
         if (!stGot.bInChunk) {
             const unsigned char* pEnd = stPacket.pData + stPacket.nLength;
             m_pLow = m_pLow == nullptr ? stPacket.pData : std::min(m_pLow, stPacket.pData);

@@ -69,8 +69,8 @@ TEST(RecordFileTest, WholeFileGivesItsPacketsQuietly)
 {
     for (const auto& aTrailer : {AnalysedHead(Stream()), SystemHead()}) {
         const Bytes vecFile = RecordFile(Stream(), aTrailer);
-        for (CChunking stChunking : {CChunking::Fixed(1), CChunking::Fixed(13), CChunking::Fixed(4096),
-                                     CChunking::Whole()}) {
+        for (CChunking stChunking :
+             {CChunking::Fixed(1), CChunking::Fixed(13), CChunking::Fixed(4096), CChunking::Whole()}) {
             SCOPED_TRACE(stChunking.Name());
             // The first 40 bytes make the parser, and are fed again.
             CParserHandle stParser(ZENTANA_DEFAULT_BUFFER_SIZE, vecFile.data());

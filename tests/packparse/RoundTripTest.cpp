@@ -128,8 +128,8 @@ TEST(RoundTripTest, HandlesAreIndependent)
     // Interleaved chunks of two streams on two handles.
     const std::size_t uChunk = 777;
     for (std::size_t uPos = 0; uPos < std::max(Stream().vecData.size(), stOther.vecData.size()); uPos += uChunk) {
-        for (auto [pParser, pStream, pGot] : {std::make_tuple(&stA, &Stream(), &vecA),
-                                               std::make_tuple(&stB, &stOther, &vecB)}) {
+        for (auto [pParser, pStream, pGot] :
+             {std::make_tuple(&stA, &Stream(), &vecA), std::make_tuple(&stB, &stOther, &vecB)}) {
             if (uPos < pStream->vecData.size()) {
                 const std::size_t uLen = std::min(uChunk, pStream->vecData.size() - uPos);
                 for (auto& st : pParser->FeedChunk(pStream->vecData.data() + uPos, uLen)) {

@@ -83,8 +83,8 @@ TEST(WriterTest, HeadBytes)
     stInfo.uFrameRate = 2500;
     const auto aHead = CNativeHead::Build(stInfo);
     Bytes vecWant(kHeadSize, 0);
-    const Bytes vecStart = {'I', 'M', 'T', 'Z', 0x02, 0x01, 0x00, 0x00, 0x04, 0x00, 0x02, 0x00,
-                            0x80, 0x07, 0x38, 0x04, 0xC4, 0x09};
+    const Bytes vecStart = {'I',  'M',  'T',  'Z',  0x02, 0x01, 0x00, 0x00, 0x04,
+                            0x00, 0x02, 0x00, 0x80, 0x07, 0x38, 0x04, 0xC4, 0x09};
     std::copy(vecStart.begin(), vecStart.end(), vecWant.begin());
     vecWant[24] = 0x81;
     vecWant[38] = 40;
@@ -168,12 +168,12 @@ TEST_P(RtpWrapperTest, FixedHeaderInFrontOfTheChunk)
         const Bytes vecOut = stWrapper.Wrap(vecChunk.data(), vecChunk.size(), 90000u * i, i == 1);
         ASSERT_EQ(vecOut.size(), GetParam().uHeaderSize + vecChunk.size() + st.uPadding);
         const std::size_t uCsrc = st.vecCsrc.size();
-        EXPECT_EQ(vecOut[0] >> 6, 2);                                // version 2
-        EXPECT_EQ((vecOut[0] & 0x20) != 0, st.uPadding > 0);         // P
-        EXPECT_EQ((vecOut[0] & 0x10) != 0, st.bExtension);           // X
-        EXPECT_EQ(vecOut[0] & 0x0Fu, uCsrc);                         // CC
-        EXPECT_EQ(vecOut[1] >> 7, i);                                // M
-        EXPECT_EQ(vecOut[1] & 0x7F, st.uPayloadType);                // PT
+        EXPECT_EQ(vecOut[0] >> 6, 2);                         // version 2
+        EXPECT_EQ((vecOut[0] & 0x20) != 0, st.uPadding > 0);  // P
+        EXPECT_EQ((vecOut[0] & 0x10) != 0, st.bExtension);    // X
+        EXPECT_EQ(vecOut[0] & 0x0Fu, uCsrc);                  // CC
+        EXPECT_EQ(vecOut[1] >> 7, i);                         // M
+        EXPECT_EQ(vecOut[1] & 0x7F, st.uPayloadType);         // PT
         EXPECT_EQ((vecOut[2] << 8) | vecOut[3], (st.uFirstSequence + i) & 0xFFFF);
         EXPECT_EQ(Be32(vecOut.data() + 4), 90000u * i);
         EXPECT_EQ(Be32(vecOut.data() + 8), st.uSsrc);

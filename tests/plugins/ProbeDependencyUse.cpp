@@ -6,4 +6,7 @@ namespace {
 const int g_iDependencyAnswer = probe_dependency_answer();
 }  // namespace
 
-extern "C" __declspec(dllexport) int Probe_DependencyAnswer(void) { return g_iDependencyAnswer; }
+extern "C" __declspec(dllexport) int Probe_DependencyAnswer(void)
+{
+    return g_iDependencyAnswer;
+}

@@ -28,7 +28,8 @@ constexpr int64_t kDefaultLastError = 0x5A5A0001;
 constexpr int64_t kDefaultVolume = 50;
 
 template <typename T>
-uint64_t ToArg(const T& value) {
+uint64_t ToArg(const T& value)
+{
     if constexpr (std::is_same_v<T, float>) {
         uint32_t nBits = 0;
         std::memcpy(&nBits, &value, sizeof nBits);
@@ -42,7 +43,8 @@ uint64_t ToArg(const T& value) {
     }
 }
 
-void AppendBytes(std::vector<uint8_t>& vecBlob, const void* pData, std::size_t nLen) {
+void AppendBytes(std::vector<uint8_t>& vecBlob, const void* pData, std::size_t nLen)
+{
     if (pData != nullptr && nLen != 0) {
         const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
         vecBlob.insert(vecBlob.end(), pBytes, pBytes + nLen);
@@ -50,7 +52,8 @@ void AppendBytes(std::vector<uint8_t>& vecBlob, const void* pData, std::size_t n
 }
 
 template <typename T>
-void AppendRecord(std::vector<uint8_t>& vecBlob, const T& value) {
+void AppendRecord(std::vector<uint8_t>& vecBlob, const T& value)
+{
     if constexpr (std::is_class_v<T>) {
         AppendBytes(vecBlob, &value, sizeof value);
     }
@@ -59,7 +62,8 @@ void AppendRecord(std::vector<uint8_t>& vecBlob, const T& value) {
 // The bytes behind a call: records passed by value, the stream head and data,
 // the path texts.
 template <int kSlot, typename... Args>
-std::vector<uint8_t> BlobOf(const Args&... args) {
+std::vector<uint8_t> BlobOf(const Args&... args)
+{
     std::vector<uint8_t> vecBlob;
     (AppendRecord(vecBlob, args), ...);
     if constexpr (kSlot == kSlot_OpenStream || kSlot == kSlot_InputStreamData) {
@@ -75,18 +79,25 @@ std::vector<uint8_t> BlobOf(const Args&... args) {
 }
 
 template <typename Ret>
-int64_t DefaultResult(int nSlot) {
+int64_t DefaultResult(int nSlot)
+{
     switch (nSlot) {
-    case kSlot_GetLastError: return kDefaultLastError;
-    case kSlot_GetVolume: return kDefaultVolume;
-    case kSlot_GetSoundStatus: return 1;
-    case kSlot_SetRunTimeInfoCallBackEx: return 1;  // its low byte 1 is success
-    default: return std::is_same_v<Ret, uint64_t> ? 1 : 0;  // a value query's 0 is a failure
+    case kSlot_GetLastError:
+        return kDefaultLastError;
+    case kSlot_GetVolume:
+        return kDefaultVolume;
+    case kSlot_GetSoundStatus:
+        return 1;
+    case kSlot_SetRunTimeInfoCallBackEx:
+        return 1;  // its low byte 1 is success
+    default:
+        return std::is_same_v<Ret, uint64_t> ? 1 : 0;  // a value query's 0 is a failure
     }
 }
 
 template <typename Ret>
-bool Succeeded(int nSlot, Ret result) {
+bool Succeeded(int nSlot, Ret result)
+{
     if (nSlot == kSlot_SetRunTimeInfoCallBackEx) {
         return (static_cast<uint64_t>(result) & 0xFF) == 1;
     }
@@ -94,7 +105,8 @@ bool Succeeded(int nSlot, Ret result) {
 }
 
 template <int kSlot, typename Ret, typename... Args>
-Ret Behave(CProbeState& state, std::size_t nIndex, uint64_t nPort, const uint64_t* pArgs, Args... args) {
+Ret Behave(CProbeState& state, std::size_t nIndex, uint64_t nPort, const uint64_t* pArgs, Args... args)
+{
     if constexpr (kSlot == kSlot_Init) {
         return state.Init(args..., nIndex);
     } else if constexpr (kSlot == kSlot_GetPlayHandle) {
@@ -122,12 +134,12 @@ Ret Behave(CProbeState& state, std::size_t nIndex, uint64_t nPort, const uint64_
 }
 
 template <int kSlot, typename Ret, typename... Args>
-Ret Enter(Args... args) {
+Ret Enter(Args... args)
+{
     static_assert(sizeof...(Args) <= PROBE_MAX_ARGS, "PROBE_CALL holds too few arguments");
     CProbeState& state = CProbeState::Instance();
     const uint64_t aArgs[sizeof...(Args) + 1] = {ToArg(args)..., 0};
-    const std::size_t nIndex =
-        state.Record(kSlot, aArgs, static_cast<int>(sizeof...(Args)), BlobOf<kSlot>(args...));
+    const std::size_t nIndex = state.Record(kSlot, aArgs, static_cast<int>(sizeof...(Args)), BlobOf<kSlot>(args...));
     uint64_t nPort = 0;
     if constexpr (TakesPort(kSlot)) {
         nPort = aArgs[0];
@@ -144,66 +156,126 @@ Ret Enter(Args... args) {
 extern "C" {
 
 #define PROBE_DEFINE_ENTRY(slot, name, ret, params, args) \
-    PROBE_ENTRY ret Play_##name params { return probe::Enter<slot, ret> args; }
+    PROBE_ENTRY ret Play_##name params                    \
+    {                                                     \
+        return probe::Enter<slot, ret> args;              \
+    }
 PLAY_PLUGIN_ENTRY_POINTS(PROBE_DEFINE_ENTRY)
 #undef PROBE_DEFINE_ENTRY
 
 using probe::CProbeState;
 
-PROBE_CONTROL const char* Probe_Variant(void) { return probe::g_pszVariant; }
-PROBE_CONTROL void Probe_Reset(void) { CProbeState::Instance().Reset(); }
-PROBE_CONTROL void Probe_ForgetFreedPorts(void) { CProbeState::Instance().ForgetFreedPorts(); }
-PROBE_CONTROL void Probe_RestoreDefaults(void) { CProbeState::Instance().RestoreDefaults(); }
-PROBE_CONTROL int Probe_SlotOf(const char* pszName) { return probe::SlotOf(pszName); }
-PROBE_CONTROL uint64_t Probe_ThreadTag(void) { return probe::CurrentThreadTag(); }
+PROBE_CONTROL const char* Probe_Variant(void)
+{
+    return probe::g_pszVariant;
+}
+PROBE_CONTROL void Probe_Reset(void)
+{
+    CProbeState::Instance().Reset();
+}
+PROBE_CONTROL void Probe_ForgetFreedPorts(void)
+{
+    CProbeState::Instance().ForgetFreedPorts();
+}
+PROBE_CONTROL void Probe_RestoreDefaults(void)
+{
+    CProbeState::Instance().RestoreDefaults();
+}
+PROBE_CONTROL int Probe_SlotOf(const char* pszName)
+{
+    return probe::SlotOf(pszName);
+}
+PROBE_CONTROL uint64_t Probe_ThreadTag(void)
+{
+    return probe::CurrentThreadTag();
+}
 
-PROBE_CONTROL void Probe_SetIdent(const char* pszIdent) { CProbeState::Instance().SetIdent(pszIdent); }
-PROBE_CONTROL void Probe_QueueInit(int nResult, const char* pszIdent) {
+PROBE_CONTROL void Probe_SetIdent(const char* pszIdent)
+{
+    CProbeState::Instance().SetIdent(pszIdent);
+}
+PROBE_CONTROL void Probe_QueueInit(int nResult, const char* pszIdent)
+{
     CProbeState::Instance().QueueInit(nResult, pszIdent);
 }
-PROBE_CONTROL void Probe_SetNullPort(int bNullPort) { CProbeState::Instance().SetNullPort(bNullPort != 0); }
-PROBE_CONTROL int Probe_SetReturn(const char* pszName, int64_t nValue) {
+PROBE_CONTROL void Probe_SetNullPort(int bNullPort)
+{
+    CProbeState::Instance().SetNullPort(bNullPort != 0);
+}
+PROBE_CONTROL int Probe_SetReturn(const char* pszName, int64_t nValue)
+{
     return CProbeState::Instance().SetReturn(pszName, nValue);
 }
-PROBE_CONTROL int Probe_QueueReturn(const char* pszName, int64_t nValue) {
+PROBE_CONTROL int Probe_QueueReturn(const char* pszName, int64_t nValue)
+{
     return CProbeState::Instance().QueueReturn(pszName, nValue);
 }
-PROBE_CONTROL int Probe_SetReturnFloat(const char* pszName, float fValue) {
+PROBE_CONTROL int Probe_SetReturnFloat(const char* pszName, float fValue)
+{
     return CProbeState::Instance().SetReturnFloat(pszName, fValue);
 }
-PROBE_CONTROL int Probe_ClearReturn(const char* pszName) { return CProbeState::Instance().ClearReturn(pszName); }
-PROBE_CONTROL void Probe_SetAbility(const void* pData, uint32_t nLen) {
+PROBE_CONTROL int Probe_ClearReturn(const char* pszName)
+{
+    return CProbeState::Instance().ClearReturn(pszName);
+}
+PROBE_CONTROL void Probe_SetAbility(const void* pData, uint32_t nLen)
+{
     CProbeState::Instance().SetAbility(pData, nLen);
 }
 
-PROBE_CONTROL int Probe_CallCount(void) { return CProbeState::Instance().CallCount(); }
-PROBE_CONTROL int Probe_GetCall(int nIndex, PROBE_CALL* pCall) {
+PROBE_CONTROL int Probe_CallCount(void)
+{
+    return CProbeState::Instance().CallCount();
+}
+PROBE_CONTROL int Probe_GetCall(int nIndex, PROBE_CALL* pCall)
+{
     return CProbeState::Instance().GetCall(nIndex, pCall);
 }
-PROBE_CONTROL int64_t Probe_GetCallBlob(int nIndex, void* pBuf, uint64_t nBufLen) {
+PROBE_CONTROL int64_t Probe_GetCallBlob(int nIndex, void* pBuf, uint64_t nBufLen)
+{
     return CProbeState::Instance().GetCallBlob(nIndex, pBuf, nBufLen);
 }
-PROBE_CONTROL int Probe_CountCalls(const char* pszName) { return CProbeState::Instance().CountCalls(pszName); }
+PROBE_CONTROL int Probe_CountCalls(const char* pszName)
+{
+    return CProbeState::Instance().CountCalls(pszName);
+}
 
-PROBE_CONTROL int Probe_PortState(uint64_t nPort) { return CProbeState::Instance().PortState(nPort); }
-PROBE_CONTROL int Probe_LivePorts(uint64_t* pPorts, int nMax) {
+PROBE_CONTROL int Probe_PortState(uint64_t nPort)
+{
+    return CProbeState::Instance().PortState(nPort);
+}
+PROBE_CONTROL int Probe_LivePorts(uint64_t* pPorts, int nMax)
+{
     return CProbeState::Instance().LivePorts(pPorts, nMax);
 }
-PROBE_CONTROL int Probe_GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint64_t* pUser) {
+PROBE_CONTROL int Probe_GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint64_t* pUser)
+{
     return CProbeState::Instance().GetRegistration(nPort, nSlot, pFn, pUser);
 }
-PROBE_CONTROL int Probe_FireCallback(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3) {
+PROBE_CONTROL int Probe_FireCallback(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3)
+{
     return CProbeState::Instance().Fire(nPort, nSlot, nArg1, nArg2, nArg3);
 }
 PROBE_CONTROL int Probe_StartFiring(uint64_t nPort, int nSlot, uint64_t nCount, uint64_t nArg1, uint64_t nArg2,
-                                    uint64_t nArg3) {
+                                    uint64_t nArg3)
+{
     return CProbeState::Instance().StartFiring(nPort, nSlot, nCount, nArg1, nArg2, nArg3);
 }
-PROBE_CONTROL uint64_t Probe_JoinFiring(void) { return CProbeState::Instance().JoinFiring(false); }
-PROBE_CONTROL uint64_t Probe_StopFiring(void) { return CProbeState::Instance().JoinFiring(true); }
+PROBE_CONTROL uint64_t Probe_JoinFiring(void)
+{
+    return CProbeState::Instance().JoinFiring(false);
+}
+PROBE_CONTROL uint64_t Probe_StopFiring(void)
+{
+    return CProbeState::Instance().JoinFiring(true);
+}
 
-PROBE_CONTROL int Probe_ViolationCount(void) { return CProbeState::Instance().ViolationCount(); }
-PROBE_CONTROL int Probe_GetViolation(int nIndex, char* pBuf, int nBufLen) {
+PROBE_CONTROL int Probe_ViolationCount(void)
+{
+    return CProbeState::Instance().ViolationCount();
+}
+PROBE_CONTROL int Probe_GetViolation(int nIndex, char* pBuf, int nBufLen)
+{
     return CProbeState::Instance().GetViolation(nIndex, pBuf, nBufLen);
 }
 

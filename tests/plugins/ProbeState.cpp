@@ -53,16 +53,20 @@ thread_local int t_iFiringDepth = 0;
 std::atomic<uint64_t> g_nNextThreadTag{1};
 thread_local uint64_t t_nThreadTag = 0;
 
-std::string Hex(uint64_t nValue) {
+std::string Hex(uint64_t nValue)
+{
     char szBuf[32];
     std::snprintf(szBuf, sizeof szBuf, "0x%llx", static_cast<unsigned long long>(nValue));
     return szBuf;
 }
 
-void* AsPtr(uint64_t nValue) { return reinterpret_cast<void*>(static_cast<uintptr_t>(nValue)); }
+void* AsPtr(uint64_t nValue)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(nValue));
+}
 
-void CallRegistered(int nSlot, uint64_t nFn, int iPort, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3,
-                    void* pUser) {
+void CallRegistered(int nSlot, uint64_t nFn, int iPort, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3, void* pUser)
+{
     const uintptr_t uFn = static_cast<uintptr_t>(nFn);
     switch (CallbackKind(nSlot)) {
     case ECallbackKind::Draw:
@@ -75,15 +79,14 @@ void CallRegistered(int nSlot, uint64_t nFn, int iPort, uint64_t nArg1, uint64_t
         reinterpret_cast<PLAY_FILE_END_CB>(uFn)(iPort, pUser);
         break;
     case ECallbackKind::DecodeData:
-        reinterpret_cast<PLAY_DECODE_DATA_CB>(uFn)(iPort, AsPtr(nArg1), static_cast<int>(nArg2), AsPtr(nArg3),
-                                                   pUser);
+        reinterpret_cast<PLAY_DECODE_DATA_CB>(uFn)(iPort, AsPtr(nArg1), static_cast<int>(nArg2), AsPtr(nArg3), pUser);
         break;
     case ECallbackKind::Pointer:
         reinterpret_cast<PLAY_PRE_RECORD_CB>(uFn)(iPort, AsPtr(nArg1), pUser);
         break;
     case ECallbackKind::Snapshot:
-        reinterpret_cast<PLAY_SNAPSHOT_CB>(uFn)(iPort, static_cast<const char*>(AsPtr(nArg1)),
-                                                static_cast<int>(nArg2), AsPtr(nArg3), pUser);
+        reinterpret_cast<PLAY_SNAPSHOT_CB>(uFn)(iPort, static_cast<const char*>(AsPtr(nArg1)), static_cast<int>(nArg2),
+                                                AsPtr(nArg3), pUser);
         break;
     case ECallbackKind::PassThrough:
         reinterpret_cast<PROBE_PASS_THROUGH_CB>(uFn)(iPort, AsPtr(nArg1), AsPtr(nArg2), AsPtr(nArg3), pUser);
@@ -95,7 +98,8 @@ void CallRegistered(int nSlot, uint64_t nFn, int iPort, uint64_t nArg1, uint64_t
 
 }  // namespace
 
-int SlotOf(const char* pszName) {
+int SlotOf(const char* pszName)
+{
     if (pszName == nullptr) {
         return -1;
     }
@@ -107,28 +111,35 @@ int SlotOf(const char* pszName) {
     return -1;
 }
 
-uint64_t CurrentThreadTag() {
+uint64_t CurrentThreadTag()
+{
     if (t_nThreadTag == 0) {
         t_nThreadTag = g_nNextThreadTag.fetch_add(1);
     }
     return t_nThreadTag;
 }
 
-CProbeState& CProbeState::Instance() {
+CProbeState& CProbeState::Instance()
+{
     static CProbeState s_state;
     return s_state;
 }
 
-CProbeState::CProbeState() { RestoreDefaultsLocked(); }
+CProbeState::CProbeState()
+{
+    RestoreDefaultsLocked();
+}
 
-CProbeState::~CProbeState() {
+CProbeState::~CProbeState()
+{
     // A thread left running would call into an unloaded image.
     JoinFiring(true);
 }
 
 // ---- Call log -------------------------------------------------------------
 
-std::size_t CProbeState::Record(int nSlot, const uint64_t* pArgs, int nArgCount, std::vector<uint8_t> vecBlob) {
+std::size_t CProbeState::Record(int nSlot, const uint64_t* pArgs, int nArgCount, std::vector<uint8_t> vecBlob)
+{
     SRecord stRecord{};
     std::snprintf(stRecord.stCall.szName, sizeof stRecord.stCall.szName, "%s", g_apszNames[nSlot]);
     stRecord.stCall.nSlot = nSlot;
@@ -142,14 +153,16 @@ std::size_t CProbeState::Record(int nSlot, const uint64_t* pArgs, int nArgCount,
     return m_vecCalls.size() - 1;
 }
 
-void CProbeState::SetResult(std::size_t nIndex, uint64_t nResult) {
+void CProbeState::SetResult(std::size_t nIndex, uint64_t nResult)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (nIndex < m_vecCalls.size()) {  // a Probe_Reset may have run meanwhile
         m_vecCalls[nIndex].stCall.nResult = nResult;
     }
 }
 
-void CProbeState::SetBlob(std::size_t nIndex, std::vector<uint8_t> vecBlob) {
+void CProbeState::SetBlob(std::size_t nIndex, std::vector<uint8_t> vecBlob)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (nIndex < m_vecCalls.size()) {
         m_vecCalls[nIndex].stCall.nBlobLen = vecBlob.size();
@@ -157,18 +170,21 @@ void CProbeState::SetBlob(std::size_t nIndex, std::vector<uint8_t> vecBlob) {
     }
 }
 
-void CProbeState::Reset() {
+void CProbeState::Reset()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_vecCalls.clear();
     m_vecViolations.clear();
 }
 
-int CProbeState::CallCount() {
+int CProbeState::CallCount()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_vecCalls.size());
 }
 
-int CProbeState::GetCall(int nIndex, PROBE_CALL* pCall) {
+int CProbeState::GetCall(int nIndex, PROBE_CALL* pCall)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (pCall == nullptr || nIndex < 0 || static_cast<std::size_t>(nIndex) >= m_vecCalls.size()) {
         return -1;
@@ -177,7 +193,8 @@ int CProbeState::GetCall(int nIndex, PROBE_CALL* pCall) {
     return 0;
 }
 
-int64_t CProbeState::GetCallBlob(int nIndex, void* pBuf, uint64_t nBufLen) {
+int64_t CProbeState::GetCallBlob(int nIndex, void* pBuf, uint64_t nBufLen)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= m_vecCalls.size()) {
         return -1;
@@ -189,7 +206,8 @@ int64_t CProbeState::GetCallBlob(int nIndex, void* pBuf, uint64_t nBufLen) {
     return static_cast<int64_t>(vecBlob.size());
 }
 
-int CProbeState::CountCalls(const char* pszName) {
+int CProbeState::CountCalls(const char* pszName)
+{
     const int nSlot = SlotOf(pszName);
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(std::count_if(m_vecCalls.begin(), m_vecCalls.end(),
@@ -198,9 +216,13 @@ int CProbeState::CountCalls(const char* pszName) {
 
 // ---- Contract checks ------------------------------------------------------
 
-void CProbeState::AddViolation(std::string strText) { m_vecViolations.push_back(std::move(strText)); }
+void CProbeState::AddViolation(std::string strText)
+{
+    m_vecViolations.push_back(std::move(strText));
+}
 
-void CProbeState::CheckCall(int nSlot, uint64_t nPort) {
+void CProbeState::CheckCall(int nSlot, uint64_t nPort)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::string strName = g_apszNames[nSlot];
     if (nSlot != kSlot_Init && m_iInitCount == 0) {
@@ -215,18 +237,21 @@ void CProbeState::CheckCall(int nSlot, uint64_t nPort) {
     if (it == m_mapPorts.end()) {
         AddViolation(strName + ": unknown port " + Hex(nPort));
     } else if (!it->second.bLive) {
-        AddViolation(strName + (CallbackKind(nSlot) != ECallbackKind::None ? ": callback registered with freed port "
-                                                                            : ": called with freed port ") +
+        AddViolation(strName +
+                     (CallbackKind(nSlot) != ECallbackKind::None ? ": callback registered with freed port "
+                                                                 : ": called with freed port ") +
                      Hex(nPort));
     }
 }
 
-int CProbeState::ViolationCount() {
+int CProbeState::ViolationCount()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_vecViolations.size());
 }
 
-int CProbeState::GetViolation(int nIndex, char* pBuf, int nBufLen) {
+int CProbeState::GetViolation(int nIndex, char* pBuf, int nBufLen)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= m_vecViolations.size()) {
         return -1;
@@ -240,7 +265,8 @@ int CProbeState::GetViolation(int nIndex, char* pBuf, int nBufLen) {
 
 // ---- Entry points with state ----------------------------------------------
 
-int CProbeState::Init(char* pszIdent, std::size_t nCallIndex) {
+int CProbeState::Init(char* pszIdent, std::size_t nCallIndex)
+{
     std::vector<uint8_t> vecWritten;
     int iResult = 0;
     {
@@ -269,7 +295,8 @@ int CProbeState::Init(char* pszIdent, std::size_t nCallIndex) {
     return iResult;
 }
 
-void CProbeState::Fini() {
+void CProbeState::Fini()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_iInitCount > 0) {
         --m_iInitCount;
@@ -284,7 +311,8 @@ void CProbeState::Fini() {
     }
 }
 
-uint64_t CProbeState::NewPort() {
+uint64_t CProbeState::NewPort()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bNullPort) {
         return 0;
@@ -296,7 +324,8 @@ uint64_t CProbeState::NewPort() {
     return nPort;
 }
 
-void CProbeState::FreePort(uint64_t nPort) {
+void CProbeState::FreePort(uint64_t nPort)
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     if (nPort == 0) {
         AddViolation("Play_FreePlayHandle: null port");
@@ -320,7 +349,8 @@ void CProbeState::FreePort(uint64_t nPort) {
     m_cvFired.wait(lock, [&stPort, iOwn] { return stPort.iInFlight <= iOwn; });
 }
 
-void CProbeState::Register(int nSlot, uint64_t nPort, uint64_t nFn, uint64_t nUser) {
+void CProbeState::Register(int nSlot, uint64_t nPort, uint64_t nFn, uint64_t nUser)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_mapPorts.find(nPort);
     if (it == m_mapPorts.end() || !it->second.bLive) {
@@ -333,7 +363,8 @@ void CProbeState::Register(int nSlot, uint64_t nPort, uint64_t nFn, uint64_t nUs
     }
 }
 
-void CProbeState::FillAbility(void* pAbility) {
+void CProbeState::FillAbility(void* pAbility)
+{
     if (pAbility == nullptr) {
         return;
     }
@@ -341,7 +372,8 @@ void CProbeState::FillAbility(void* pAbility) {
     std::memcpy(pAbility, m_aAbility.data(), m_aAbility.size());
 }
 
-int64_t CProbeState::IntResult(int nSlot, int64_t nDefault) {
+int64_t CProbeState::IntResult(int nSlot, int64_t nDefault)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_aQueued[nSlot].empty()) {
         const int64_t nValue = m_aQueued[nSlot].front();
@@ -351,14 +383,16 @@ int64_t CProbeState::IntResult(int nSlot, int64_t nDefault) {
     return m_aForced[nSlot].value_or(nDefault);
 }
 
-float CProbeState::FloatResult(int nSlot, float fDefault) {
+float CProbeState::FloatResult(int nSlot, float fDefault)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_aForcedFloat[nSlot].value_or(fDefault);
 }
 
 // ---- Behaviour settings ---------------------------------------------------
 
-void CProbeState::RestoreDefaultsLocked() {
+void CProbeState::RestoreDefaultsLocked()
+{
     m_optIdent = std::string(PROBE_DEFAULT_IDENT);
     m_dqInitSteps.clear();
     m_bNullPort = PROBE_DEFAULT_NULL_PORT != 0;
@@ -373,17 +407,20 @@ void CProbeState::RestoreDefaultsLocked() {
     std::memcpy(m_aAbility.data(), kAbility, sizeof kAbility - 1);
 }
 
-void CProbeState::RestoreDefaults() {
+void CProbeState::RestoreDefaults()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     RestoreDefaultsLocked();
 }
 
-void CProbeState::SetIdent(const char* pszIdent) {
+void CProbeState::SetIdent(const char* pszIdent)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_optIdent = pszIdent != nullptr ? std::optional<std::string>(pszIdent) : std::nullopt;
 }
 
-void CProbeState::QueueInit(int nResult, const char* pszIdent) {
+void CProbeState::QueueInit(int nResult, const char* pszIdent)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     SInitStep stStep;
     stStep.iResult = nResult;
@@ -394,12 +431,14 @@ void CProbeState::QueueInit(int nResult, const char* pszIdent) {
     m_dqInitSteps.push_back(std::move(stStep));
 }
 
-void CProbeState::SetNullPort(bool bNullPort) {
+void CProbeState::SetNullPort(bool bNullPort)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bNullPort = bNullPort;
 }
 
-int CProbeState::SetReturn(const char* pszName, int64_t nValue) {
+int CProbeState::SetReturn(const char* pszName, int64_t nValue)
+{
     const int nSlot = SlotOf(pszName);
     if (nSlot < 0 || nSlot == kSlot_GetPlayHandle) {
         return -1;  // ports come from Probe_SetNullPort
@@ -413,7 +452,8 @@ int CProbeState::SetReturn(const char* pszName, int64_t nValue) {
     return 0;
 }
 
-int CProbeState::QueueReturn(const char* pszName, int64_t nValue) {
+int CProbeState::QueueReturn(const char* pszName, int64_t nValue)
+{
     const int nSlot = SlotOf(pszName);
     if (nSlot < 0 || nSlot == kSlot_GetPlayHandle || g_abFloatResult[nSlot]) {
         return -1;
@@ -423,7 +463,8 @@ int CProbeState::QueueReturn(const char* pszName, int64_t nValue) {
     return 0;
 }
 
-int CProbeState::SetReturnFloat(const char* pszName, float fValue) {
+int CProbeState::SetReturnFloat(const char* pszName, float fValue)
+{
     const int nSlot = SlotOf(pszName);
     if (nSlot < 0 || !g_abFloatResult[nSlot]) {
         return -1;
@@ -433,7 +474,8 @@ int CProbeState::SetReturnFloat(const char* pszName, float fValue) {
     return 0;
 }
 
-int CProbeState::ClearReturn(const char* pszName) {
+int CProbeState::ClearReturn(const char* pszName)
+{
     const int nSlot = SlotOf(pszName);
     if (nSlot < 0) {
         return -1;
@@ -444,7 +486,8 @@ int CProbeState::ClearReturn(const char* pszName) {
     return 0;
 }
 
-void CProbeState::SetAbility(const void* pData, uint32_t nLen) {
+void CProbeState::SetAbility(const void* pData, uint32_t nLen)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aAbility.fill(0);
     if (pData != nullptr) {
@@ -454,7 +497,8 @@ void CProbeState::SetAbility(const void* pData, uint32_t nLen) {
 
 // ---- Ports and callbacks --------------------------------------------------
 
-int CProbeState::PortState(uint64_t nPort) {
+int CProbeState::PortState(uint64_t nPort)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_mapPorts.find(nPort);
     if (it == m_mapPorts.end()) {
@@ -463,7 +507,8 @@ int CProbeState::PortState(uint64_t nPort) {
     return it->second.bLive ? PROBE_PORT_LIVE : PROBE_PORT_FREED;
 }
 
-void CProbeState::ForgetFreedPorts() {
+void CProbeState::ForgetFreedPorts()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<uint64_t> vecKept;
     for (uint64_t nPort : m_vecPortOrder) {
@@ -477,7 +522,8 @@ void CProbeState::ForgetFreedPorts() {
     m_vecPortOrder.swap(vecKept);
 }
 
-int CProbeState::LivePorts(uint64_t* pPorts, int nMax) {
+int CProbeState::LivePorts(uint64_t* pPorts, int nMax)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     int nLive = 0;
     for (uint64_t nPort : m_vecPortOrder) {
@@ -491,7 +537,8 @@ int CProbeState::LivePorts(uint64_t* pPorts, int nMax) {
     return nLive;
 }
 
-int CProbeState::GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint64_t* pUser) {
+int CProbeState::GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint64_t* pUser)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto itPort = m_mapPorts.find(nPort);
     if (itPort == m_mapPorts.end()) {
@@ -510,7 +557,8 @@ int CProbeState::GetRegistration(uint64_t nPort, int nSlot, uint64_t* pFn, uint6
     return 1;
 }
 
-int CProbeState::Fire(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3) {
+int CProbeState::Fire(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3)
+{
     if (nSlot < 0 || nSlot >= kSlotCount || CallbackKind(nSlot) == ECallbackKind::None) {
         return PROBE_FIRE_BAD_SLOT;
     }
@@ -544,8 +592,8 @@ int CProbeState::Fire(uint64_t nPort, int nSlot, uint64_t nArg1, uint64_t nArg2,
     return PROBE_FIRE_DELIVERED;
 }
 
-int CProbeState::StartFiring(uint64_t nPort, int nSlot, uint64_t nCount, uint64_t nArg1, uint64_t nArg2,
-                             uint64_t nArg3) {
+int CProbeState::StartFiring(uint64_t nPort, int nSlot, uint64_t nCount, uint64_t nArg1, uint64_t nArg2, uint64_t nArg3)
+{
     if (nSlot < 0 || nSlot >= kSlotCount || CallbackKind(nSlot) == ECallbackKind::None) {
         return PROBE_FIRE_BAD_SLOT;
     }
@@ -568,7 +616,8 @@ int CProbeState::StartFiring(uint64_t nPort, int nSlot, uint64_t nCount, uint64_
     return 0;
 }
 
-uint64_t CProbeState::JoinFiring(bool bStop) {
+uint64_t CProbeState::JoinFiring(bool bStop)
+{
     std::vector<std::thread> vecThreads;
     {
         std::lock_guard<std::mutex> lock(m_mutexThreads);

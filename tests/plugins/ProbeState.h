@@ -31,37 +31,47 @@ enum ESlot {
 #define PROBE_SLOT_ENUM(slot, name, ret, params, args) kSlot_##name = slot,
     PLAY_PLUGIN_ENTRY_POINTS(PROBE_SLOT_ENUM)
 #undef PROBE_SLOT_ENUM
-    kSlotCount = PLAY_PLUGIN_ENTRY_POINT_COUNT
+        kSlotCount = PLAY_PLUGIN_ENTRY_POINT_COUNT
 };
 
 // How a registered callback is called; the plugin passes the port value first
 // and the user pointer last, with the kind's own arguments between.
 enum class ECallbackKind { None, Draw, IvsDraw, Plain, DecodeData, Pointer, Snapshot, PassThrough };
 
-constexpr ECallbackKind CallbackKind(int nSlot) {
+constexpr ECallbackKind CallbackKind(int nSlot)
+{
     switch (nSlot) {
-    case kSlot_SetDrawCallback: return ECallbackKind::Draw;
-    case kSlot_SetIVSDrawCallback: return ECallbackKind::IvsDraw;
+    case kSlot_SetDrawCallback:
+        return ECallbackKind::Draw;
+    case kSlot_SetIVSDrawCallback:
+        return ECallbackKind::IvsDraw;
     case kSlot_SetFileEndCallback:
-    case kSlot_SetEncTypeChangeCallBack: return ECallbackKind::Plain;
+    case kSlot_SetEncTypeChangeCallBack:
+        return ECallbackKind::Plain;
     case kSlot_SetDecodeDataCallBack:
-    case kSlot_SetDecodeDataCallBackEx: return ECallbackKind::DecodeData;
+    case kSlot_SetDecodeDataCallBackEx:
+        return ECallbackKind::DecodeData;
     case kSlot_SetPreRecordCallBack:
-    case kSlot_EnterDigitalZoom: return ECallbackKind::Pointer;
-    case kSlot_StartSnapShot: return ECallbackKind::Snapshot;
+    case kSlot_EnterDigitalZoom:
+        return ECallbackKind::Pointer;
+    case kSlot_StartSnapShot:
+        return ECallbackKind::Snapshot;
     case kSlot_SetRunTimeInfoCallBackEx:
     case kSlot_FEC_SetCallBack:
     case kSlot_SetDisplayCallBackYuv:
     case kSlot_SetEncryptTypeCallBack:
     case kSlot_SetAdditionDataCallBack:
     case kSlot_SetRenderNodeCallBack:
-    case kSlot_SetDisplayCallBack: return ECallbackKind::PassThrough;
-    default: return ECallbackKind::None;
+    case kSlot_SetDisplayCallBack:
+        return ECallbackKind::PassThrough;
+    default:
+        return ECallbackKind::None;
     }
 }
 
 // Entry points that take no port as their first argument.
-constexpr bool TakesPort(int nSlot) {
+constexpr bool TakesPort(int nSlot)
+{
     switch (nSlot) {
     case kSlot_Init:
     case kSlot_Fini:
@@ -69,8 +79,10 @@ constexpr bool TakesPort(int nSlot) {
     case kSlot_GetPluginAbility:
     case kSlot_ConvertToJpegFile:
     case kSlot_ConvertToBmpFile:
-    case kSlot_SetJpegQuality: return false;
-    default: return true;
+    case kSlot_SetJpegQuality:
+        return false;
+    default:
+        return true;
     }
 }
 

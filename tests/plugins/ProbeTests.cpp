@@ -34,7 +34,8 @@ const std::vector<std::string> kAllEntryPoints = {
 // A probe with Play_Init done, as the library leaves it after start-up.
 struct SStarted {
     CProbe probe{"probe"};
-    SStarted() {
+    SStarted()
+    {
         char szIdent[PLAY_PLUGIN_IDENT_LEN];
         PROBE_FN(probe, Init)(szIdent);
         probe.Reset();
@@ -50,16 +51,13 @@ struct SExportCase {
     std::set<std::string> setOmitted;
 };
 
-TEST(ProbeExportsTest, EachVariantExportsItsEntryPointsAndAllControls) {
+TEST(ProbeExportsTest, EachVariantExportsItsEntryPointsAndAllControls)
+{
     const std::set<std::string> setMinimal = {"Play_Init", "Play_Fini", "Play_GetPlayHandle", "Play_FreePlayHandle",
                                               "Play_GetLastError"};
     const SExportCase aCases[] = {
-        {"probe", {}, {}},
-        {"nofini", {}, {"Play_Fini"}},
-        {"initfini", {"Play_Init", "Play_Fini"}, {}},
-        {"minimal", setMinimal, {}},
-        {"wrongid", {}, {}},
-        {"failinit", {}, {}},
+        {"probe", {}, {}},           {"nofini", {}, {"Play_Fini"}}, {"initfini", {"Play_Init", "Play_Fini"}, {}},
+        {"minimal", setMinimal, {}}, {"wrongid", {}, {}},           {"failinit", {}, {}},
         {"noport", {}, {}},
     };
     for (const SExportCase& c : aCases) {
@@ -77,7 +75,8 @@ TEST(ProbeExportsTest, EachVariantExportsItsEntryPointsAndAllControls) {
     }
 }
 
-TEST(ProbeExportsTest, TheNoneStageHasNoPlugin) {
+TEST(ProbeExportsTest, TheNoneStageHasNoPlugin)
+{
     EXPECT_FALSE(std::filesystem::exists(tolmtest::PluginPath(tolmtest::StageDir("none"))));
     EXPECT_TRUE(std::filesystem::exists(tolmtest::PluginPath(tolmtest::StageDir("probe"))));
 }
@@ -92,7 +91,8 @@ struct SIdentCase {
     int iResult;
 };
 
-TEST(ProbeInitTest, WritesItsIdentificationWithinFifteenBytes) {
+TEST(ProbeInitTest, WritesItsIdentificationWithinFifteenBytes)
+{
     const SIdentCase aCases[] = {
         {"probe", false, nullptr, std::string("decodeid_zent\0", 14), 0},
         {"initfini", false, nullptr, std::string("decodeid_zent\0", 14), 0},
@@ -120,7 +120,8 @@ TEST(ProbeInitTest, WritesItsIdentificationWithinFifteenBytes) {
     }
 }
 
-TEST(ProbeInitTest, QueuedStepsServeTheNextCallsInOrder) {
+TEST(ProbeInitTest, QueuedStepsServeTheNextCallsInOrder)
+{
     const CProbe probe("probe");
     probe.QueueInit(0, "decodeid_db33");
     probe.QueueInit(7);
@@ -136,12 +137,14 @@ TEST(ProbeInitTest, QueuedStepsServeTheNextCallsInOrder) {
 // ---- Recording -------------------------------------------------------------
 
 template <typename Ret, typename... Args>
-std::size_t CallWithZeros(Ret (*pfn)(Args...)) {
+std::size_t CallWithZeros(Ret (*pfn)(Args...))
+{
     pfn(Args{}...);
     return sizeof...(Args);
 }
 
-TEST(ProbeRecordTest, EveryEntryPointRecordsItsNameSlotArgumentsAndThread) {
+TEST(ProbeRecordTest, EveryEntryPointRecordsItsNameSlotArgumentsAndThread)
+{
     const CProbe probe("probe");
     probe.Reset();
     std::vector<std::size_t> vecArgCounts;
@@ -158,7 +161,8 @@ TEST(ProbeRecordTest, EveryEntryPointRecordsItsNameSlotArgumentsAndThread) {
     }
 }
 
-TEST(ProbeRecordTest, ArgumentsArriveExactly) {
+TEST(ProbeRecordTest, ArgumentsArriveExactly)
+{
     const SStarted started;
     const CProbe& probe = started.probe;
     const PLAY_PORT port = started.NewPort();
@@ -211,17 +215,19 @@ struct SResultCase {
     uint64_t nForcedSeen;
 };
 
-TEST(ProbeResultTest, EntryPointsAnswerTheirDefaultOrTheForcedResult) {
+TEST(ProbeResultTest, EntryPointsAnswerTheirDefaultOrTheForcedResult)
+{
     const SResultCase aCases[] = {
-        {"Play_Pause", [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, Pause)(port, 1)); },
-         0, -1, static_cast<uint64_t>(-1)},
+        {"Play_Pause",
+         [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, Pause)(port, 1)); }, 0, -1,
+         static_cast<uint64_t>(-1)},
         {"Play_GetFileTime", [](const CProbe& p, PLAY_PORT port) { return PROBE_FN(p, GetFileTime)(port); }, 1, 0, 0},
         {"Play_GetVolume",
          [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, GetVolume)(port)); }, 50,
          0xFFFFFFFF, 0xFFFFFFFF},
         {"Play_GetSoundStatus",
-         [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, GetSoundStatus)(port)); }, 1,
-         0, 0},
+         [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, GetSoundStatus)(port)); }, 1, 0,
+         0},
         {"Play_GetLastError",
          [](const CProbe& p, PLAY_PORT port) { return static_cast<uint64_t>(PROBE_FN(p, GetLastError)(port)); },
          0x5A5A0001, 0x0BADC0DE, 0x0BADC0DE},
@@ -231,8 +237,8 @@ TEST(ProbeResultTest, EntryPointsAnswerTheirDefaultOrTheForcedResult) {
          },
          1, 0x100, 0x100},
         {"Play_GetPluginAbility",
-         [](const CProbe& p, PLAY_PORT) { return static_cast<uint64_t>(PROBE_FN(p, GetPluginAbility)(nullptr)); }, 0,
-         5, 5},
+         [](const CProbe& p, PLAY_PORT) { return static_cast<uint64_t>(PROBE_FN(p, GetPluginAbility)(nullptr)); }, 0, 5,
+         5},
     };
     const SStarted started;
     const CProbe& probe = started.probe;
@@ -256,7 +262,8 @@ TEST(ProbeResultTest, EntryPointsAnswerTheirDefaultOrTheForcedResult) {
     EXPECT_THROW(probe.SetReturn("Play_SetSyncGroup", 1), std::invalid_argument);
 }
 
-TEST(ProbeResultTest, PortsAreDistinctAndNullOnRequest) {
+TEST(ProbeResultTest, PortsAreDistinctAndNullOnRequest)
+{
     const CProbe noport("noport");
     const auto getNoport = PROBE_FN(noport, GetPlayHandle);
     EXPECT_EQ(nullptr, getNoport());
@@ -270,11 +277,13 @@ TEST(ProbeResultTest, PortsAreDistinctAndNullOnRequest) {
     EXPECT_NE(first, second);
     const std::vector<uint64_t> vecLive = started.probe.LivePorts();
     ASSERT_LE(2u, vecLive.size());
-    EXPECT_EQ((std::vector<uint64_t>{ToU64(first), ToU64(second)}), std::vector<uint64_t>(vecLive.end() - 2, vecLive.end()));
+    EXPECT_EQ((std::vector<uint64_t>{ToU64(first), ToU64(second)}),
+              std::vector<uint64_t>(vecLive.end() - 2, vecLive.end()));
     EXPECT_EQ(ToU64(second), started.probe.Calls("Play_GetPlayHandle").back().nResult);
 }
 
-TEST(ProbeResultTest, AbilityBlockHoldsTheSetContent) {
+TEST(ProbeResultTest, AbilityBlockHoldsTheSetContent)
+{
     const SStarted started;
     const auto getAbility = PROBE_FN(started.probe, GetPluginAbility);
     std::vector<uint8_t> vecBlock(PLAY_PLUGIN_ABILITY_LEN + 8, 0xCC);
@@ -300,15 +309,24 @@ struct SSeen {
 };
 SSeen g_seen;
 
-void OnDraw(int iPort, void* hDc, void* pUser) { g_seen = {iPort, {ToU64(hDc)}, pUser}; }
-void OnFileEnd(int iPort, void* pUser) { g_seen = {iPort, {}, pUser}; }
-void OnDecode(int iPort, void* pBuf, int nSize, void* pInfo, void* pUser) {
+void OnDraw(int iPort, void* hDc, void* pUser)
+{
+    g_seen = {iPort, {ToU64(hDc)}, pUser};
+}
+void OnFileEnd(int iPort, void* pUser)
+{
+    g_seen = {iPort, {}, pUser};
+}
+void OnDecode(int iPort, void* pBuf, int nSize, void* pInfo, void* pUser)
+{
     g_seen = {iPort, {ToU64(pBuf), static_cast<uint64_t>(nSize), ToU64(pInfo)}, pUser};
 }
-void OnSnapshot(int iPort, const char* pszPath, int nError, void* pValue, void* pUser) {
+void OnSnapshot(int iPort, const char* pszPath, int nError, void* pValue, void* pUser)
+{
     g_seen = {iPort, {ToU64(pszPath), static_cast<uint64_t>(nError), ToU64(pValue)}, pUser};
 }
-void OnPassThrough(int iPort, void* p1, void* p2, void* p3, void* pUser) {
+void OnPassThrough(int iPort, void* p1, void* p2, void* p3, void* pUser)
+{
     g_seen = {iPort, {ToU64(p1), ToU64(p2), ToU64(p3)}, pUser};
 }
 
@@ -319,34 +337,40 @@ struct SFireCase {
     std::vector<uint64_t> vecSeen;
 };
 
-TEST(ProbeCallbackTest, FiresWithThePortValueFirstAndTheUserPointerLast) {
+TEST(ProbeCallbackTest, FiresWithThePortValueFirstAndTheUserPointerLast)
+{
     static const char kPath[] = "snap.jpg";
     const SFireCase aCases[] = {
         {"Play_SetDrawCallback",
          [](const CProbe& p, PLAY_PORT port, void* pUser, bool bClear) {
              PROBE_FN(p, SetDrawCallback)(port, bClear ? nullptr : OnDraw, pUser);
          },
-         {0xD0}, {0xD0}},
+         {0xD0},
+         {0xD0}},
         {"Play_SetFileEndCallback",
          [](const CProbe& p, PLAY_PORT port, void* pUser, bool bClear) {
              PROBE_FN(p, SetFileEndCallback)(port, bClear ? nullptr : OnFileEnd, pUser);
          },
-         {}, {}},
+         {},
+         {}},
         {"Play_SetDecodeDataCallBackEx",
          [](const CProbe& p, PLAY_PORT port, void* pUser, bool bClear) {
              PROBE_FN(p, SetDecodeDataCallBackEx)(port, bClear ? nullptr : OnDecode, pUser);
          },
-         {0xB0F, static_cast<uint64_t>(-2), 0x1F0}, {0xB0F, static_cast<uint64_t>(-2), 0x1F0}},
+         {0xB0F, static_cast<uint64_t>(-2), 0x1F0},
+         {0xB0F, static_cast<uint64_t>(-2), 0x1F0}},
         {"Play_StartSnapShot",
          [](const CProbe& p, PLAY_PORT port, void* pUser, bool bClear) {
              PROBE_FN(p, StartSnapShot)(port, kPath, bClear ? nullptr : OnSnapshot, pUser);
          },
-         {ToU64(kPath), 3, 0x7}, {ToU64(kPath), 3, 0x7}},
+         {ToU64(kPath), 3, 0x7},
+         {ToU64(kPath), 3, 0x7}},
         {"Play_SetDisplayCallBack",
          [](const CProbe& p, PLAY_PORT port, void* pUser, bool bClear) {
              PROBE_FN(p, SetDisplayCallBack)(port, bClear ? nullptr : reinterpret_cast<void*>(OnPassThrough), pUser);
          },
-         {1, 2, 3}, {1, 2, 3}},
+         {1, 2, 3},
+         {1, 2, 3}},
     };
     const SStarted started;
     const CProbe& probe = started.probe;
@@ -371,7 +395,8 @@ TEST(ProbeCallbackTest, FiresWithThePortValueFirstAndTheUserPointerLast) {
     EXPECT_TRUE(probe.Violations().empty());
 }
 
-TEST(ProbeCallbackTest, RegistrationsFollowTheResultAndEndWithThePort) {
+TEST(ProbeCallbackTest, RegistrationsFollowTheResultAndEndWithThePort)
+{
     const SStarted started;
     const CProbe& probe = started.probe;
     const PLAY_PORT port = started.NewPort();
@@ -392,9 +417,13 @@ TEST(ProbeCallbackTest, RegistrationsFollowTheResultAndEndWithThePort) {
 }
 
 std::atomic<int> g_iFired{0};
-void CountDraw(int, void*, void*) { g_iFired.fetch_add(1); }
+void CountDraw(int, void*, void*)
+{
+    g_iFired.fetch_add(1);
+}
 
-TEST(ProbeCallbackTest, NoCallbackArrivesOnceFreePlayHandleReturns) {
+TEST(ProbeCallbackTest, NoCallbackArrivesOnceFreePlayHandleReturns)
+{
     const SStarted started;
     const CProbe& probe = started.probe;
     const PLAY_PORT port = started.NewPort();
@@ -412,9 +441,13 @@ TEST(ProbeCallbackTest, NoCallbackArrivesOnceFreePlayHandleReturns) {
 }
 
 PFN_Play_FreePlayHandle g_pfnFree = nullptr;
-void FreeFromInside(int, void*, void* pPort) { g_pfnFree(pPort); }
+void FreeFromInside(int, void*, void* pPort)
+{
+    g_pfnFree(pPort);
+}
 
-TEST(ProbeCallbackTest, FreePlayHandleFromInsideItsOwnCallbackReturns) {
+TEST(ProbeCallbackTest, FreePlayHandleFromInsideItsOwnCallbackReturns)
+{
     const SStarted started;
     const CProbe& probe = started.probe;
     const PLAY_PORT port = started.NewPort();
@@ -426,7 +459,8 @@ TEST(ProbeCallbackTest, FreePlayHandleFromInsideItsOwnCallbackReturns) {
 
 // ---- Contract checks -------------------------------------------------------
 
-TEST(ProbeContractTest, ReportsEachMisuseOfAPort) {
+TEST(ProbeContractTest, ReportsEachMisuseOfAPort)
+{
     // Its Play_Init fails, so nothing has initialised this image yet.
     const CProbe probe("failinit");
     probe.Reset();

@@ -9,7 +9,8 @@
 
 namespace tolmtest {
 
-CDynLib::CDynLib(const std::filesystem::path& pathFile) : m_pathFile(pathFile) {
+CDynLib::CDynLib(const std::filesystem::path& pathFile) : m_pathFile(pathFile)
+{
     m_pHandle = KRT_LoadDso(ToUtf8(m_pathFile).c_str());
     if (m_pHandle == nullptr) {
         std::error_code ec;
@@ -20,19 +21,24 @@ CDynLib::CDynLib(const std::filesystem::path& pathFile) : m_pathFile(pathFile) {
 }
 
 CDynLib::CDynLib(CDynLib&& other) noexcept
-    : m_pathFile(std::move(other.m_pathFile)), m_pHandle(std::exchange(other.m_pHandle, nullptr)) {}
+    : m_pathFile(std::move(other.m_pathFile)), m_pHandle(std::exchange(other.m_pHandle, nullptr))
+{
+}
 
-CDynLib& CDynLib::operator=(CDynLib&& other) noexcept {
+CDynLib& CDynLib::operator=(CDynLib&& other) noexcept
+{
     m_pathFile = std::move(other.m_pathFile);
     m_pHandle = std::exchange(other.m_pHandle, nullptr);
     return *this;
 }
 
-void* CDynLib::Sym(const char* pszName) const {
+void* CDynLib::Sym(const char* pszName) const
+{
     return m_pHandle != nullptr ? KRT_GetDsoSym(m_pHandle, pszName) : nullptr;
 }
 
-void* CDynLib::Require(const char* pszName) const {
+void* CDynLib::Require(const char* pszName) const
+{
     if (m_pHandle == nullptr) {
         throw std::runtime_error(std::string("looking up ") + pszName + " in unloaded " + ToUtf8(m_pathFile));
     }
@@ -43,7 +49,8 @@ void* CDynLib::Require(const char* pszName) const {
     return pSym;
 }
 
-int CDynLib::Unload() {
+int CDynLib::Unload()
+{
     return KRT_UnloadDSo(std::exchange(m_pHandle, nullptr));
 }
 

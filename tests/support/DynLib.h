@@ -28,7 +28,8 @@ public:
     void* Require(const char* pszName) const;
     // Typed: lib.Fn<decltype(&TPLAY_Init)>("TPLAY_Init").
     template <typename TFn>
-    TFn Fn(const char* pszName) const {
+    TFn Fn(const char* pszName) const
+    {
         return reinterpret_cast<TFn>(Require(pszName));
     }
 

@@ -22,16 +22,21 @@ std::wstring Wide(const std::string& str)
 
 // The C runtime's calls keep its own copy of the environment, which getenv
 // reads, in step with the process's.
-void SetEnvVar(const std::string& strName, const std::string& strValue) {
+void SetEnvVar(const std::string& strName, const std::string& strValue)
+{
     // The C runtime takes an empty value for a removal: the nearest there is.
     if (::_wputenv_s(Wide(strName).c_str(), Wide(strValue).c_str()) != 0) {
         throw std::runtime_error("cannot set environment variable " + strName);
     }
 }
 
-void UnsetEnvVar(const std::string& strName) { (void)::_wputenv_s(Wide(strName).c_str(), L""); }
+void UnsetEnvVar(const std::string& strName)
+{
+    (void)::_wputenv_s(Wide(strName).c_str(), L"");
+}
 
-std::optional<std::string> GetEnvVar(const std::string& strName) {
+std::optional<std::string> GetEnvVar(const std::string& strName)
+{
     const wchar_t* pszValue = ::_wgetenv(Wide(strName).c_str());
     if (pszValue == nullptr) {
         return std::nullopt;

@@ -11,7 +11,8 @@ namespace tolmtest {
 const char* const kLogConfigVar = "TOLM_PLAYCTRL_LOG_CONFIG";
 
 bool MatchesLine(const std::string& strMessage, const std::string& strCategory, const std::string& strFunction,
-                 const std::string& strText) {
+                 const std::string& strText)
+{
     const std::string strHead = strCategory + " [" + strFunction + " line=";
     if (strMessage.compare(0, strHead.size(), strHead) != 0) {
         return false;
@@ -28,7 +29,8 @@ bool MatchesLine(const std::string& strMessage, const std::string& strCategory, 
 }
 
 CLogCapture::CLogCapture(const std::string& strLevel)
-    : m_pathConfig(m_dir / "log.conf"), m_pathLog(m_dir / "playctrl.log"), m_optPrevious(GetEnvVar(kLogConfigVar)) {
+    : m_pathConfig(m_dir / "log.conf"), m_pathLog(m_dir / "playctrl.log"), m_optPrevious(GetEnvVar(kLogConfigVar))
+{
     std::ofstream config(m_pathConfig);
     config << "level = " << strLevel << "\n"
            << "file = " << ToUtf8(m_pathLog) << "\n"
@@ -41,7 +43,8 @@ CLogCapture::CLogCapture(const std::string& strLevel)
     SetEnvVar(kLogConfigVar, ToUtf8(m_pathConfig));
 }
 
-CLogCapture::~CLogCapture() {
+CLogCapture::~CLogCapture()
+{
     if (m_optPrevious) {
         SetEnvVar(kLogConfigVar, *m_optPrevious);
     } else {
@@ -49,7 +52,8 @@ CLogCapture::~CLogCapture() {
     }
 }
 
-std::vector<SLogLine> CLogCapture::Lines() const {
+std::vector<SLogLine> CLogCapture::Lines() const
+{
     std::vector<SLogLine> vecLines;
     std::ifstream log(m_pathLog);
     std::string strLine;
@@ -68,7 +72,8 @@ std::vector<SLogLine> CLogCapture::Lines() const {
 }
 
 std::vector<SLogLine> CLogCapture::Find(const std::string& strCategory, const std::string& strFunction,
-                                        const std::string& strText) const {
+                                        const std::string& strText) const
+{
     std::vector<SLogLine> vecFound;
     for (SLogLine& line : Lines()) {
         if (MatchesLine(line.strMessage, strCategory, strFunction, strText)) {

@@ -47,7 +47,8 @@ public:
     // Lines whose message matches (see MatchesLine).
     std::vector<SLogLine> Find(const std::string& strCategory, const std::string& strFunction,
                                const std::string& strText) const;
-    bool Contains(const std::string& strCategory, const std::string& strFunction, const std::string& strText) const {
+    bool Contains(const std::string& strCategory, const std::string& strFunction, const std::string& strText) const
+    {
         return !Find(strCategory, strFunction, strText).empty();
     }
 

@@ -63,7 +63,9 @@ std::size_t CNativeStream::Append(std::uint8_t uType, std::uint8_t uFlags, std::
     if (bVideo) {
         m_uNextTimestamp += kFrameInterval;
     }
-    const unsigned char byNal = uType == packparse::kTypeHeader ? 0x67 : (uFlags & packparse::kFlagKeyFrame) ? 0x65 : 0x41;
+    const unsigned char byNal = uType == packparse::kTypeHeader       ? 0x67
+                                : (uFlags & packparse::kFlagKeyFrame) ? 0x65
+                                                                      : 0x41;
     const Bytes vecPayload = Payload(m_vecFrames.size(), byNal, uPayloadLen);
     Bytes vecFrame;
     if (!m_writer.Append(stInfo, vecPayload.data(), vecPayload.size(), vecFrame)) {

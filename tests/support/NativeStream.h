@@ -34,7 +34,7 @@ public:
     std::size_t Header(std::size_t uConfigLen = 24);  // codec configuration (H.264 parameter sets)
     std::size_t KeyFrame(std::size_t uPayloadLen);
     std::size_t PFrame(std::size_t uPayloadLen);
-    std::size_t Plain(std::size_t uPayloadLen);       // padding
+    std::size_t Plain(std::size_t uPayloadLen);  // padding
 
     std::size_t Count() const { return m_vecFrames.size(); }
     const Bytes& Frame(std::size_t uIndex) const { return m_vecFrames.at(uIndex); }

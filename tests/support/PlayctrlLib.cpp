@@ -8,7 +8,8 @@ CPlayctrlLib::CPlayctrlLib(const std::string& strVariant) : CDynLib(LibraryPath(
 
 CPlayctrlLib::CPlayctrlLib(SFile, const std::filesystem::path& pathFile) : CDynLib(pathFile) {}
 
-CPlayctrlLib CPlayctrlLib::FromFile(const std::filesystem::path& pathFile) {
+CPlayctrlLib CPlayctrlLib::FromFile(const std::filesystem::path& pathFile)
+{
     return CPlayctrlLib(SFile{}, pathFile);
 }
 

@@ -126,9 +126,13 @@ private:
 };
 
 // An address as the 64-bit value the probe records and fires with.
-inline uint64_t ToU64(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+inline uint64_t ToU64(const void* p)
+{
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
 template <typename TFn>
-uint64_t FnToU64(TFn pfn) {
+uint64_t FnToU64(TFn pfn)
+{
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pfn));
 }
 

@@ -25,7 +25,8 @@ public:
 
     int& Ref() { return m_nFd; }
     int Get() const { return m_nFd; }
-    void Close() {
+    void Close()
+    {
         if (m_nFd >= 0) {
             ::close(m_nFd);
             m_nFd = -1;
@@ -38,7 +39,8 @@ private:
 
 // A pipe whose ends are closed on exec, so that a child started at the same
 // time by another thread never holds them open.
-bool MakePipe(CFd& read, CFd& write) {
+bool MakePipe(CFd& read, CFd& write)
+{
     int arrFds[2];
     if (::pipe2(arrFds, O_CLOEXEC) != 0) {
         return false;
@@ -48,7 +50,8 @@ bool MakePipe(CFd& read, CFd& write) {
     return true;
 }
 
-void SetError(std::string* pStderr, const std::string& strWhat, int nErr) {
+void SetError(std::string* pStderr, const std::string& strWhat, int nErr)
+{
     if (pStderr != nullptr) {
         *pStderr = strWhat + ": " + std::strerror(nErr);
     }
@@ -56,7 +59,8 @@ void SetError(std::string* pStderr, const std::string& strWhat, int nErr) {
 
 }  // namespace
 
-int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr) {
+int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr)
+{
     if (pStdout != nullptr) {
         pStdout->clear();
     }

@@ -27,7 +27,8 @@ public:
 
     HANDLE& Ref() { return m_h; }
     HANDLE Get() const { return m_h; }
-    void Close() {
+    void Close()
+    {
         if (m_h != nullptr && m_h != INVALID_HANDLE_VALUE) {
             ::CloseHandle(m_h);
         }
@@ -38,7 +39,8 @@ private:
     HANDLE m_h = nullptr;
 };
 
-void SetError(std::string* pStderr, const std::string& strWhat, DWORD dwError) {
+void SetError(std::string* pStderr, const std::string& strWhat, DWORD dwError)
+{
     if (pStderr != nullptr) {
         *pStderr = strWhat + ": Windows error " + std::to_string(dwError);
     }
@@ -46,7 +48,8 @@ void SetError(std::string* pStderr, const std::string& strWhat, DWORD dwError) {
 
 // One argument quoted the way the C runtime's command-line parser splits it
 // again: backslashes are literal except before a quote.
-void AppendQuoted(std::wstring& strLine, const std::wstring& strArg) {
+void AppendQuoted(std::wstring& strLine, const std::wstring& strArg)
+{
     if (!strArg.empty() && strArg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
         strLine += strArg;
         return;
@@ -72,7 +75,8 @@ void AppendQuoted(std::wstring& strLine, const std::wstring& strArg) {
 
 // The program file: a path as given, else the first of NAME.exe and NAME in
 // the search path.
-bool FindProgram(const std::wstring& strName, std::wstring& strFile) {
+bool FindProgram(const std::wstring& strName, std::wstring& strFile)
+{
     if (strName.find_first_of(L"\\/:") != std::wstring::npos) {
         strFile = strName;
         return true;
@@ -89,7 +93,8 @@ bool FindProgram(const std::wstring& strName, std::wstring& strFile) {
 }
 
 // Reads a pipe to its end into *pOut.
-void Drain(HANDLE hRead, std::string* pOut) {
+void Drain(HANDLE hRead, std::string* pOut)
+{
     char arrBuf[16384];
     DWORD dwRead = 0;
     while (::ReadFile(hRead, arrBuf, sizeof(arrBuf), &dwRead, nullptr) && dwRead > 0) {
@@ -102,13 +107,15 @@ void Drain(HANDLE hRead, std::string* pOut) {
 using PfnUnixName = char*(__cdecl*)(const wchar_t*);
 using PfnDosName = wchar_t*(__cdecl*)(const char*);
 
-PfnUnixName WineUnixName() {
+PfnUnixName WineUnixName()
+{
     return reinterpret_cast<PfnUnixName>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
 }
 
 // The host path of a Windows path; empty when it has none.
-std::string UnixName(const std::wstring& strDos) {
+std::string UnixName(const std::wstring& strDos)
+{
     char* psz = WineUnixName()(strDos.c_str());
     if (psz == nullptr) {
         return std::string();
@@ -119,12 +126,14 @@ std::string UnixName(const std::wstring& strDos) {
 }
 
 // An absolute Windows path (C:\x, C:/x).
-bool IsDosPath(const std::string& str) {
+bool IsDosPath(const std::string& str)
+{
     return str.size() > 2 && std::isalpha(static_cast<unsigned char>(str[0])) && str[1] == ':' &&
            (str[2] == '\\' || str[2] == '/');
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
+std::string ReadWhole(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -134,7 +143,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
 // tests/support/host-run runs it and leaves its output and exit status in a
 // folder this process waits on. Windows paths among the arguments become the
 // host's paths of the same files.
-int RunOnHost(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr) {
+int RunOnHost(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr)
+{
     namespace fs = std::filesystem;
     static std::atomic<unsigned> s_uCount{0};
     wchar_t arrTemp[MAX_PATH + 1];
@@ -207,7 +217,8 @@ int RunOnHost(const std::vector<std::string>& vecArgv, std::string* pStdout, std
 
 }  // namespace
 
-int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr) {
+int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, std::string* pStderr)
+{
     if (pStdout != nullptr) {
         pStdout->clear();
     }
@@ -256,10 +267,10 @@ int RunProcess(const std::vector<std::string>& vecArgv, std::string* pStdout, st
         SetError(pStderr, "CreatePipe", ::GetLastError());
         return -1;
     }
-    nulIn.Ref() = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &stInherit, OPEN_EXISTING, 0,
-                                nullptr);
-    nulOut.Ref() = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &stInherit, OPEN_EXISTING,
-                                 0, nullptr);
+    nulIn.Ref() =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &stInherit, OPEN_EXISTING, 0, nullptr);
+    nulOut.Ref() =
+        ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &stInherit, OPEN_EXISTING, 0, nullptr);
 
     STARTUPINFOW stStartup{};
     stStartup.cb = sizeof(stStartup);

@@ -17,7 +17,8 @@ struct SMatchCase {
     bool bMatches;
 };
 
-TEST(MatchesLineTest, ComparesEveryPartButTheLineNumber) {
+TEST(MatchesLineTest, ComparesEveryPartButTheLineNumber)
+{
     const SMatchCase aCases[] = {
         {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=123] Plugin Load Success, pszProcName:zent!", true},
         {"TolmPlayCtrlInfo [CPluginMgr::LoadPlugin line=7] Plugin Load Success, pszProcName:zent!", true},
@@ -35,7 +36,8 @@ TEST(MatchesLineTest, ComparesEveryPartButTheLineNumber) {
     }
 }
 
-TEST(LogCaptureTest, PointsTheLibraryAtItsConfigurationAndRestoresTheVariable) {
+TEST(LogCaptureTest, PointsTheLibraryAtItsConfigurationAndRestoresTheVariable)
+{
     tolmtest::SetEnvVar(tolmtest::kLogConfigVar, "before");
     {
         tolmtest::CLogCapture log;
@@ -52,7 +54,8 @@ TEST(LogCaptureTest, PointsTheLibraryAtItsConfigurationAndRestoresTheVariable) {
     tolmtest::UnsetEnvVar(tolmtest::kLogConfigVar);
 }
 
-TEST(TempDirTest, IsUniqueAndRemovedWithItsContent) {
+TEST(TempDirTest, IsUniqueAndRemovedWithItsContent)
+{
     fs::path pathFirst;
     {
         tolmtest::CTempDir first;
@@ -68,7 +71,8 @@ TEST(TempDirTest, IsUniqueAndRemovedWithItsContent) {
 // A program's output, exit status and messages come back, and a path it is
 // given names the test's file, also by a name beyond ASCII. ffmpeg is the
 // program the tests run; under Wine it is the host's.
-TEST(RunProcessTest, OutputStatusMessagesAndPathsComeBack) {
+TEST(RunProcessTest, OutputStatusMessagesAndPathsComeBack)
+{
     if (tolmtest::RunProcess({"ffprobe", "-version"}, nullptr, nullptr) != 0) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -94,7 +98,8 @@ TEST(RunProcessTest, OutputStatusMessagesAndPathsComeBack) {
     EXPECT_NE(strErr.find("missing.png"), std::string::npos) << strErr;
 }
 
-TEST(RunProcessTest, AProgramThatIsNowhereCannotStart) {
+TEST(RunProcessTest, AProgramThatIsNowhereCannotStart)
+{
     std::string strErr;
     EXPECT_EQ(tolmtest::RunProcess({"tolm-no-such-program"}, nullptr, &strErr), -1);
     EXPECT_NE(strErr.find("tolm-no-such-program"), std::string::npos) << strErr;

@@ -14,7 +14,8 @@ namespace tolmtest {
 namespace {
 
 // The test's name, reduced to characters every file system takes.
-std::string TestTag() {
+std::string TestTag()
+{
     const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string strTag = pInfo != nullptr ? std::string(pInfo->test_suite_name()) + "." + pInfo->name() : "notest";
     for (char& c : strTag) {
@@ -29,7 +30,8 @@ std::string TestTag() {
 
 }  // namespace
 
-CTempDir::CTempDir() {
+CTempDir::CTempDir()
+{
     std::random_device rd;
     std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^
                         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -45,7 +47,8 @@ CTempDir::CTempDir() {
     throw std::runtime_error("cannot create a temporary directory under " + pathBase.parent_path().u8string());
 }
 
-CTempDir::~CTempDir() {
+CTempDir::~CTempDir()
+{
     std::error_code ec;
     fs::remove_all(m_path, ec);  // a file still open on some platforms stays behind
 }

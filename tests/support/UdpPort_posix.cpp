@@ -47,6 +47,9 @@ bool UdpPortBound(int nPort)
     return false;
 }
 
-bool CanTellBoundUdpPorts() { return std::filesystem::exists("/proc/net/udp"); }
+bool CanTellBoundUdpPorts()
+{
+    return std::filesystem::exists("/proc/net/udp");
+}
 
 }  // namespace tolmtest

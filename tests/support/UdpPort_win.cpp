@@ -56,6 +56,9 @@ bool UdpPortBound(int nPort)
     return false;
 }
 
-bool CanTellBoundUdpPorts() { return true; }
+bool CanTellBoundUdpPorts()
+{
+    return true;
+}
 
 }  // namespace tolmtest

@@ -20,7 +20,8 @@ namespace {
 
 const std::vector<std::string> kQuiet = {"-nostdin", "-hide_banner", "-loglevel", "error"};
 
-std::string CommandText(const std::vector<std::string>& vecArgv) {
+std::string CommandText(const std::vector<std::string>& vecArgv)
+{
     std::string strText;
     for (const std::string& strArg : vecArgv) {
         strText += (strText.empty() ? "" : " ") + strArg;
@@ -30,7 +31,8 @@ std::string CommandText(const std::vector<std::string>& vecArgv) {
 
 // Runs the program and gives its standard output; throws with its messages
 // when it fails.
-std::string RunOrThrow(const std::vector<std::string>& vecArgv) {
+std::string RunOrThrow(const std::vector<std::string>& vecArgv)
+{
     std::string strOut;
     std::string strErr;
     const int nStatus = RunProcess(vecArgv, &strOut, &strErr);
@@ -41,14 +43,16 @@ std::string RunOrThrow(const std::vector<std::string>& vecArgv) {
     return strOut;
 }
 
-std::string Number(double d) {
+std::string Number(double d)
+{
     std::ostringstream oss;
     oss << d;
     return oss.str();
 }
 
 // The names in `ffmpeg -encoders`, one a line behind the flags.
-const std::string& EncoderList() {
+const std::string& EncoderList()
+{
     static const std::string strList = [] {
         std::string strOut;
         if (RunProcess({"ffmpeg", "-hide_banner", "-encoders"}, &strOut, nullptr) != 0) {
@@ -73,51 +77,53 @@ const std::string& EncoderList() {
     return strList;
 }
 
-void AddVideoEncoder(std::vector<std::string>& vecArgs, const SVideoSpec& stSpec) {
+void AddVideoEncoder(std::vector<std::string>& vecArgs, const SVideoSpec& stSpec)
+{
     const std::string strGop = std::to_string(stSpec.nGop);
     const std::string strB = std::to_string(stSpec.nBFrames);
     std::string strEncoder = stSpec.strVideoEncoder;
     switch (stSpec.eVideo) {
-        case EVideoCodec::H264:
-            vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder.empty() ? "libx264" : strEncoder, "-preset", "veryfast",
-                                           "-g", strGop, "-bf", strB, "-x264-params", "scenecut=0:open-gop=0",
-                                           "-pix_fmt", "yuv420p"});
-            break;
-        case EVideoCodec::H265:
-            // Closed groups without scene cuts: every key frame is an IDR
-            // picture and the number of key frames follows from the GOP.
-            vecArgs.insert(vecArgs.end(),
-                           {"-c:v", strEncoder.empty() ? "libx265" : strEncoder, "-preset", "ultrafast", "-x265-params",
-                            "log-level=error:keyint=" + strGop + ":min-keyint=" + strGop +
-                                ":scenecut=0:open-gop=0:bframes=" + strB,
-                            "-pix_fmt", "yuv420p"});
-            break;
-        case EVideoCodec::Mjpeg:
-            vecArgs.insert(vecArgs.end(),
-                           {"-c:v", strEncoder.empty() ? "mjpeg" : strEncoder, "-q:v", "5", "-pix_fmt", "yuvj420p"});
-            break;
-        case EVideoCodec::Mpeg4:
-            vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder.empty() ? "mpeg4" : strEncoder, "-q:v", "5", "-g",
-                                           strGop, "-bf", strB, "-pix_fmt", "yuv420p"});
-            break;
-        case EVideoCodec::Av1:
-            if (strEncoder.empty()) {
-                strEncoder = Av1Encoder();
-            }
-            if (strEncoder == "libsvtav1") {
-                vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder, "-preset", "12", "-g", strGop});
-            } else {
-                vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder, "-usage", "realtime", "-cpu-used", "8",
-                                               "-lag-in-frames", "0", "-g", strGop});
-            }
-            vecArgs.insert(vecArgs.end(), {"-pix_fmt", "yuv420p"});
-            break;
-        case EVideoCodec::None:
-            break;
+    case EVideoCodec::H264:
+        vecArgs.insert(vecArgs.end(),
+                       {"-c:v", strEncoder.empty() ? "libx264" : strEncoder, "-preset", "veryfast", "-g", strGop, "-bf",
+                        strB, "-x264-params", "scenecut=0:open-gop=0", "-pix_fmt", "yuv420p"});
+        break;
+    case EVideoCodec::H265:
+        // Closed groups without scene cuts: every key frame is an IDR
+        // picture and the number of key frames follows from the GOP.
+        vecArgs.insert(vecArgs.end(),
+                       {"-c:v", strEncoder.empty() ? "libx265" : strEncoder, "-preset", "ultrafast", "-x265-params",
+                        "log-level=error:keyint=" + strGop + ":min-keyint=" + strGop +
+                            ":scenecut=0:open-gop=0:bframes=" + strB,
+                        "-pix_fmt", "yuv420p"});
+        break;
+    case EVideoCodec::Mjpeg:
+        vecArgs.insert(vecArgs.end(),
+                       {"-c:v", strEncoder.empty() ? "mjpeg" : strEncoder, "-q:v", "5", "-pix_fmt", "yuvj420p"});
+        break;
+    case EVideoCodec::Mpeg4:
+        vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder.empty() ? "mpeg4" : strEncoder, "-q:v", "5", "-g", strGop,
+                                       "-bf", strB, "-pix_fmt", "yuv420p"});
+        break;
+    case EVideoCodec::Av1:
+        if (strEncoder.empty()) {
+            strEncoder = Av1Encoder();
+        }
+        if (strEncoder == "libsvtav1") {
+            vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder, "-preset", "12", "-g", strGop});
+        } else {
+            vecArgs.insert(vecArgs.end(), {"-c:v", strEncoder, "-usage", "realtime", "-cpu-used", "8", "-lag-in-frames",
+                                           "0", "-g", strGop});
+        }
+        vecArgs.insert(vecArgs.end(), {"-pix_fmt", "yuv420p"});
+        break;
+    case EVideoCodec::None:
+        break;
     }
 }
 
-void AddAudioEncoder(std::vector<std::string>& vecArgs, const SVideoSpec& stSpec) {
+void AddAudioEncoder(std::vector<std::string>& vecArgs, const SVideoSpec& stSpec)
+{
     std::string strEncoder = stSpec.strAudioEncoder;
     if (strEncoder.empty()) {
         strEncoder = stSpec.eAudio == EAudioCodec::Alaw    ? "pcm_alaw"
@@ -129,17 +135,20 @@ void AddAudioEncoder(std::vector<std::string>& vecArgs, const SVideoSpec& stSpec
 
 }  // namespace
 
-bool HaveFfmpeg() {
+bool HaveFfmpeg()
+{
     static const bool bHave = RunProcess({"ffmpeg", "-hide_banner", "-version"}, nullptr, nullptr) == 0 &&
                               RunProcess({"ffprobe", "-hide_banner", "-version"}, nullptr, nullptr) == 0;
     return bHave;
 }
 
-bool HaveEncoder(const std::string& strEncoder) {
+bool HaveEncoder(const std::string& strEncoder)
+{
     return !strEncoder.empty() && EncoderList().find(" " + strEncoder + " ") != std::string::npos;
 }
 
-std::string Av1Encoder() {
+std::string Av1Encoder()
+{
     for (const char* pszName : {"libsvtav1", "libaom-av1"}) {
         if (HaveEncoder(pszName)) {
             return pszName;
@@ -148,7 +157,8 @@ std::string Av1Encoder() {
     return std::string();
 }
 
-fs::path MakeVideo(const fs::path& pathDir, const SVideoSpec& stSpec) {
+fs::path MakeVideo(const fs::path& pathDir, const SVideoSpec& stSpec)
+{
     const fs::path pathOut = pathDir / stSpec.strName;
     const bool bVideo = stSpec.eVideo != EVideoCodec::None;
     const bool bAudio = stSpec.eAudio != EAudioCodec::None;
@@ -198,7 +208,8 @@ fs::path MakeVideo(const fs::path& pathDir, const SVideoSpec& stSpec) {
 }
 
 std::vector<std::string> FfmpegFrameMd5(const fs::path& pathInput, const std::string& strPixFmt,
-                                        const std::string& strInputFormat) {
+                                        const std::string& strInputFormat)
+{
     std::vector<std::string> vecArgs = {"ffmpeg"};
     vecArgs.insert(vecArgs.end(), kQuiet.begin(), kQuiet.end());
     if (!strInputFormat.empty()) {
@@ -223,17 +234,20 @@ std::vector<std::string> FfmpegFrameMd5(const fs::path& pathInput, const std::st
     return vecMd5;
 }
 
-std::string FfmpegAudioS16(const fs::path& pathInput, const std::string& strInputFormat) {
+std::string FfmpegAudioS16(const fs::path& pathInput, const std::string& strInputFormat)
+{
     std::vector<std::string> vecArgs = {"ffmpeg"};
     vecArgs.insert(vecArgs.end(), kQuiet.begin(), kQuiet.end());
     if (!strInputFormat.empty()) {
         vecArgs.insert(vecArgs.end(), {"-f", strInputFormat});
     }
-    vecArgs.insert(vecArgs.end(), {"-i", pathInput.u8string(), "-map", "0:a:0", "-f", "s16le", "-c:a", "pcm_s16le", "-"});
+    vecArgs.insert(vecArgs.end(),
+                   {"-i", pathInput.u8string(), "-map", "0:a:0", "-f", "s16le", "-c:a", "pcm_s16le", "-"});
     return RunOrThrow(vecArgs);
 }
 
-std::vector<SProbePacket> FfprobePackets(const fs::path& pathInput, const std::string& strStream) {
+std::vector<SProbePacket> FfprobePackets(const fs::path& pathInput, const std::string& strStream)
+{
     std::istringstream iss(RunOrThrow({"ffprobe", "-v", "error", "-select_streams", strStream, "-show_entries",
                                        "packet=pts_time,size,flags", "-of", "csv=p=0", pathInput.u8string()}));
     std::vector<SProbePacket> vecPackets;
@@ -260,7 +274,8 @@ std::vector<SProbePacket> FfprobePackets(const fs::path& pathInput, const std::s
     return vecPackets;
 }
 
-std::map<std::string, std::string> FfprobeStream(const fs::path& pathInput, const std::string& strStream) {
+std::map<std::string, std::string> FfprobeStream(const fs::path& pathInput, const std::string& strStream)
+{
     std::istringstream iss(RunOrThrow({"ffprobe", "-v", "error", "-select_streams", strStream, "-show_entries",
                                        "stream", "-of", "default=noprint_wrappers=1", pathInput.u8string()}));
     std::map<std::string, std::string> mapFields;
@@ -274,7 +289,8 @@ std::map<std::string, std::string> FfprobeStream(const fs::path& pathInput, cons
     return mapFields;
 }
 
-std::string Md5Hex(const void* p, std::size_t n) {
+std::string Md5Hex(const void* p, std::size_t n)
+{
     std::uint8_t arrDigest[16];
     av_md5_sum(arrDigest, static_cast<const std::uint8_t*>(p), n);
     static const char kHex[] = "0123456789abcdef";
@@ -287,7 +303,8 @@ std::string Md5Hex(const void* p, std::size_t n) {
 }
 
 std::vector<unsigned char> MakeNativeStream(const fs::path& pathInput, nativemux::SMuxResult* pResult,
-                                            const nativemux::SMuxOptions& stOptions) {
+                                            const nativemux::SMuxOptions& stOptions)
+{
     std::vector<unsigned char> vecStream;
     const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.u8string(), vecStream, stOptions);
     if (!stResult.bOk) {
@@ -300,7 +317,8 @@ std::vector<unsigned char> MakeNativeStream(const fs::path& pathInput, nativemux
 }
 
 nativemux::SNativeStream MakeNativeFrames(const fs::path& pathInput, nativemux::SMuxResult* pResult,
-                                          const nativemux::SMuxOptions& stOptions) {
+                                          const nativemux::SMuxOptions& stOptions)
+{
     nativemux::SNativeStream stStream;
     const nativemux::SMuxResult stResult = nativemux::MuxToMemory(pathInput.u8string(), stStream, stOptions);
     if (!stResult.bOk) {
@@ -313,7 +331,8 @@ nativemux::SNativeStream MakeNativeFrames(const fs::path& pathInput, nativemux::
 }
 
 fs::path MakeNativeFile(const fs::path& pathInput, const fs::path& pathOutput, nativemux::SMuxResult* pResult,
-                        const nativemux::SMuxOptions& stOptions) {
+                        const nativemux::SMuxOptions& stOptions)
+{
     const nativemux::SMuxResult stResult =
         nativemux::MuxToNative(pathInput.u8string(), pathOutput.u8string(), stOptions);
     if (!stResult.bOk) {

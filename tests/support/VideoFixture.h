@@ -36,13 +36,13 @@ struct SVideoSpec {
     EVideoCodec eVideo = EVideoCodec::H264;
     int nWidth = 160;
     int nHeight = 120;
-    int nRate = 25;            // frames per second
-    double dSeconds = 1.0;     // length, unless nFrames is given
-    int nFrames = 0;           // > 0: exactly this many video frames
-    int nGop = 12;             // frames from one key frame to the next
-    int nBFrames = 2;          // H.264, H.265, MPEG-4: consecutive B-frames at most
+    int nRate = 25;         // frames per second
+    double dSeconds = 1.0;  // length, unless nFrames is given
+    int nFrames = 0;        // > 0: exactly this many video frames
+    int nGop = 12;          // frames from one key frame to the next
+    int nBFrames = 2;       // H.264, H.265, MPEG-4: consecutive B-frames at most
     EAudioCodec eAudio = EAudioCodec::None;
-    int nSampleRate = 8000;    // audio; G.711 needs 8000
+    int nSampleRate = 8000;  // audio; G.711 needs 8000
     // Another encoder than the codec's usual one, given the same options
     // (e.g. "mpeg2video" for a codec nativemux refuses); empty: the usual.
     std::string strVideoEncoder;
@@ -89,8 +89,7 @@ std::vector<SProbePacket> FfprobePackets(const std::filesystem::path& pathInput,
 // What ffprobe says of one stream: codec_name, profile, width, height,
 // sample_rate, channels ... as ffprobe names them (empty when not listed).
 // Throws like MakeVideo.
-std::map<std::string, std::string> FfprobeStream(const std::filesystem::path& pathInput,
-                                                 const std::string& strStream);
+std::map<std::string, std::string> FfprobeStream(const std::filesystem::path& pathInput, const std::string& strStream);
 
 // Lower-case hex MD5 of n bytes (libavutil's), as framemd5 writes it.
 std::string Md5Hex(const void* p, std::size_t n);

@@ -61,8 +61,8 @@ CXServer::CXServer()
     }
     // The server writes the display number it chose to this descriptor.
     const std::string strFd = std::to_string(arrFds[1]);
-    std::vector<std::string> vecArgs = {"Xvfb", "-displayfd", strFd, "-screen", "0", "1280x1024x24",
-                                        "-nolisten", "tcp", "-terminate"};
+    std::vector<std::string> vecArgs = {"Xvfb",         "-displayfd", strFd, "-screen",   "0",
+                                        "1280x1024x24", "-nolisten",  "tcp", "-terminate"};
     std::vector<char*> vecArgv;
     for (auto& s : vecArgs) {
         vecArgv.push_back(s.data());
@@ -127,9 +127,9 @@ unsigned long CXServer::NewWindow(int x, int y, int w, int h)
     XSetWindowAttributes stAttr{};
     stAttr.background_pixel = 0x808080;
     stAttr.override_redirect = True;  // no window manager: placed where asked
-    Window win = XCreateWindow(pDisplay, RootWindow(pDisplay, nScreen), x, y, static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixel | CWOverrideRedirect, &stAttr);
+    Window win =
+        XCreateWindow(pDisplay, RootWindow(pDisplay, nScreen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                      0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &stAttr);
     XMapRaised(pDisplay, win);
     WaitSize(pDisplay, win, w, h);
     m_vecWindows.push_back(win);

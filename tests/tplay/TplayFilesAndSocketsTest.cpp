@@ -28,7 +28,10 @@ constexpr int kFrames = 25;
 using tolmtest::SRun;
 using tolmtest::Tplay;
 
-std::string Utf8(const fs::path& path) { return path.u8string(); }
+std::string Utf8(const fs::path& path)
+{
+    return path.u8string();
+}
 
 // The frame count tplay info --json tells; -1 when it tells none.
 int InfoFrames(const std::string& strPath)
@@ -161,8 +164,7 @@ TEST_P(TplayStream, RecordingHoldsEveryFrameServed)
     }
     const bool bRtp = GetParam();
     tolmtest::CTempDir dir;
-    const fs::path pathNative =
-        tolmtest::MakeNativeFile(MakeClip(dir.Path(), "clip.mp4", true), dir / "clip.native");
+    const fs::path pathNative = tolmtest::MakeNativeFile(MakeClip(dir.Path(), "clip.mp4", true), dir / "clip.native");
     const fs::path pathRecord = dir / fs::u8path(u8"запись.native");
 
     const int nPort = tolmtest::FreeUdpPort();

@@ -58,7 +58,8 @@ protected:
     fs::path Encrypted(const std::string& strHex)
     {
         const fs::path pathOut = m_dir / "clip.native";
-        const SRun st = RunTplay({"convert", "--key-file", KeyFile(strHex).string(), m_pathSource.string(), pathOut.string()});
+        const SRun st =
+            RunTplay({"convert", "--key-file", KeyFile(strHex).string(), m_pathSource.string(), pathOut.string()});
         EXPECT_EQ(0, st.nStatus) << st.strErr;
         EXPECT_NE(std::string::npos, st.strOut.find("25 video frames")) << st.strOut;
         return pathOut;

@@ -126,7 +126,7 @@ private:
             const char e = m_str[m_n++];
             if (e == 'u') {
                 if (m_n + 4 > m_str.size() || !std::all_of(m_str.begin() + m_n, m_str.begin() + m_n + 4,
-                                                        [](unsigned char ch) { return std::isxdigit(ch) != 0; })) {
+                                                           [](unsigned char ch) { return std::isxdigit(ch) != 0; })) {
                     return false;
                 }
                 strOut += '?';  // the code point itself does not matter here
@@ -272,12 +272,12 @@ bool CanMake(const SVideoSpec& stSpec, std::string& strWhy)
     return true;
 }
 
-#define SKIP_UNLESS_MAKEABLE(spec)               \
-    do {                                         \
-        std::string strWhy_;                     \
-        if (!CanMake((spec), strWhy_)) {         \
-            GTEST_SKIP() << strWhy_;             \
-        }                                        \
+#define SKIP_UNLESS_MAKEABLE(spec)       \
+    do {                                 \
+        std::string strWhy_;             \
+        if (!CanMake((spec), strWhy_)) { \
+            GTEST_SKIP() << strWhy_;     \
+        }                                \
     } while (0)
 
 // The clip as a user has it: the container file, or a native stream file
@@ -304,7 +304,8 @@ std::uint64_t Number(const std::string& strText, const std::string& strPattern)
 {
     const std::string strNumber = Capture(strText, strPattern);
     EXPECT_TRUE(!strNumber.empty() && std::all_of(strNumber.begin(), strNumber.end(), ::isdigit))
-        << strPattern << " in:\n" << strText;
+        << strPattern << " in:\n"
+        << strText;
     return std::strtoull(strNumber.c_str(), nullptr, 10);
 }
 
@@ -340,7 +341,10 @@ const SFileCase kFileCases[] = {
     {"NativeMjpeg", Clip("clip.avi", EVideoCodec::Mjpeg), true, "Motion JPEG"},
 };
 
-void PrintTo(const SFileCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SFileCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayFileTest : public ::testing::TestWithParam<SFileCase> {};
 
@@ -397,7 +401,10 @@ const SNativeHeadCase kNativeHeadCases[] = {
     {"Mpeg4", EVideoCodec::Mpeg4, "MPEG-4 Visual"},
 };
 
-void PrintTo(const SNativeHeadCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SNativeHeadCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayInfoHeadTest : public ::testing::TestWithParam<SNativeHeadCase> {};
 
@@ -436,7 +443,8 @@ TEST_P(TplayFileTest, HeadlessPlayShowsEveryFrame)
 
     const SRun st = Tplay({"play", pathInput.string(), "--headless", "--speed", "4"});
     ASSERT_EQ(st.nStatus, 0) << st;
-    EXPECT_EQ(Capture(st.strOut, R"(played (\d+ of \d+) frames)"), std::to_string(kFrames) + " of " + std::to_string(kFrames))
+    EXPECT_EQ(Capture(st.strOut, R"(played (\d+ of \d+) frames)"),
+              std::to_string(kFrames) + " of " + std::to_string(kFrames))
         << st;
 }
 
@@ -558,7 +566,10 @@ public:
     bool Ok() const { return m_pid > 0; }
     // LocalModes() before tplay started.
     tcflag_t FirstModes() const { return m_uFirstModes; }
-    void Type(const std::string& str) { EXPECT_EQ(write(m_nMaster, str.data(), str.size()), static_cast<ssize_t>(str.size())); }
+    void Type(const std::string& str)
+    {
+        EXPECT_EQ(write(m_nMaster, str.data(), str.size()), static_cast<ssize_t>(str.size()));
+    }
     void Signal(int nSignal) { kill(m_pid, nSignal); }
     // The exit status; 128 + the signal's number for a signal.
     int Wait()
@@ -656,7 +667,10 @@ const SKeyCase kKeyCases[] = {
     {"RightArrowSeeks", {{0, "\033[C"}}, "1", 200},
 };
 
-void PrintTo(const SKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SKeyCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayPlayKeysTest : public ::testing::TestWithParam<SKeyCase> {};
 
@@ -751,7 +765,8 @@ TEST(TplayPlay, WindowAtThePictureSizeAndCountsThatAgree)
         std::smatch m;
         const std::string strLine = st.strOut;
         ASSERT_TRUE(std::regex_search(
-            strLine, m, std::regex(R"(played (\d+) of 100 frames \((\d+) decoded, \d+ dropped\), (\d+) decoded but not shown)")))
+            strLine, m,
+            std::regex(R"(played (\d+) of 100 frames \((\d+) decoded, \d+ dropped\), (\d+) decoded but not shown)")))
             << st;
         EXPECT_EQ(std::stoull(m[1]) + std::stoull(m[3]), std::stoull(m[2])) << st;
     }
@@ -825,7 +840,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TplayGroupTest, ::testing::Values(2, 4),
 struct SGroupKeyCase {
     const char* pszName;
     KeyTyping vecTyping;
-    const char* pszSpeed;  // the speed the final line names
+    const char* pszSpeed;    // the speed the final line names
     int nShownBelowPercent;  // each file shows fewer of its frames; 0: each is decoded to its end
 };
 
@@ -835,7 +850,10 @@ const SGroupKeyCase kGroupKeyCases[] = {
     {"FasterForAll", {{0, "++"}}, "4", 0},
 };
 
-void PrintTo(const SGroupKeyCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SGroupKeyCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayGroupKeysTest : public ::testing::TestWithParam<SGroupKeyCase> {};
 
@@ -852,8 +870,9 @@ TEST_P(TplayGroupKeysTest, TerminalKeysSteerEveryFile)
     SKIP_UNLESS_MAKEABLE(stFirst);
     const std::vector<std::pair<fs::path, int>> vecFiles = {{tolmtest::MakeVideo(dir.Path(), stFirst), 250},
                                                             {tolmtest::MakeVideo(dir.Path(), stSecond), 100}};
-    const std::string strOut = TypeIntoRun(
-        {"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, stCase.vecTyping, dir.Path());
+    const std::string strOut =
+        TypeIntoRun({"play", "--headless", vecFiles[0].first.string(), vecFiles[1].first.string()}, stCase.vecTyping,
+                    dir.Path());
     for (std::size_t i = 0; i < vecFiles.size(); ++i) {
         const int nTotal = vecFiles[i].second;
         std::smatch m;
@@ -926,7 +945,10 @@ const SSnapshotCase kSnapshotCases[] = {
     {"Bmp", "picture.bmp", "bmp"},
 };
 
-void PrintTo(const SSnapshotCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SSnapshotCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplaySnapshotTest : public ::testing::TestWithParam<SSnapshotCase> {};
 
@@ -972,7 +994,10 @@ const SConvertCase kConvertCases[] = {
     {"H264RawToMp4", Clip("clip.h264"), "back.mp4", true},
 };
 
-void PrintTo(const SConvertCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SConvertCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayConvertTest : public ::testing::TestWithParam<SConvertCase> {};
 
@@ -980,8 +1005,8 @@ class TplayConvertTest : public ::testing::TestWithParam<SConvertCase> {};
 // without ADTS headers, which some containers keep and others drop.
 std::vector<std::string> AudioPacketMd5(const fs::path& path, bool bAac)
 {
-    std::vector<std::string> vecArgs = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                        "-i", path.string(), "-map", "0:a:0", "-c:a", "copy"};
+    std::vector<std::string> vecArgs = {"ffmpeg",      "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                        path.string(), "-map",     "0:a:0",        "-c:a",      "copy"};
     if (bAac) {
         vecArgs.insert(vecArgs.end(), {"-bsf:a", "aac_adtstoasc"});
     }
@@ -1068,7 +1093,10 @@ const SConvertChain kConvertChains[] = {
     {"EarlyMp4ToMkv", {"out.mkv"}, true},
 };
 
-void PrintTo(const SConvertChain& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SConvertChain& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayConvertKindTest : public ::testing::TestWithParam<SConvertChain> {};
 
@@ -1220,8 +1248,8 @@ TEST(TplayCommandLine, SuggestsTheCommandMeant)
     const struct {
         const char* pszTyped;
         const char* pszMeant;  // nullptr: none is near
-    } kCases[] = {{"plya", "play"}, {"ifno", "info"}, {"snapshto", "snapshot"}, {"cnvert", "convert"},
-                  {"docter", "doctor"}, {"xyzzy", nullptr}};
+    } kCases[] = {{"plya", "play"},      {"ifno", "info"},     {"snapshto", "snapshot"},
+                  {"cnvert", "convert"}, {"docter", "doctor"}, {"xyzzy", nullptr}};
     for (const auto& stCase : kCases) {
         const SRun st = Tplay({stCase.pszTyped, "file"});
         ExpectCleanFailure(st, stCase.pszTyped);
@@ -1338,7 +1366,10 @@ SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRe
     return st;
 }
 
-bool CanTellWhenTheRecorderListens() { return tolmtest::CanTellBoundUdpPorts(); }
+bool CanTellWhenTheRecorderListens()
+{
+    return tolmtest::CanTellBoundUdpPorts();
+}
 
 class TplayStreamTest : public ::testing::TestWithParam<bool> {};
 
@@ -1528,13 +1559,16 @@ const SFailureCase kFailureCases[] = {
     {"RecordPortInUse",
      [](const SFailureEnv& env, std::string& strNamed) {
          strNamed = "udp://127.0.0.1:" + std::to_string(env.nBusyPort);
-         return std::vector<std::string>{"record", "--listen", strNamed, "-o", (env.pathDir / "rec.native").string(),
-                                         "--duration", "1"};
+         return std::vector<std::string>{
+             "record", "--listen", strNamed, "-o", (env.pathDir / "rec.native").string(), "--duration", "1"};
      },
      "rec.native"},
 };
 
-void PrintTo(const SFailureCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SFailureCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayFailureTest : public ::testing::TestWithParam<SFailureCase> {};
 
@@ -1588,8 +1622,8 @@ TEST(TplayMissingFile, SaysTheSystemsReason)
 {
     tolmtest::CTempDir dir;
     const std::string strMissing = (dir.Path() / "missing.mp4").string();
-    for (const auto& vecArgs : {std::vector<std::string>{"info", strMissing},
-                                std::vector<std::string>{"play", "--headless", strMissing}}) {
+    for (const auto& vecArgs :
+         {std::vector<std::string>{"info", strMissing}, std::vector<std::string>{"play", "--headless", strMissing}}) {
         const SRun st = Tplay(vecArgs);
         ExpectCleanFailure(st, strMissing);
         std::string strLower = st.strErr;
@@ -1656,8 +1690,8 @@ struct SStartCase {
     const char* pszName;
     SVideoSpec stSpec;
     const char* pszStart;
-    int nFrom;         // the frame --start names
-    bool bMustPlay;    // false: the plugin may not seek in this kind of file
+    int nFrom;       // the frame --start names
+    bool bMustPlay;  // false: the plugin may not seek in this kind of file
 };
 
 SVideoSpec Frames(SVideoSpec stSpec, int nFrames)
@@ -1672,7 +1706,10 @@ const SStartCase kStartCases[] = {
     {"RawH264", Frames(Clip("clip.h264"), 50), "1", 25, false},
 };
 
-void PrintTo(const SStartCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SStartCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayStartTest : public ::testing::TestWithParam<SStartCase> {};
 
@@ -1785,7 +1822,7 @@ SWholePackets ParseNative(const fs::path& path)
 struct SRecordFullCase {
     const char* pszName;
     std::uint64_t (*fnRoom)(std::uint64_t nServed);  // bytes a file may hold, from the served file's size
-    bool bKept;  // false: no whole video frame fits
+    bool bKept;                                      // false: no whole video frame fits
 };
 
 const SRecordFullCase kRecordFullCases[] = {
@@ -1794,7 +1831,10 @@ const SRecordFullCase kRecordFullCases[] = {
     {"RoomForHalf", [](std::uint64_t n) -> std::uint64_t { return n / 2; }, true},
 };
 
-void PrintTo(const SRecordFullCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SRecordFullCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class TplayRecordFullTest : public ::testing::TestWithParam<SRecordFullCase> {};
 

@@ -26,8 +26,8 @@ protected:
     fs::path Write(const std::string& strName, const Bytes& vecContent)
     {
         const fs::path path = m_dir / fs::u8path(strName);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(vecContent.data()),
-                                                     static_cast<std::streamsize>(vecContent.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(vecContent.data()), static_cast<std::streamsize>(vecContent.size()));
         return path;
     }
     int Analyze(const fs::path& path)
@@ -55,11 +55,21 @@ TEST_F(FileHeadAnalysis, HeadsAreReadInHostForm)
         {"private20", PrivateHead(64, "db33", 0xC000, 0xC000, 20, false), "db33", 20},
         // No "zent" in place of an empty decode id in a file.
         {"privateEmptyId", PrivateHead(40, "", 0xC000, 0xC000, 0, false), "", 0},
-        {"dahua", [] { Bytes v = HeadWithFlag(48, "\x04\x04\x04\x04"); PutLe16(v, 38, 300); return v; }(), "dahua", 40},
+        {"dahua",
+         [] {
+             Bytes v = HeadWithFlag(48, "\x04\x04\x04\x04");
+             PutLe16(v, 38, 300);
+             return v;
+         }(),
+         "dahua", 40},
         // Anything else is taken for a native stream head.
         {"native", HeadWithFlag(40, "IMTZ"), "zent", 40},
-        {"text", [] { const std::string s = "This is a plain text file, not a video stream at all.";
-                      return Bytes(s.begin(), s.end()); }(), "zent", 40},
+        {"text",
+         [] {
+             const std::string s = "This is a plain text file, not a video stream at all.";
+             return Bytes(s.begin(), s.end());
+         }(),
+         "zent", 40},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Analyze(Write(c.pszName, c.vecContent)), 0) << c.pszName;
@@ -78,8 +88,9 @@ TEST_F(FileHeadAnalysis, FileOfExactlyFortyBytesIsEnoughAndThirtyNineIsNot)
     const fs::path path39 = Write("thirtynine", HeadWithFlag(39, "IMTZ"));
     EXPECT_EQ(Analyze(path39), -1);
     EXPECT_EQ(GetErrorMgr().GetLastError(), TPLAY_ERR_FILE);
-    EXPECT_EQ(m_log.Find("TolmPlayCtrlWarn", kFn,
-                         "0x0e482717 Read file:" + ToUtf8(path39) + " end media head failed, error code:0!")
+    EXPECT_EQ(m_log
+                  .Find("TolmPlayCtrlWarn", kFn,
+                        "0x0e482717 Read file:" + ToUtf8(path39) + " end media head failed, error code:0!")
                   .size(),
               1u);
 }

@@ -135,7 +135,10 @@ TEST(InProcessInstances, StopOnAPluginThatIsGoneStillStops)
 }
 
 int g_iLateDraws = 0;
-void OnLateDraw(int, void*, void*) { ++g_iLateDraws; }
+void OnLateDraw(int, void*, void*)
+{
+    ++g_iLateDraws;
+}
 
 TEST(InProcessInstances, ReleasedInstanceStopsLateCallsFromReachingTheApplication)
 {

@@ -56,13 +56,11 @@ TEST_P(PlayHandleProbing, NewHandleFollowsTheProbingRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayHandleProbing,
-    ::testing::Values(ProbeCase{"NextFreeAfterRun", {5, 6, 7}, 5, 8},
-                      ProbeCase{"NegativeIsNegated", {}, -5, 5},
+    ::testing::Values(ProbeCase{"NextFreeAfterRun", {5, 6, 7}, 5, 8}, ProbeCase{"NegativeIsNegated", {}, -5, 5},
                       ProbeCase{"NegatedValueInUseProbesOn", {5}, -5, 6},
                       ProbeCase{"WrapsToOne", {INT_MAX}, INT_MAX, 1},
                       ProbeCase{"WrapsToOneAndGoesOn", {INT_MAX, 1, 2}, INT_MAX, 3},
-                      ProbeCase{"ZeroFreeIsUsed", {}, 0, 0},
-                      ProbeCase{"ZeroInUseGivesOne", {0}, 0, 1},
+                      ProbeCase{"ZeroFreeIsUsed", {}, 0, 0}, ProbeCase{"ZeroInUseGivesOne", {0}, 0, 1},
                       ProbeCase{"MostNegativeGivesZero", {}, INT_MIN, 0}),
     [](const ::testing::TestParamInfo<ProbeCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 

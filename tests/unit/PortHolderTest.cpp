@@ -30,8 +30,14 @@ int ReturnPort(PLAY_PORT port)
     return 0;
 }
 
-PLAY_PORT Port(int i) { return reinterpret_cast<PLAY_PORT>(static_cast<std::uintptr_t>(i)); }
-int Returned(int i) { return g_aiReturned[i].load(); }
+PLAY_PORT Port(int i)
+{
+    return reinterpret_cast<PLAY_PORT>(static_cast<std::uintptr_t>(i));
+}
+int Returned(int i)
+{
+    return g_aiReturned[i].load();
+}
 
 class PortHolder : public ::testing::Test {
 protected:

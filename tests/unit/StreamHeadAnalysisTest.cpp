@@ -21,10 +21,12 @@ protected:
     int Analyze(const Bytes& vecHead, int iLen = -1)
     {
         std::memset(&m_stInfo, 0, sizeof(m_stInfo));
-        return m_ctl.AnalyzeStreamHead(vecHead.data(), iLen < 0 ? static_cast<int>(vecHead.size()) : iLen,
-                                       &m_stInfo);
+        return m_ctl.AnalyzeStreamHead(vecHead.data(), iLen < 0 ? static_cast<int>(vecHead.size()) : iLen, &m_stInfo);
     }
-    const unsigned char* RecordBytes() const { return reinterpret_cast<const unsigned char*>(&m_stInfo.stSysMediaHead); }
+    const unsigned char* RecordBytes() const
+    {
+        return reinterpret_cast<const unsigned char*>(&m_stInfo.stSysMediaHead);
+    }
 
     CLogCapture m_log;
     CTolmPlayctrl m_ctl;

@@ -106,8 +106,14 @@ STestPic MakeFlat(int nW, int nH, int nY, int nU, int nV, bool bFull)
     return pic;
 }
 
-int ExpandLuma(int y) { return std::clamp(static_cast<int>(std::lround((y - 16) * 255.0 / 219.0)), 0, 255); }
-int ExpandChroma(int c) { return std::clamp(static_cast<int>(std::lround((c - 128) * 255.0 / 224.0 + 128)), 0, 255); }
+int ExpandLuma(int y)
+{
+    return std::clamp(static_cast<int>(std::lround((y - 16) * 255.0 / 219.0)), 0, 255);
+}
+int ExpandChroma(int c)
+{
+    return std::clamp(static_cast<int>(std::lround((c - 128) * 255.0 / 224.0 + 128)), 0, 255);
+}
 
 struct SDecodedYuv {
     int nW = 0, nH = 0, nSubsamp = -1;
@@ -170,7 +176,10 @@ double PlaneMse(const std::vector<std::uint8_t>& vecDecoded, int nStride, int nW
     return dSum / (static_cast<double>(nW) * nH);
 }
 
-double Psnr(double dMse) { return dMse <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse); }
+double Psnr(double dMse)
+{
+    return dMse <= 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / dMse);
+}
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& v, std::size_t o)
 {
@@ -182,7 +191,10 @@ std::uint32_t Le16(const std::vector<std::uint8_t>& v, std::size_t o)
     return static_cast<std::uint32_t>(v[o]) | static_cast<std::uint32_t>(v[o + 1]) << 8;
 }
 
-std::size_t BmpRowBytes(int nW) { return (static_cast<std::size_t>(nW) * 3 + 3) / 4 * 4; }
+std::size_t BmpRowBytes(int nW)
+{
+    return (static_cast<std::size_t>(nW) * 3 + 3) / 4 * 4;
+}
 
 // Checks every header field; the pixels start at byte 54.
 ::testing::AssertionResult CheckBmpHeaders(const std::vector<std::uint8_t>& v, int nW, int nH)
@@ -309,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, JpegRange,
                          ::testing::Values(SRangeCase{"TvLevels", false, 16, 235, 0, 255},
                                            SRangeCase{"TvLevelsMarkedFull", true, 16, 235, 16, 235},
                                            SRangeCase{"FullLevels", true, 0, 255, 0, 255}),
-                         [](const ::testing::TestParamInfo<SRangeCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
+                         [](const ::testing::TestParamInfo<SRangeCase>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 // ---- BMP -------------------------------------------------------------------
 
@@ -351,17 +365,18 @@ TEST_P(BmpColour, PurePlanesGiveTheBt601Colour)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, BmpColour,
-    ::testing::Values(SColourCase{"TvRed", 81, 90, 240, false, 0, 0, 255},
-                      SColourCase{"TvGreen", 145, 54, 34, false, 0, 255, 0},
-                      SColourCase{"TvBlue", 41, 240, 110, false, 255, 0, 0},
-                      SColourCase{"TvWhite", 235, 128, 128, false, 255, 255, 255},
-                      SColourCase{"TvBlack", 16, 128, 128, false, 0, 0, 0},
-                      SColourCase{"FullRed", 76, 85, 255, true, 0, 0, 254},
-                      SColourCase{"FullGrey", 100, 128, 128, true, 100, 100, 100},
-                      SColourCase{"FullBlack", 0, 128, 128, true, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<SColourCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Colours, BmpColour,
+                         ::testing::Values(SColourCase{"TvRed", 81, 90, 240, false, 0, 0, 255},
+                                           SColourCase{"TvGreen", 145, 54, 34, false, 0, 255, 0},
+                                           SColourCase{"TvBlue", 41, 240, 110, false, 255, 0, 0},
+                                           SColourCase{"TvWhite", 235, 128, 128, false, 255, 255, 255},
+                                           SColourCase{"TvBlack", 16, 128, 128, false, 0, 0, 0},
+                                           SColourCase{"FullRed", 76, 85, 255, true, 0, 0, 254},
+                                           SColourCase{"FullGrey", 100, 128, 128, true, 100, 100, 100},
+                                           SColourCase{"FullBlack", 0, 128, 128, true, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<SColourCase>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 TEST(ImageWriterBmp, RowsAreStoredBottomUpAndLeftToRight)
 {
@@ -425,25 +440,24 @@ TEST_P(BadArguments, AreRefusedWithoutOutput)
 // Oversized pictures keep strides that would cover them: only the size is wrong.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadArguments,
-    ::testing::Values(
-        SBadCase{"ZeroWidth", [](SI420View& s) { s.nWidth = 0; }, 90, false},
-        SBadCase{"ZeroHeight", [](SI420View& s) { s.nHeight = 0; }, 90, false},
-        SBadCase{"NegativeWidth", [](SI420View& s) { s.nWidth = -33; }, 90, false},
-        SBadCase{"TooWide",
-                 [](SI420View& s) {
-                     s.nWidth = zpp::kMaxImageSide + 1;
-                     s.nStrideY = s.nStrideU = s.nStrideV = 1 << 20;
-                 },
-                 90, false},
-        SBadCase{"TooHigh", [](SI420View& s) { s.nHeight = zpp::kMaxImageSide + 1; }, 90, false},
-        SBadCase{"NullY", [](SI420View& s) { s.pY = nullptr; }, 90, false},
-        SBadCase{"NullU", [](SI420View& s) { s.pU = nullptr; }, 90, false},
-        SBadCase{"NullV", [](SI420View& s) { s.pV = nullptr; }, 90, false},
-        SBadCase{"StrideYBelowWidth", [](SI420View& s) { s.nStrideY = 32; }, 90, false},
-        SBadCase{"StrideUBelowChromaWidth", [](SI420View& s) { s.nStrideU = 16; }, 90, false},
-        SBadCase{"NegativeStrideV", [](SI420View& s) { s.nStrideV = -17; }, 90, false},
-        SBadCase{"QualityZero", [](SI420View&) {}, 0, true},
-        SBadCase{"QualityAbove100", [](SI420View&) {}, 101, true}),
+    ::testing::Values(SBadCase{"ZeroWidth", [](SI420View& s) { s.nWidth = 0; }, 90, false},
+                      SBadCase{"ZeroHeight", [](SI420View& s) { s.nHeight = 0; }, 90, false},
+                      SBadCase{"NegativeWidth", [](SI420View& s) { s.nWidth = -33; }, 90, false},
+                      SBadCase{"TooWide",
+                               [](SI420View& s) {
+                                   s.nWidth = zpp::kMaxImageSide + 1;
+                                   s.nStrideY = s.nStrideU = s.nStrideV = 1 << 20;
+                               },
+                               90, false},
+                      SBadCase{"TooHigh", [](SI420View& s) { s.nHeight = zpp::kMaxImageSide + 1; }, 90, false},
+                      SBadCase{"NullY", [](SI420View& s) { s.pY = nullptr; }, 90, false},
+                      SBadCase{"NullU", [](SI420View& s) { s.pU = nullptr; }, 90, false},
+                      SBadCase{"NullV", [](SI420View& s) { s.pV = nullptr; }, 90, false},
+                      SBadCase{"StrideYBelowWidth", [](SI420View& s) { s.nStrideY = 32; }, 90, false},
+                      SBadCase{"StrideUBelowChromaWidth", [](SI420View& s) { s.nStrideU = 16; }, 90, false},
+                      SBadCase{"NegativeStrideV", [](SI420View& s) { s.nStrideV = -17; }, 90, false},
+                      SBadCase{"QualityZero", [](SI420View&) {}, 0, true},
+                      SBadCase{"QualityAbove100", [](SI420View&) {}, 101, true}),
     [](const ::testing::TestParamInfo<SBadCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
 
 TEST(ImageWriterPacked, ViewCoversThePackedLayout)
@@ -476,8 +490,8 @@ TEST(ImageWriterPacked, ViewCoversThePackedLayout)
 TEST(ImageWriterFiles, KindFollowsTheExtension)
 {
     const std::pair<const char*, EImageKind> arrCases[] = {
-        {"snap.bmp", EImageKind::Bmp},  {"C:\\snap.BMP", EImageKind::Bmp}, {".bMp", EImageKind::Bmp},
-        {"snap.jpg", EImageKind::Jpeg}, {"snap.jpeg", EImageKind::Jpeg},   {"snap", EImageKind::Jpeg},
+        {"snap.bmp", EImageKind::Bmp},  {"C:\\snap.BMP", EImageKind::Bmp},  {".bMp", EImageKind::Bmp},
+        {"snap.jpg", EImageKind::Jpeg}, {"snap.jpeg", EImageKind::Jpeg},    {"snap", EImageKind::Jpeg},
         {"bmp", EImageKind::Jpeg},      {"snap.bmp.jpg", EImageKind::Jpeg}, {"snapbmp", EImageKind::Jpeg},
         {"", EImageKind::Jpeg},         {nullptr, EImageKind::Jpeg},
     };
@@ -596,10 +610,17 @@ TEST(ImageWriterInterop, FfmpegReadsBothKinds)
     ASSERT_EQ(zpp::SaveImage(pic.View(), EImageKind::Jpeg, 90, pathJpeg.u8string().c_str()), ZPP_OK);
     ASSERT_EQ(zpp::SaveImage(pic.View(), EImageKind::Bmp, 90, pathBmp.u8string().c_str()), ZPP_OK);
 
-    for (const auto& [path, strWant] : {std::pair{pathJpeg, std::string("mjpeg,33,17")},
-                                        std::pair{pathBmp, std::string("bmp,33,17")}}) {
-        const std::vector<std::string> vecProbe = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "stream=codec_name,width,height", "-of", "csv=p=0",
+    for (const auto& [path, strWant] :
+         {std::pair{pathJpeg, std::string("mjpeg,33,17")}, std::pair{pathBmp, std::string("bmp,33,17")}}) {
+        const std::vector<std::string> vecProbe = {"ffprobe",
+                                                   "-v",
+                                                   "error",
+                                                   "-select_streams",
+                                                   "v:0",
+                                                   "-show_entries",
+                                                   "stream=codec_name,width,height",
+                                                   "-of",
+                                                   "csv=p=0",
                                                    path.u8string()};
         std::string strOut;
         ASSERT_EQ(tolmtest::RunProcess(vecProbe, &strOut, nullptr), 0) << path;

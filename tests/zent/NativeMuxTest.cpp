@@ -40,7 +40,8 @@ struct SPacket {
 
 // Reads the stream as a reader gets it: the head creates the parser, each
 // frame comes as a chunk of its own. Nothing may be lost or skipped.
-std::vector<SPacket> Parse(const nativemux::SNativeStream& stStream) {
+std::vector<SPacket> Parse(const nativemux::SNativeStream& stStream)
+{
     std::vector<SPacket> vecPackets;
     void* hStream = ZENTANA_CreateStreamEx(ZENTANA_DEFAULT_BUFFER_SIZE, stStream.vecHead.data());
     EXPECT_NE(hStream, nullptr) << "the parser refuses the head";
@@ -75,31 +76,44 @@ std::vector<SPacket> Parse(const nativemux::SNativeStream& stStream) {
     return vecPackets;
 }
 
-std::uint16_t NativeCodec(EVideoCodec e) {
+std::uint16_t NativeCodec(EVideoCodec e)
+{
     switch (e) {
-        case EVideoCodec::H264: return packparse::kCodecH264;
-        case EVideoCodec::H265: return packparse::kCodecH265;
-        case EVideoCodec::Mpeg4: return packparse::kCodecMpeg4;
-        case EVideoCodec::Mjpeg: return packparse::kCodecMjpeg;
-        case EVideoCodec::Av1: return packparse::kCodecAv1;
-        case EVideoCodec::None: break;
+    case EVideoCodec::H264:
+        return packparse::kCodecH264;
+    case EVideoCodec::H265:
+        return packparse::kCodecH265;
+    case EVideoCodec::Mpeg4:
+        return packparse::kCodecMpeg4;
+    case EVideoCodec::Mjpeg:
+        return packparse::kCodecMjpeg;
+    case EVideoCodec::Av1:
+        return packparse::kCodecAv1;
+    case EVideoCodec::None:
+        break;
     }
     return 0;
 }
 
-std::uint16_t NativeCodec(EAudioCodec e) {
+std::uint16_t NativeCodec(EAudioCodec e)
+{
     switch (e) {
-        case EAudioCodec::Alaw: return packparse::kCodecG711A;
-        case EAudioCodec::Mulaw: return packparse::kCodecG711U;
-        case EAudioCodec::Aac: return packparse::kCodecAacAdts;
-        case EAudioCodec::None: break;
+    case EAudioCodec::Alaw:
+        return packparse::kCodecG711A;
+    case EAudioCodec::Mulaw:
+        return packparse::kCodecG711U;
+    case EAudioCodec::Aac:
+        return packparse::kCodecAacAdts;
+    case EAudioCodec::None:
+        break;
     }
     return 0;
 }
 
 // The NAL unit types of a header packet's payload, which must be nothing
 // but NAL units behind four-byte start codes.
-std::vector<int> ConfigNalTypes(const Bytes& vecConfig, EVideoCodec eCodec) {
+std::vector<int> ConfigNalTypes(const Bytes& vecConfig, EVideoCodec eCodec)
+{
     std::vector<int> vecTypes;
     std::size_t i = 0;
     while (i < vecConfig.size()) {
@@ -112,27 +126,29 @@ std::vector<int> ConfigNalTypes(const Bytes& vecConfig, EVideoCodec eCodec) {
         const unsigned char uHeader = vecConfig[i + 4];
         vecTypes.push_back(eCodec == EVideoCodec::H264 ? (uHeader & 0x1F) : ((uHeader >> 1) & 0x3F));
         i += 4;
-        while (i < vecConfig.size() &&
-               !(i + 3 < vecConfig.size() && vecConfig[i] == 0 && vecConfig[i + 1] == 0 && vecConfig[i + 2] == 0 &&
-                 vecConfig[i + 3] == 1)) {
+        while (i < vecConfig.size() && !(i + 3 < vecConfig.size() && vecConfig[i] == 0 && vecConfig[i + 1] == 0 &&
+                                         vecConfig[i + 2] == 0 && vecConfig[i + 3] == 1)) {
             ++i;
         }
     }
     return vecTypes;
 }
 
-void WriteFile(const fs::path& path, const Bytes& vecData) {
+void WriteFile(const fs::path& path, const Bytes& vecData)
+{
     std::ofstream ofs(path, std::ios::binary);
     ofs.write(reinterpret_cast<const char*>(vecData.data()), static_cast<std::streamsize>(vecData.size()));
     ASSERT_TRUE(ofs.good()) << path;
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadFile(const fs::path& path)
+{
     std::ifstream ifs(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(ifs), std::istreambuf_iterator<char>());
 }
 
-SVideoSpec Spec(const char* pszName, EVideoCodec eVideo, EAudioCodec eAudio = EAudioCodec::None) {
+SVideoSpec Spec(const char* pszName, EVideoCodec eVideo, EAudioCodec eAudio = EAudioCodec::None)
+{
     SVideoSpec stSpec;
     stSpec.strName = pszName;
     stSpec.eVideo = eVideo;
@@ -170,11 +186,15 @@ const SCase kCases[] = {
 };
 
 // Test names and failure messages name the case, not its bytes.
-void PrintTo(const SCase& stCase, std::ostream* pOs) { *pOs << stCase.pszName; }
+void PrintTo(const SCase& stCase, std::ostream* pOs)
+{
+    *pOs << stCase.pszName;
+}
 
 class NativeMuxCodecTest : public ::testing::TestWithParam<SCase> {};
 
-TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
+TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike)
+{
     const SCase& stCase = GetParam();
     const SVideoSpec& stSpec = stCase.stSpec;
     if (!tolmtest::HaveFfmpeg()) {
@@ -218,60 +238,59 @@ TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
         const SPacket& st = vecPackets[i];
         SCOPED_TRACE("packet " + std::to_string(i));
         switch (st.nType) {
-            case ZENTANA_TYPE_HEADER:
-                ++nHeader;
-                if (bVideo) {
-                    EXPECT_EQ(st.uCodec, uVideoCodec);
-                    // Right before the key frame it serves.
-                    ASSERT_LT(i + 1, vecPackets.size());
-                    EXPECT_EQ(vecPackets[i + 1].nType, ZENTANA_TYPE_VIDEO);
-                    EXPECT_TRUE(vecPackets[i + 1].bKey);
-                    EXPECT_EQ(st.vecPayload.empty(), stSpec.eVideo == EVideoCodec::Mjpeg);
-                    if (stSpec.eVideo == EVideoCodec::H264 || stSpec.eVideo == EVideoCodec::H265) {
-                        const std::vector<int> vecExpected = stSpec.eVideo == EVideoCodec::H264
-                                                                 ? std::vector<int>{7, 8}
-                                                                 : std::vector<int>{32, 33, 34};
-                        EXPECT_EQ(ConfigNalTypes(st.vecPayload, stSpec.eVideo), vecExpected);
-                    }
-                    if (stCase.bJoinHeaders) {
-                        vecVideoJoined.insert(vecVideoJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
-                    }
-                } else {
-                    EXPECT_EQ(i, 0u) << "a stream without video has one header packet, first";
-                    EXPECT_EQ(st.uCodec, uAudioCodec);
-                    EXPECT_TRUE(st.vecPayload.empty());
-                }
-                break;
-            case ZENTANA_TYPE_VIDEO:
+        case ZENTANA_TYPE_HEADER:
+            ++nHeader;
+            if (bVideo) {
                 EXPECT_EQ(st.uCodec, uVideoCodec);
-                if (st.bKey) {
-                    ++nKey;
-                    ASSERT_GT(i, 0u);
-                    EXPECT_EQ(vecPackets[i - 1].nType, ZENTANA_TYPE_HEADER);
+                // Right before the key frame it serves.
+                ASSERT_LT(i + 1, vecPackets.size());
+                EXPECT_EQ(vecPackets[i + 1].nType, ZENTANA_TYPE_VIDEO);
+                EXPECT_TRUE(vecPackets[i + 1].bKey);
+                EXPECT_EQ(st.vecPayload.empty(), stSpec.eVideo == EVideoCodec::Mjpeg);
+                if (stSpec.eVideo == EVideoCodec::H264 || stSpec.eVideo == EVideoCodec::H265) {
+                    const std::vector<int> vecExpected =
+                        stSpec.eVideo == EVideoCodec::H264 ? std::vector<int>{7, 8} : std::vector<int>{32, 33, 34};
+                    EXPECT_EQ(ConfigNalTypes(st.vecPayload, stSpec.eVideo), vecExpected);
                 }
-                if (nVideo == 0) {
-                    EXPECT_TRUE(st.bKey) << "the stream starts with a group";
+                if (stCase.bJoinHeaders) {
+                    vecVideoJoined.insert(vecVideoJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
                 }
-                ++nVideo;
-                vecVideoTimes.push_back(st.uTimestamp);
-                vecVideoJoined.insert(vecVideoJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
-                break;
-            case ZENTANA_TYPE_AUDIO:
+            } else {
+                EXPECT_EQ(i, 0u) << "a stream without video has one header packet, first";
                 EXPECT_EQ(st.uCodec, uAudioCodec);
-                EXPECT_FALSE(st.bKey);
-                EXPECT_GE(st.uTimestamp, uLastAudioTime);
-                uLastAudioTime = st.uTimestamp;
-                vecAudioTimes.push_back(st.uTimestamp);
-                if (stSpec.eAudio == EAudioCodec::Aac) {
-                    ASSERT_GE(st.vecPayload.size(), 7u);
-                    EXPECT_EQ(st.vecPayload[0], 0xFF) << "ADTS sync word";
-                    EXPECT_EQ(st.vecPayload[1] & 0xF6, 0xF0) << "ADTS sync word";
-                }
-                ++nAudio;
-                vecAudioJoined.insert(vecAudioJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
-                break;
-            default:
-                ADD_FAILURE() << "unexpected packet type " << st.nType;
+                EXPECT_TRUE(st.vecPayload.empty());
+            }
+            break;
+        case ZENTANA_TYPE_VIDEO:
+            EXPECT_EQ(st.uCodec, uVideoCodec);
+            if (st.bKey) {
+                ++nKey;
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(vecPackets[i - 1].nType, ZENTANA_TYPE_HEADER);
+            }
+            if (nVideo == 0) {
+                EXPECT_TRUE(st.bKey) << "the stream starts with a group";
+            }
+            ++nVideo;
+            vecVideoTimes.push_back(st.uTimestamp);
+            vecVideoJoined.insert(vecVideoJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
+            break;
+        case ZENTANA_TYPE_AUDIO:
+            EXPECT_EQ(st.uCodec, uAudioCodec);
+            EXPECT_FALSE(st.bKey);
+            EXPECT_GE(st.uTimestamp, uLastAudioTime);
+            uLastAudioTime = st.uTimestamp;
+            vecAudioTimes.push_back(st.uTimestamp);
+            if (stSpec.eAudio == EAudioCodec::Aac) {
+                ASSERT_GE(st.vecPayload.size(), 7u);
+                EXPECT_EQ(st.vecPayload[0], 0xFF) << "ADTS sync word";
+                EXPECT_EQ(st.vecPayload[1] & 0xF6, 0xF0) << "ADTS sync word";
+            }
+            ++nAudio;
+            vecAudioJoined.insert(vecAudioJoined.end(), st.vecPayload.begin(), st.vecPayload.end());
+            break;
+        default:
+            ADD_FAILURE() << "unexpected packet type " << st.nType;
         }
     }
     EXPECT_EQ(stResult.nVideoFrames, nVideo);
@@ -285,8 +304,8 @@ TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
         const std::vector<tolmtest::SProbePacket> vecProbe = tolmtest::FfprobePackets(pathSource, "v:0");
         EXPECT_EQ(nVideo, vecSourceMd5.size());
         EXPECT_EQ(nVideo, vecProbe.size());
-        EXPECT_EQ(nKey, static_cast<std::uint64_t>(std::count_if(vecProbe.begin(), vecProbe.end(),
-                                                                  [](const auto& st) { return st.bKey; })));
+        EXPECT_EQ(nKey, static_cast<std::uint64_t>(
+                            std::count_if(vecProbe.begin(), vecProbe.end(), [](const auto& st) { return st.bKey; })));
         EXPECT_GT(nKey, 1u) << "the fixture has more than one group";
 
         // The container's presentation times, frame by frame; where it has
@@ -326,10 +345,8 @@ TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
         // decoder of the source may drop the encoder's priming samples.
         const fs::path pathJoined = dir / (std::string("joined.") + stCase.pszAudioFormat);
         WriteFile(pathJoined, vecAudioJoined);
-        const std::string strSource = tolmtest::FfmpegAudioS16(pathSource, stSpec.eVideo == EVideoCodec::None &&
-                                                                                   stSpec.eAudio == EAudioCodec::Alaw
-                                                                               ? "alaw"
-                                                                               : "");
+        const std::string strSource = tolmtest::FfmpegAudioS16(
+            pathSource, stSpec.eVideo == EVideoCodec::None && stSpec.eAudio == EAudioCodec::Alaw ? "alaw" : "");
         if (stSpec.eAudio == EAudioCodec::Aac) {
             // ADTS headers describe the frames; decoders overlook a wrong
             // profile, so they are compared as ffprobe reads them.
@@ -348,11 +365,14 @@ TEST_P(NativeMuxCodecTest, StreamHoldsTheSourceFramesAndDecodesAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, NativeMuxCodecTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SCase>& paramInfo) { return std::string(paramInfo.param.pszName); });
+                         [](const ::testing::TestParamInfo<SCase>& paramInfo) {
+                             return std::string(paramInfo.param.pszName);
+                         });
 
 // The file is the memory stream's bytes; the options choose streams, cut
 // the stream short and add the trailing head.
-TEST(NativeMuxTest, OptionsShapeTheStream) {
+TEST(NativeMuxTest, OptionsShapeTheStream)
+{
     if (!tolmtest::HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -384,8 +404,7 @@ TEST(NativeMuxTest, OptionsShapeTheStream) {
     for (const SOptionCase& stCase : kOptionCases) {
         SCOPED_TRACE(stCase.pszName);
         nativemux::SMuxResult stResult;
-        const nativemux::SNativeStream stStream =
-            tolmtest::MakeNativeFrames(pathSource, &stResult, stCase.stOptions);
+        const nativemux::SNativeStream stStream = tolmtest::MakeNativeFrames(pathSource, &stResult, stCase.stOptions);
         ASSERT_TRUE(stResult.bOk) << stResult.strError;
 
         const fs::path pathFile = dir / "out.zent";
@@ -403,11 +422,10 @@ TEST(NativeMuxTest, OptionsShapeTheStream) {
         const std::vector<SPacket> vecPackets = Parse(stStream);
         const auto count = [&](int nType) {
             return static_cast<std::uint64_t>(std::count_if(vecPackets.begin(), vecPackets.end(),
-                                                             [&](const SPacket& st) { return st.nType == nType; }));
+                                                            [&](const SPacket& st) { return st.nType == nType; }));
         };
-        EXPECT_EQ(count(ZENTANA_TYPE_VIDEO), stCase.bVideo ? (stCase.nVideoFrames != 0 ? stCase.nVideoFrames
-                                                                                        : uSourceFrames)
-                                                           : 0u);
+        EXPECT_EQ(count(ZENTANA_TYPE_VIDEO),
+                  stCase.bVideo ? (stCase.nVideoFrames != 0 ? stCase.nVideoFrames : uSourceFrames) : 0u);
         EXPECT_EQ(count(ZENTANA_TYPE_AUDIO) > 0, stCase.bAudio);
         EXPECT_EQ(stResult.uVideoCodec, stCase.bVideo ? packparse::kCodecH264 : 0);
         EXPECT_EQ(stResult.uAudioCodec, stCase.bAudio ? packparse::kCodecG711A : 0);
@@ -419,7 +437,8 @@ TEST(NativeMuxTest, OptionsShapeTheStream) {
 
 // Inputs nativemux cannot convert fail with a reason naming the cause, and
 // leave no output file behind.
-TEST(NativeMuxTest, RefusesWhatItCannotCarry) {
+TEST(NativeMuxTest, RefusesWhatItCannotCarry)
+{
     if (!tolmtest::HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -471,7 +490,8 @@ TEST(NativeMuxTest, RefusesWhatItCannotCarry) {
 // The reverse direction: a native stream written into a container again
 // holds the source's pictures; a track the container cannot hold is left
 // out with a warning, the pictures kept.
-TEST(NativeMuxTest, ReverseGivesTheSourcePicturesBack) {
+TEST(NativeMuxTest, ReverseGivesTheSourcePicturesBack)
+{
     if (!tolmtest::HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -487,8 +507,8 @@ TEST(NativeMuxTest, ReverseGivesTheSourcePicturesBack) {
     const SReverseCase kReverseCases[] = {
         {"H.264 and AAC into MP4", Spec("h264.mp4", EVideoCodec::H264, EAudioCodec::Aac), "out.mp4", "mp4", "H.264",
          true},
-        {"H.265 and G.711 into Matroska", Spec("h265.mkv", EVideoCodec::H265, EAudioCodec::Alaw), "out.mkv",
-         "matroska", "H.265", true},
+        {"H.265 and G.711 into Matroska", Spec("h265.mkv", EVideoCodec::H265, EAudioCodec::Alaw), "out.mkv", "matroska",
+         "H.265", true},
         {"G.711 left out of MP4", Spec("alaw.mkv", EVideoCodec::H264, EAudioCodec::Alaw), "left.mp4", "mp4", "H.264",
          false},
     };

@@ -63,7 +63,8 @@ bool ReadClip(const std::filesystem::path& path, SClip& clip)
             if (pPkt->stream_index == nStream) {
                 SPacket pkt;
                 pkt.vecData.assign(pPkt->data, pPkt->data + pPkt->size);
-                pkt.nPtsUs = pPkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pPkt->pts, pStream->time_base, us);
+                pkt.nPtsUs =
+                    pPkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pPkt->pts, pStream->time_base, us);
                 pkt.nDurUs = av_rescale_q(pPkt->duration, pStream->time_base, us);
                 pkt.bKey = (pPkt->flags & AV_PKT_FLAG_KEY) != 0;
                 clip.vecPackets.push_back(std::move(pkt));

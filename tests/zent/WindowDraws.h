@@ -64,8 +64,7 @@ inline void* WindowHandle(unsigned long win)
 
 // A handle playing the file into win, paused on a drawn picture. One
 // decoding thread: these cases run under ThreadSanitizer too.
-inline int PlayPausedInWindow(CPlayctrlLib& lib, const std::filesystem::path& path, unsigned long win,
-                              SDraws& draws)
+inline int PlayPausedInWindow(CPlayctrlLib& lib, const std::filesystem::path& path, unsigned long win, SDraws& draws)
 {
     const int h = TPLAY_FN(lib, TPLAY_GetPlayHandle)("zent");
     EXPECT_EQ(0, TPLAY_FN(lib, TPLAY_OpenFile)(h, ToUtf8(path).c_str()));

@@ -128,8 +128,8 @@ protected:
         int h = NewHandle(rec);
         if (nChunk == 0) {
             const auto path = m_dir / "damaged.native";
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(vecStream.data()),
-                                                        static_cast<std::streamsize>(vecStream.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(vecStream.data()), static_cast<std::streamsize>(vecStream.size()));
             ASSERT_EQ(0, CALL(TPLAY_OpenFile)(h, ToUtf8(path).c_str()));
             WatchEnd(h, rec);
             if (pRt) {
@@ -238,8 +238,8 @@ TEST_P(ZentDamageTest, IntactFramesAllDecode)
 }
 
 const SDamageCase kDamageCases[] = {
-    {"BFrames_Bytes1", 2, 1},        {"BFrames_Bytes997", 2, 997}, {"BFrames_Bytes1M", 2, 1 << 20},
-    {"BFrames_File", 2, 0},          {"NoBFrames_Bytes997", 0, 997}, {"NoBFrames_File", 0, 0},
+    {"BFrames_Bytes1", 2, 1}, {"BFrames_Bytes997", 2, 997},   {"BFrames_Bytes1M", 2, 1 << 20},
+    {"BFrames_File", 2, 0},   {"NoBFrames_Bytes997", 0, 997}, {"NoBFrames_File", 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZentDamageTest, ::testing::ValuesIn(kDamageCases),
@@ -300,7 +300,7 @@ TEST_F(ZentDecodePolicyTest, CodecChangeLosesNoPicture)
         const char* pszPixFmt;
     };
     const SPart kParts[] = {
-        {EVideoCodec::H264, "a.mp4", "yuv420p"}, {EVideoCodec::H265, "b.mkv", "yuv420p"},
+        {EVideoCodec::H264, "a.mp4", "yuv420p"},   {EVideoCodec::H265, "b.mkv", "yuv420p"},
         {EVideoCodec::Mjpeg, "c.avi", "yuvj420p"}, {EVideoCodec::Mpeg4, "d.avi", "yuv420p"},
         {EVideoCodec::H264, "e.mp4", "yuv420p"},
     };
@@ -363,8 +363,7 @@ TEST_F(ZentDecodePolicyTest, PicturesWithoutTimestampsAreTimedByFrameRate)
     const SForm kForms[] = {
         {EVideoCodec::H264, "t.mp4", "t.h264", {"-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264"}},
         {EVideoCodec::H265, "t.mkv", "t.h265", {"-c", "copy", "-bsf:v", "hevc_mp4toannexb", "-f", "hevc"}},
-        {EVideoCodec::H264, "t.mp4", "t.mpg",
-         {"-c:v", "mpeg2video", "-g", "10", "-f", "vob", "-packetsize", "16384"}},
+        {EVideoCodec::H264, "t.mp4", "t.mpg", {"-c:v", "mpeg2video", "-g", "10", "-f", "vob", "-packetsize", "16384"}},
     };
     for (const auto& form : kForms) {
         SCOPED_TRACE(form.pszOut);

@@ -96,8 +96,8 @@ protected:
 
     // Opens the stream (a file written from it, or live), registers the
     // callback, sets the key when nKeyCipher is not 0, and plays it to its end.
-    void PlayToEnd(const nativemux::SNativeStream& stream, bool bFile, int nKeyCipher, const std::vector<std::uint8_t>& vecKey,
-                   SRecorder& rec, SKeyCalls& calls)
+    void PlayToEnd(const nativemux::SNativeStream& stream, bool bFile, int nKeyCipher,
+                   const std::vector<std::uint8_t>& vecKey, SRecorder& rec, SKeyCalls& calls)
     {
         const std::vector<unsigned char> vecStream = stream.Join();
         int h = NewHandle(rec);
@@ -271,8 +271,13 @@ TEST_F(ZentEncryptionTest, KeyOfTheWrongLengthOrKindIsRefused)
     const struct {
         int nType;
         int nLen;
-    } kRefused[] = {{ZPP_CIPHER_AES128_CTR, 15}, {ZPP_CIPHER_AES128_CTR, 32}, {ZPP_CIPHER_AES256_CTR, 16},
-                    {ZPP_CIPHER_AES256_CTR, 31}, {0, 16},  {3, 16}, {-1, 16}};
+    } kRefused[] = {{ZPP_CIPHER_AES128_CTR, 15},
+                    {ZPP_CIPHER_AES128_CTR, 32},
+                    {ZPP_CIPHER_AES256_CTR, 16},
+                    {ZPP_CIPHER_AES256_CTR, 31},
+                    {0, 16},
+                    {3, 16},
+                    {-1, 16}};
     for (const auto& c : kRefused) {
         EXPECT_EQ(-1, CALL(TPLAY_SetSecretKey)(h, c.nType, vecKey.data(), c.nLen)) << c.nType << " " << c.nLen;
         EXPECT_EQ(ZPP_ERR_PARAM, CALL(TPLAY_GetLastError)()) << c.nType << " " << c.nLen;

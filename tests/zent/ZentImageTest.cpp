@@ -139,10 +139,14 @@ TEST_F(ZentImageTest, EachLayoutIsTheDocumentedV360Graph)
         {ZPP_FEC_LAYOUT_DOUBLE_180, stCeiling, 1.0f,
          strLens + ":output=equirect:pitch=-90:w=320:h=160,crop=iw:ih/2:0:ih/2,split[l][r];[l]crop=iw/2:ih:0:0[a];"
                    "[r]crop=iw/2:ih:iw/2:0[b];[a][b]vstack"},
-        {ZPP_FEC_LAYOUT_WALL_180, {-1, -1, 0, 180.0f, ZPP_FEC_MOUNT_WALL}, 1.0f,
+        {ZPP_FEC_LAYOUT_WALL_180,
+         {-1, -1, 0, 180.0f, ZPP_FEC_MOUNT_WALL},
+         1.0f,
          strLens + ":output=equirect:pitch=0:w=320:h=160,crop=iw/2:ih:iw/4:0"},
         // A lens off the middle, wider, on a desk, corrected at half strength.
-        {ZPP_FEC_LAYOUT_PANORAMA_360, {100, 70, 60, 200.0f, ZPP_FEC_MOUNT_DESK}, 0.5f,
+        {ZPP_FEC_LAYOUT_PANORAMA_360,
+         {100, 70, 60, 200.0f, ZPP_FEC_MOUNT_DESK},
+         0.5f,
          "crop=120:120:40:10,v360=input=fisheye:ih_fov=100:iv_fov=100:output=equirect:pitch=90:w=240:h=120,"
          "crop=iw:ih/2:0:0"},
     };
@@ -190,8 +194,7 @@ TEST_F(ZentImageTest, PtzViewCallbackIsTheFlatV360Graph)
         ASSERT_EQ(0, CALL(TPLAY_FEC_GetViewParam)(h, nPtz, ZPP_FEC_VP_ZOOM, &fZoom));
         EXPECT_FLOAT_EQ(90.0f / 80.0f, fZoom);
         ASSERT_EQ(0, CALL(TPLAY_FEC_SetCallBack)(h, nPtz, reinterpret_cast<void*>(&SViewRecorder::OnPicture), &ptz));
-        ASSERT_EQ(0,
-                  CALL(TPLAY_FEC_SetCallBack)(h, nPano, reinterpret_cast<void*>(&SViewRecorder::OnPicture), &pano));
+        ASSERT_EQ(0, CALL(TPLAY_FEC_SetCallBack)(h, nPano, reinterpret_cast<void*>(&SViewRecorder::OnPicture), &pano));
     });
     // The main picture is left as decoded.
     EXPECT_EQ(FfmpegFrameMd5(m_pathFish), vecShown);
@@ -266,7 +269,11 @@ TEST_F(ZentImageTest, BadValuesAreRefusedAndViewsGoWithTheirPort)
     };
     const std::vector<SCase> vecCases = {
         {"unknown layout", [&] { return CALL(TPLAY_FEC_SetConfig)(h, 9); }},
-        {"unknown view kind", [&] { int n; return CALL(TPLAY_FEC_GetSubPort)(h, &n, 0, 99); }},
+        {"unknown view kind",
+         [&] {
+             int n;
+             return CALL(TPLAY_FEC_GetSubPort)(h, &n, 0, 99);
+         }},
         {"null sub-port", [&] { return CALL(TPLAY_FEC_GetSubPort)(h, nullptr, 0, ZPP_FEC_VIEW_PTZ); }, kLib},
         {"pan out of range", [&] { return CALL(TPLAY_FEC_SetViewParam)(h, nSub, ZPP_FEC_VP_PAN, 200.0f); }},
         {"zoom out of range", [&] { return CALL(TPLAY_FEC_SetViewParam)(h, nSub, ZPP_FEC_VP_ZOOM, 0.5f); }},
@@ -320,7 +327,8 @@ TEST_F(ZentImageTest, EachEnhancementModuleIsItsDocumentedGraph)
         {ZPP_VIE_MODULE_DEFOG, {40, 50, 40, 0, 100}, "eq=contrast=1.4:saturation=1.4"},
         {ZPP_VIE_MODULE_BRIGHTNESS, {40, 50, 30, -20, 150}, "eq=brightness=-0.2:gamma=1.5"},
         {ZPP_VIE_MODULE_DENOISE | ZPP_VIE_MODULE_SHARPEN | ZPP_VIE_MODULE_DEFOG | ZPP_VIE_MODULE_BRIGHTNESS,
-         {40, 50, 30, 10, 100}, "hqdn3d=4,unsharp=5:5:1,eq=contrast=1.3:saturation=1.3,eq=brightness=0.1:gamma=1"},
+         {40, 50, 30, 10, 100},
+         "hqdn3d=4,unsharp=5:5:1,eq=contrast=1.3:saturation=1.3,eq=brightness=0.1:gamma=1"},
     };
     for (const SCase& c : vecCases) {
         SCOPED_TRACE(c.strGraph);
@@ -343,7 +351,8 @@ TEST_F(ZentImageTest, RegionLeavesThePixelsOutsideItAlone)
 {
     SKIP_UNLESS_HOST_FILTERS();
     const auto vecExpected =
-        GraphMd5(m_pathFish, "split[o][i];[i]crop=60:40:40:30,unsharp=5:5:2,eq=brightness=0.3:gamma=1[e];[o][e]overlay=40:30");
+        GraphMd5(m_pathFish,
+                 "split[o][i];[i]crop=60:40:40:30,unsharp=5:5:2,eq=brightness=0.3:gamma=1[e];[o][e]overlay=40:30");
     // The picture outside the rectangle: the decoded one, blacked inside.
     const std::string strOutside = "drawbox=x=40:y=30:w=60:h=40:color=black:t=fill";
     const auto vecDecodedOutside = GraphMd5(m_pathFish, strOutside);
@@ -357,9 +366,10 @@ TEST_F(ZentImageTest, RegionLeavesThePixelsOutsideItAlone)
     EXPECT_EQ(vecExpected, vecShown);
     // So outside the rectangle the picture is the decoded one: ffmpeg's
     // through the same graph is.
-    const auto vecGraphOutside = GraphMd5(
-        m_pathFish, "split[o][i];[i]crop=60:40:40:30,unsharp=5:5:2,eq=brightness=0.3:gamma=1[e];[o][e]overlay=40:30," +
-                        strOutside);
+    const auto vecGraphOutside =
+        GraphMd5(m_pathFish,
+                 "split[o][i];[i]crop=60:40:40:30,unsharp=5:5:2,eq=brightness=0.3:gamma=1[e];[o][e]overlay=40:30," +
+                     strOutside);
     EXPECT_EQ(vecDecodedOutside, vecGraphOutside);
 }
 

@@ -23,7 +23,7 @@ namespace {
 struct SMetaSeen {
     std::mutex mtx;
     std::condition_variable cv;
-    std::vector<std::pair<long long, std::string>> vecIvs;        // (picture timestamp, metadata text)
+    std::vector<std::pair<long long, std::string>> vecIvs;       // (picture timestamp, metadata text)
     std::vector<std::pair<long long, std::string>> vecAddition;  // (packet timestamp, payload)
     std::vector<int> vecAdditionKinds;
     int nDamaged = 0;
@@ -94,7 +94,7 @@ protected:
         std::vector<unsigned char> vecHead(vecStream.begin(), vecStream.begin() + 40);
         ASSERT_EQ(0, CALL(TPLAY_OpenStream)(h, vecHead.data(), 40, 0));
         ASSERT_EQ(0, CALL(TPLAY_SetAdditionDataCallBack)(h, ZPP_ADDITION_ALL,
-                                                          reinterpret_cast<void*>(&SMetaSeen::OnAddition), &seen));
+                                                         reinterpret_cast<void*>(&SMetaSeen::OnAddition), &seen));
         ASSERT_TRUE(CALL(TPLAY_SetRunTimeInfoCallBack)(h, 0, reinterpret_cast<void*>(&SMetaSeen::OnRunTime), &seen));
         FeedStream(h, vecStream, 4096, false, 1);
         EXPECT_TRUE(seen.WaitIvs(nPictures)) << "not every picture was shown";
@@ -199,8 +199,7 @@ TEST_F(ZentMetadataTest, IvsDrawGetsTheMetadataInForceForEachPicture)
     for (std::size_t i = 0; i < opt.vecMetadata.size(); ++i) {
         EXPECT_EQ(opt.vecMetadata[i].first, seen.vecAddition[i].first);
         EXPECT_EQ(opt.vecMetadata[i].second, seen.vecAddition[i].second);
-        EXPECT_EQ(i + 1 < opt.vecMetadata.size() ? ZPP_ADDITION_JSON : ZPP_ADDITION_PRIVATE,
-                  seen.vecAdditionKinds[i]);
+        EXPECT_EQ(i + 1 < opt.vecMetadata.size() ? ZPP_ADDITION_JSON : ZPP_ADDITION_PRIVATE, seen.vecAdditionKinds[i]);
     }
     EXPECT_EQ(0, seen.nDamaged);
 }
@@ -219,16 +218,16 @@ TEST_F(ZentMetadataTest, DamagedMetadataIsPassedOverWithANotice)
     const std::string strHuge =
         "{\"text\":[{\"pos\":[1,1],\"text\":\"x\"}],\"pad\":\"" + std::string(70 * 1024, 'a') + "\"}";
     const std::string kBad[] = {
-        "{\"objects\":[{\"id\":1,\"rect\":[1,2,3",                            // cut short
-        strHuge,                                                                  // over 64 KiB
-        "{\"objects\":[{\"id\":1,\"rect\":[0,0,9000,100]}]}",                    // beyond 8191
-        "{\"objects\":[{\"id\":1,\"rect\":[-5,0,100,100]}]}",                    // below 0
-        "{\"objects\":[{\"id\":1,\"rect\":[500,0,100,100]}]}",                   // right before left
-        "{\"objects\":[{\"id\":1,\"rect\":[\"0\",0,100,100]}]}",                 // not a number
-        "{\"rules\":[{\"kind\":\"line\",\"points\":[[1,1]]}]}",                  // a line of one point
-        std::string(30000, '[') + std::string(30000, ']'),                       // nested deep
-        "[1,2,3]",                                                                // not an object
-        std::string("{\"text\":[{\"pos\":[1,1],\"text\":\"\xff\xfe\"}]}"),      // not UTF-8
+        "{\"objects\":[{\"id\":1,\"rect\":[1,2,3",                          // cut short
+        strHuge,                                                            // over 64 KiB
+        "{\"objects\":[{\"id\":1,\"rect\":[0,0,9000,100]}]}",               // beyond 8191
+        "{\"objects\":[{\"id\":1,\"rect\":[-5,0,100,100]}]}",               // below 0
+        "{\"objects\":[{\"id\":1,\"rect\":[500,0,100,100]}]}",              // right before left
+        "{\"objects\":[{\"id\":1,\"rect\":[\"0\",0,100,100]}]}",            // not a number
+        "{\"rules\":[{\"kind\":\"line\",\"points\":[[1,1]]}]}",             // a line of one point
+        std::string(30000, '[') + std::string(30000, ']'),                  // nested deep
+        "[1,2,3]",                                                          // not an object
+        std::string("{\"text\":[{\"pos\":[1,1],\"text\":\"\xff\xfe\"}]}"),  // not UTF-8
     };
     nativemux::SMuxOptions opt;
     std::map<long long, std::string> mapValid;
@@ -283,7 +282,9 @@ TEST_F(ZentMetadataTest, ControlsTakeTheDocumentedKinds)
         {"rules, sub-kind 3", [&] { return CALL(TPLAY_RenderPrivateDataEx)(h, ZPP_PRIVATE_RULES, 3, 1); }},
         {"info 0", [&] { return CALL(TPLAY_SetOverlayPriInfoFlag)(h, 0, 1); }},
         {"addition kind 3",
-         [&] { return CALL(TPLAY_SetAdditionDataCallBack)(h, 3, reinterpret_cast<void*>(&SMetaSeen::OnAddition), nullptr); }},
+         [&] {
+             return CALL(TPLAY_SetAdditionDataCallBack)(h, 3, reinterpret_cast<void*>(&SMetaSeen::OnAddition), nullptr);
+         }},
     };
     for (const auto& c : kRefused) {
         SCOPED_TRACE(c.pszWhat);

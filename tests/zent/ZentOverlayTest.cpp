@@ -32,9 +32,10 @@ std::filesystem::path MakeGrey(const std::filesystem::path& dir)
 {
     const auto path = dir / "grey.mp4";
     std::string strErr;
-    const int nRc = RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x404040:s=320x240:r=25:d=2",
-                                "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", path.string()},
-                               nullptr, &strErr);
+    const int nRc =
+        RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x404040:s=320x240:r=25:d=2",
+                    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", path.string()},
+                   nullptr, &strErr);
     if (nRc != 0) {
         throw std::runtime_error("ffmpeg failed: " + strErr);
     }
@@ -102,7 +103,8 @@ void ExpectPoints(const SRgbImage& img, const std::vector<SPoint>& vec)
 {
     ASSERT_GT(img.nWidth, 0);
     for (const auto& pt : vec) {
-        EXPECT_EQ(pt.bThere, ColourNear(img, pt.x, pt.y, pt.uColor, pt.nRadius)) << pt.pszWhat << " at " << pt.x << "," << pt.y;
+        EXPECT_EQ(pt.bThere, ColourNear(img, pt.x, pt.y, pt.uColor, pt.nRadius))
+            << pt.pszWhat << " at " << pt.x << "," << pt.y;
     }
 }
 
@@ -163,7 +165,8 @@ TEST_F(ZentOverlayWindowTest, BoxesAndLinesFollowRotationAndZoom)
                                       {160, 120, kMagenta, false, "inside"},
                                       {40, 205, kCyan, false, "rules still off"}});
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateDataEx)(h, ZPP_PRIVATE_RULES, ZPP_RULE_LINE, 1)); });
-    ExpectPoints(m_pX->Capture(win), {{40, 205, kCyan, true, "line"}, {300, 205, kCyan, true, "line"},
+    ExpectPoints(m_pX->Capture(win), {{40, 205, kCyan, true, "line"},
+                                      {300, 205, kCyan, true, "line"},
                                       {92, 52, kMagenta, false, "no label yet", 6}});
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_TEXT, 1)); });
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_SetOverlayPriInfoFlag)(h, ZPP_OVERLAY_LABEL, 1)); });
@@ -220,8 +223,8 @@ TEST_F(ZentOverlayWindowTest, DamagedMetadataIsNotDrawn)
 {
     const unsigned long win = m_pX->NewWindow(0, 0, kW, kH);
     SDraws draws;
-    const int h = PlayPaused(win, draws,
-                             "{\"objects\":[{\"id\":1,\"rect\":[2048,2048,9000,6144],\"color\":\"#FF00FF\"}]}");
+    const int h =
+        PlayPaused(win, draws, "{\"objects\":[{\"id\":1,\"rect\":[2048,2048,9000,6144],\"color\":\"#FF00FF\"}]}");
     Drawn(draws, [&] { EXPECT_EQ(0, CALL(TPLAY_RenderPrivateData)(h, ZPP_PRIVATE_OBJECTS, 1)); });
     ExpectPoints(m_pX->Capture(win), {{160, 60, kMagenta, false, "top edge"}, {80, 120, kMagenta, false, "left edge"}});
     CALL(TPLAY_FreePlayHandle)(h);

@@ -139,8 +139,8 @@ int ZentPlayerTest::OpenWatched(const std::filesystem::path& path, SRecorder& re
     return h;
 }
 
-bool ZentPlayerTest::PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream,
-                                     std::size_t nChunk, int& iHandle)
+bool ZentPlayerTest::PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
+                                     int& iHandle)
 {
     iHandle = NewHandle(rec);
     FeedStream(iHandle, vecStream, nChunk);
@@ -510,15 +510,23 @@ struct SSeekCase {
 };
 
 const SSeekCase kSeekCases[] = {
-    {"Native", ESeekForm::Native, 0},         {"NativeB", ESeekForm::Native, 2},
-    {"Mp4", ESeekForm::Mp4, 0},               {"Mp4B", ESeekForm::Mp4, 2},
-    {"Mkv", ESeekForm::Mkv, 0},               {"MkvB", ESeekForm::Mkv, 2},
-    {"Ts", ESeekForm::Ts, 0},                 {"TsB", ESeekForm::Ts, 2},
-    {"Ps", ESeekForm::Ps, 0},                 {"PsB", ESeekForm::Ps, 2},
-    {"RawH264", ESeekForm::RawH264, 0},       {"RawH264B", ESeekForm::RawH264, 2},
-    {"RawH265", ESeekForm::RawH265, 0},       {"RawH265B", ESeekForm::RawH265, 2},
+    {"Native", ESeekForm::Native, 0},
+    {"NativeB", ESeekForm::Native, 2},
+    {"Mp4", ESeekForm::Mp4, 0},
+    {"Mp4B", ESeekForm::Mp4, 2},
+    {"Mkv", ESeekForm::Mkv, 0},
+    {"MkvB", ESeekForm::Mkv, 2},
+    {"Ts", ESeekForm::Ts, 0},
+    {"TsB", ESeekForm::Ts, 2},
+    {"Ps", ESeekForm::Ps, 0},
+    {"PsB", ESeekForm::Ps, 2},
+    {"RawH264", ESeekForm::RawH264, 0},
+    {"RawH264B", ESeekForm::RawH264, 2},
+    {"RawH265", ESeekForm::RawH265, 0},
+    {"RawH265B", ESeekForm::RawH265, 2},
     {"NativeMpeg4B", ESeekForm::NativeMpeg4, 2},
-    {"AviH264", ESeekForm::Avi, 0},           {"AviH264B", ESeekForm::Avi, 2},
+    {"AviH264", ESeekForm::Avi, 0},
+    {"AviH264B", ESeekForm::Avi, 2},
 };
 
 // 50 frames in groups of 12 (key frames 0, 12, 24, 36, 48) in the form
@@ -531,16 +539,24 @@ std::filesystem::path MakeSeekClip(const std::filesystem::path& pathDir, const S
     spec.nBFrames = c.nBFrames;
     switch (c.enForm) {
     case ESeekForm::Native:
-    case ESeekForm::Mp4: spec.strName = "seek.mp4"; break;
-    case ESeekForm::Mkv: spec.strName = "seek.mkv"; break;
-    case ESeekForm::Ts: spec.strName = "seek.ts"; break;
+    case ESeekForm::Mp4:
+        spec.strName = "seek.mp4";
+        break;
+    case ESeekForm::Mkv:
+        spec.strName = "seek.mkv";
+        break;
+    case ESeekForm::Ts:
+        spec.strName = "seek.ts";
+        break;
     case ESeekForm::Ps:
         // ffmpeg reads back no H.264 program stream of its own making.
         spec.strName = "seek.vob";
         spec.eVideo = EVideoCodec::Mpeg4;
         spec.strVideoEncoder = "mpeg2video";
         break;
-    case ESeekForm::RawH264: spec.strName = "seek.h264"; break;
+    case ESeekForm::RawH264:
+        spec.strName = "seek.h264";
+        break;
     case ESeekForm::RawH265:
         spec.strName = "seek.h265";
         spec.eVideo = EVideoCodec::H265;
@@ -549,7 +565,9 @@ std::filesystem::path MakeSeekClip(const std::filesystem::path& pathDir, const S
         spec.strName = "seek.avi";
         spec.eVideo = EVideoCodec::Mpeg4;
         break;
-    case ESeekForm::Avi: spec.strName = "seek.avi"; break;
+    case ESeekForm::Avi:
+        spec.strName = "seek.avi";
+        break;
     }
     const auto pathVideo = MakeVideo(pathDir, spec);
     if (c.enForm == ESeekForm::Native || c.enForm == ESeekForm::NativeMpeg4) {
@@ -1446,7 +1464,8 @@ TEST_F(ZentPlayerTest, SteppingRefreshAndReversePlay)
     ASSERT_TRUE(rec.WaitFor([&] { return !rec.vecShownFrames.empty() && rec.vecShownFrames.back() == 0; }));
     {
         std::lock_guard<std::mutex> lock(rec.mtx);
-        std::vector<unsigned> vecBack(rec.vecShownFrames.begin() + static_cast<long>(nBefore), rec.vecShownFrames.end());
+        std::vector<unsigned> vecBack(rec.vecShownFrames.begin() + static_cast<long>(nBefore),
+                                      rec.vecShownFrames.end());
         std::vector<unsigned> vecWanted(31);
         for (unsigned i = 0; i < 31; ++i) {
             vecWanted[i] = 30 - i;

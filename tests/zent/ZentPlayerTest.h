@@ -27,14 +27,14 @@ namespace tolmtest {
 struct SRecorder {
     std::mutex mtx;
     std::condition_variable cv;
-    std::vector<std::string> vecDecoded;    // md5 of each decoded picture, in order
+    std::vector<std::string> vecDecoded;  // md5 of each decoded picture, in order
     std::vector<ZPP_FRAME_INFO> vecInfos;
-    std::vector<std::string> vecShown;      // md5 of each picture shown
-    std::vector<unsigned> vecShownFrames;   // their frame numbers
+    std::vector<std::string> vecShown;     // md5 of each picture shown
+    std::vector<unsigned> vecShownFrames;  // their frame numbers
     std::vector<std::chrono::steady_clock::time_point> vecShownAt;
     int nAudioBlocks = 0;
-    std::string strAudio;                   // the decoded sound, as it came
-    std::vector<long long> vecAudioPts;     // the timestamp of each block of it
+    std::string strAudio;                // the decoded sound, as it came
+    std::vector<long long> vecAudioPts;  // the timestamp of each block of it
     ZPP_FRAME_INFO stAudioInfo{};
     int nEncChanges = 0;
     int nDraws = 0;
@@ -80,12 +80,11 @@ protected:
     // nThreads > 0 sets the decoding threads first: the ThreadSanitizer runs
     // use one, since libavcodec's own threads synchronise in code the
     // sanitizer cannot see.
-    void FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
-                    bool bOpen = true, int nThreads = 0);
+    void FeedStream(int iHandle, const std::vector<unsigned char>& vecStream, std::size_t nChunk, bool bOpen = true,
+                    int nThreads = 0);
     // A new handle with rec's callbacks, fed the native stream (FeedStream)
     // and watched; false when the file end did not come.
-    bool PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream, std::size_t nChunk,
-                         int& iHandle);
+    bool PlayStreamToEnd(SRecorder& rec, const std::vector<unsigned char>& vecStream, std::size_t nChunk, int& iHandle);
 
     CPlayctrlLib& Lib() { return *m_pLib; }
     std::unique_ptr<CPlayctrlLib> m_pLib;

@@ -26,11 +26,11 @@ using namespace std::chrono_literals;
 struct SClip {
     std::mutex mtx;
     std::condition_variable cv;
-    Bytes vecData;                      // the data blocks, joined
-    std::vector<int> vecKinds;          // every call's kind, in order
+    Bytes vecData;              // the data blocks, joined
+    std::vector<int> vecKinds;  // every call's kind, in order
     std::vector<unsigned> vecErrors;
     ZPP_PRERECORD_DATA stEnd{};
-    long long nFirstPictureUs = -1;     // as the last data block told it
+    long long nFirstPictureUs = -1;  // as the last data block told it
 
     static void On(int, void* pValue, void* pUser)
     {
@@ -79,8 +79,8 @@ TPLAY_PRERECORD_INFO Info(int nEnable, int nBefore, int nAfter, const std::strin
     return st;
 }
 
-constexpr int kRate = 10;        // frames per second
-constexpr int kGop = 20;         // a key frame every 2 s
+constexpr int kRate = 10;  // frames per second
+constexpr int kGop = 20;   // a key frame every 2 s
 constexpr int kSeconds = 20;
 
 class ZentPreRecordTest : public ZentPlayerTest {
@@ -250,13 +250,12 @@ TEST_P(ZentPreRecordClip, PlaysBackBitExact)
     ExpectClip(path, clip, PictureIndex(c.vecSteps.front().dAt - 5, true), PictureIndex(c.dLastPicture, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZentPreRecordClip,
-                         ::testing::Values(SClipCase{"OneEvent", {{10, EStep::Event}}, 13},
-                                           SClipCase{"TwoEventsMakeOneClip",
-                                                     {{10, EStep::Event}, {12, EStep::Event}}, 15},
-                                           SClipCase{"DisarmedDuringAfterTime",
-                                                     {{10, EStep::Event}, {11.5, EStep::Disarm}}, 11.5}),
-                         [](const ::testing::TestParamInfo<SClipCase>& paramInfo) { return paramInfo.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZentPreRecordClip,
+    ::testing::Values(SClipCase{"OneEvent", {{10, EStep::Event}}, 13},
+                      SClipCase{"TwoEventsMakeOneClip", {{10, EStep::Event}, {12, EStep::Event}}, 15},
+                      SClipCase{"DisarmedDuringAfterTime", {{10, EStep::Event}, {11.5, EStep::Disarm}}, 11.5}),
+    [](const ::testing::TestParamInfo<SClipCase>& paramInfo) { return paramInfo.param.pszName; });
 
 // Over a long feed the memory holds the newest seconds from a key frame:
 // never less than those groups' frames, never more than them with a header
@@ -409,8 +408,8 @@ TEST_F(ZentPreRecordTest, EventsRacingTheFeed)
     std::thread thEvents([&] {
         int nRound = 0;
         while (!bDone) {
-            const int nEnable = nRound % 3 == 0 ? ZPP_PRERECORD_ARM : (nRound % 3 == 1 ? ZPP_PRERECORD_EVENT
-                                                                                       : ZPP_PRERECORD_OFF);
+            const int nEnable =
+                nRound % 3 == 0 ? ZPP_PRERECORD_ARM : (nRound % 3 == 1 ? ZPP_PRERECORD_EVENT : ZPP_PRERECORD_OFF);
             if (CALL(TPlay_SetPreRecordInfo)(h, Info(nEnable, 2, 1)) == 0 && nEnable == ZPP_PRERECORD_EVENT) {
                 ++nEvents;
             }

@@ -35,9 +35,11 @@ struct SClip {
 std::filesystem::path MakeClip(const std::filesystem::path& dir, const std::string& strName, const SClip& clip)
 {
     const auto path = dir / strName;
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=160x120:rate=" + std::to_string(clip.nRate), "-frames:v",
-                                     std::to_string(clip.nFrames)};
+    std::vector<std::string> argv = {"ffmpeg",    "-y",
+                                     "-loglevel", "error",
+                                     "-f",        "lavfi",
+                                     "-i",        "testsrc2=size=160x120:rate=" + std::to_string(clip.nRate),
+                                     "-frames:v", std::to_string(clip.nFrames)};
     if (clip.nGapFrom >= 0) {
         argv.insert(argv.end(), {"-vf",
                                  "select='not(between(n," + std::to_string(clip.nGapFrom) + "," +
@@ -169,9 +171,10 @@ protected:
             const long long nDays = nMs / 86400000;
             const long long nRest = nMs % 86400000;
             EXPECT_EQ(kInstantMs / 86400000, nDays) << "bases stay within the test's day";
-            EXPECT_EQ(0, CALL(TPLAY_SetGlobalBaseTime)(
-                             h, Base(2024, 5, 1, static_cast<int>(nRest / 3600000), static_cast<int>(nRest / 60000 % 60),
-                                     static_cast<int>(nRest / 1000 % 60), static_cast<int>(nRest % 1000))));
+            EXPECT_EQ(0, CALL(TPLAY_SetGlobalBaseTime)(h, Base(2024, 5, 1, static_cast<int>(nRest / 3600000),
+                                                               static_cast<int>(nRest / 60000 % 60),
+                                                               static_cast<int>(nRest / 1000 % 60),
+                                                               static_cast<int>(nRest % 1000))));
             log.vecBaseUs[i] = nMs * 1000;
             EXPECT_EQ(0, CALL(TPLAY_SetSycGroup)(h, nGroup));
             EXPECT_GT(CALL(TPLAY_GetFileTotalFrames)(h), 0u);
@@ -243,8 +246,8 @@ protected:
                 ++nCompared;
                 if (nDiff > nInterval) {
                     vecApart.push_back("member " + std::to_string(ev.nMember) + " showed " +
-                                       std::to_string(ev.nWallUs) + " while member " + std::to_string(j) +
-                                       " showed " + std::to_string(nOther));
+                                       std::to_string(ev.nWallUs) + " while member " + std::to_string(j) + " showed " +
+                                       std::to_string(nOther));
                 }
             }
         }
@@ -370,9 +373,8 @@ TEST_F(ZentSyncTest, MembersShowTheSameWallClockTime)
     std::vector<SMemberRef> vecRefs;
     const auto vecHandles = OpenGroup(log, vecRefs, vecMedia, "m", 1);
     PlayAll(vecHandles);
-    ASSERT_TRUE(log.WaitFor([&] {
-        return std::all_of(log.vecEnds.begin(), log.vecEnds.end(), [](int n) { return n > 0; });
-    }));
+    ASSERT_TRUE(
+        log.WaitFor([&] { return std::all_of(log.vecEnds.begin(), log.vecEnds.end(), [](int n) { return n > 0; }); }));
     const long long nWorst = CheckInStep(log, vecMedia);
     std::printf("largest difference between members: %lld us\n", nWorst);
     {
@@ -450,9 +452,10 @@ TEST_F(ZentSyncTest, RatesDoNotDriftApartAt16x)
         ASSERT_EQ(0, CALL(TPLAY_Play)(h[1], nullptr));
     }
     ASSERT_TRUE(log.WaitFor([&] { return log.vecEnds[0] > 0 && log.vecEnds[1] > 0; }, 120s));
-    std::printf("25 and 30 fps members at 16x: apart by %lld ms at most when paused, %lld us at most between "
-                "pictures shown\n",
-                nWorstDrift, CheckApart(log, vecMedia));
+    std::printf(
+        "25 and 30 fps members at 16x: apart by %lld ms at most when paused, %lld us at most between "
+        "pictures shown\n",
+        nWorstDrift, CheckApart(log, vecMedia));
     {
         std::lock_guard<std::mutex> lock(log.mtx);
         EXPECT_EQ(vecMedia[0].nStartUs + 1499 * 40000, log.vecCurrent[0]);
@@ -612,8 +615,9 @@ TEST_F(ZentSyncTest, LiveMembersKeepToTheGroupClock)
     FeedStream(h[0], stream, 4096, false, 1);
     ASSERT_TRUE(log.WaitFor([&] { return log.vecShown[0] >= 10; }));
     FeedStream(h[1], stream, 4096, false, 1);
-    ASSERT_TRUE(log.WaitFor([&] { return log.vecCurrent[0] >= media.nStartUs + 74 * 40000 &&
-                                         log.vecCurrent[1] >= media.nStartUs + 74 * 40000; }));
+    ASSERT_TRUE(log.WaitFor([&] {
+        return log.vecCurrent[0] >= media.nStartUs + 74 * 40000 && log.vecCurrent[1] >= media.nStartUs + 74 * 40000;
+    }));
     std::lock_guard<std::mutex> lock(log.mtx);
     // Once caught up, the members stay within a frame interval, a picture
     // shown up to one interval of real time late counting as on time, and a

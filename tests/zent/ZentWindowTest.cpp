@@ -150,8 +150,8 @@ void ExpectBlocks(const SRgbImage& img, const std::vector<SBlock>& vecBlocks)
         Rgb got{};
         img.Mean(b.x + b.w / 4, b.y + b.h / 4, std::max(1, b.w / 2), std::max(1, b.h / 2), got.data());
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(b.rgb[c], got[c], 20.0) << b.pszWhat << " at " << b.x << "," << b.y << " " << b.w << "x"
-                                                << b.h << " channel " << c;
+            EXPECT_NEAR(b.rgb[c], got[c], 20.0)
+                << b.pszWhat << " at " << b.x << "," << b.y << " " << b.w << "x" << b.h << " channel " << c;
         }
     }
 }
@@ -234,9 +234,15 @@ protected:
         m_arrQuad = DecodedQuadrants(m_pathClip);
         return PlayClipPaused(win, draws);
     }
-    int PlayClipPaused(unsigned long win, SDraws& draws) { return PlayPausedInWindow(Lib(), m_pathClip, win, draws); }
+    int PlayClipPaused(unsigned long win, SDraws& draws)
+    {
+        return PlayPausedInWindow(Lib(), m_pathClip, win, draws);
+    }
     // Runs a change and waits until it has been drawn.
-    void Drawn(SDraws& draws, const std::function<void()>& fnChange) { ExpectDrawnAgain(draws, fnChange); }
+    void Drawn(SDraws& draws, const std::function<void()>& fnChange)
+    {
+        ExpectDrawnAgain(draws, fnChange);
+    }
 
     CXServer* m_pX = nullptr;
     std::filesystem::path m_pathClip;
@@ -420,12 +426,12 @@ TEST_F(ZentWindowTest, AppDrawnWindowGetsRenderNodes)
     EXPECT_FALSE(CALL(TPLAY_GetRenderNode)(h, ZPP_RENDER_NODE_I420, 16, 0, vecBuf.data(), &stInfo));
     EXPECT_EQ(ZPP_ERR_BUF_TOO_SMALL, CALL(TPLAY_GetLastError)());
     vecBuf.resize(static_cast<std::size_t>(stInfo.nWidth * stInfo.nHeight * 3 / 2));
-    EXPECT_TRUE(CALL(TPLAY_GetRenderNode)(h, ZPP_RENDER_NODE_I420, static_cast<int>(vecBuf.size()), 0, vecBuf.data(),
-                                          &stInfo));
+    EXPECT_TRUE(
+        CALL(TPLAY_GetRenderNode)(h, ZPP_RENDER_NODE_I420, static_cast<int>(vecBuf.size()), 0, vecBuf.data(), &stInfo));
     EXPECT_EQ(rec.vecShown.back(), Md5Hex(vecBuf.data(), vecBuf.size()));
     // Nothing was drawn: the window keeps its grey in every corner.
-    ExpectBlocks(m_pX->Capture(win), {{0, 0, 80, 60, {128, 128, 128}, "top left"},
-                                      {80, 60, 80, 60, {128, 128, 128}, "bottom right"}});
+    ExpectBlocks(m_pX->Capture(win),
+                 {{0, 0, 80, 60, {128, 128, 128}, "top left"}, {80, 60, 80, 60, {128, 128, 128}, "bottom right"}});
     CALL(TPLAY_FreePlayHandle)(h);
 }
 

@@ -44,9 +44,8 @@ bool ParseLevel(const std::string& strValue, int& nLevel)
         const char* pszName;
         int nLevel;
     } s_levels[] = {
-        {"trace", 1}, {"debug", 2}, {"info", 3}, {"warn", 4}, {"warning", 4},
-        {"error", 5}, {"critical", 6}, {"off", QLOG_OFF},
-        {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6},
+        {"trace", 1},      {"debug", 2}, {"info", 3}, {"warn", 4}, {"warning", 4}, {"error", 5}, {"critical", 6},
+        {"off", QLOG_OFF}, {"1", 1},     {"2", 2},    {"3", 3},    {"4", 4},       {"5", 5},     {"6", 6},
     };
     const std::string strLower = ToLower(strValue);
     for (const auto& level : s_levels) {

@@ -26,7 +26,8 @@ constexpr unsigned int kMaxChunk = 1u << 30;
 // A handle is a file descriptor. Anything outside [0, INT_MAX] is invalid;
 // checking before the narrowing keeps a corrupt 64-bit handle from landing on
 // an unrelated descriptor.
-bool ToDescriptor(KRT_FILE hFile, int* pFd) {
+bool ToDescriptor(KRT_FILE hFile, int* pFd)
+{
     if (hFile < 0 || hFile > static_cast<KRT_FILE>(INT_MAX)) {
         krt_detail::SetLastError(EBADF);
         return false;
@@ -39,7 +40,8 @@ bool ToDescriptor(KRT_FILE hFile, int* pFd) {
 
 // ---- dynamic libraries ----------------------------------------------------
 
-void* KRT_LoadDso(const char* pszPath) {
+void* KRT_LoadDso(const char* pszPath)
+{
     // dlopen(NULL) would return the main program: never pass it on.
     if (pszPath == nullptr || pszPath[0] == '\0') {
         krt_detail::SetLastError(EINVAL);
@@ -53,7 +55,8 @@ void* KRT_LoadDso(const char* pszPath) {
     return hDso;
 }
 
-void* KRT_GetDsoSym(void* hDso, const char* pszSymbol) {
+void* KRT_GetDsoSym(void* hDso, const char* pszSymbol)
+{
     if (hDso == nullptr || pszSymbol == nullptr || pszSymbol[0] == '\0') {
         krt_detail::SetLastError(EINVAL);
         return nullptr;
@@ -70,7 +73,8 @@ void* KRT_GetDsoSym(void* hDso, const char* pszSymbol) {
     return pSymbol;
 }
 
-int KRT_UnloadDSo(void* hDso) {
+int KRT_UnloadDSo(void* hDso)
+{
     if (hDso == nullptr) {
         krt_detail::SetLastError(EINVAL);
         return -1;
@@ -85,9 +89,9 @@ int KRT_UnloadDSo(void* hDso) {
 
 // ---- files ----------------------------------------------------------------
 
-KRT_FILE KRT_OpenFile(const char* pszPath, int nFlags, int nMode) {
-    const int kKnownFlags =
-        KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_APPEND | KRT_FILE_TRUNCATE;
+KRT_FILE KRT_OpenFile(const char* pszPath, int nFlags, int nMode)
+{
+    const int kKnownFlags = KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_APPEND | KRT_FILE_TRUNCATE;
     const bool bRead = (nFlags & KRT_FILE_READ) != 0;
     const bool bWrite = (nFlags & KRT_FILE_WRITE) != 0;
     if (pszPath == nullptr || (nFlags & ~kKnownFlags) != 0 || (!bRead && !bWrite) ||
@@ -126,7 +130,8 @@ KRT_FILE KRT_OpenFile(const char* pszPath, int nFlags, int nMode) {
     return static_cast<KRT_FILE>(fd);
 }
 
-int KRT_WriteFile(KRT_FILE hFile, const void* pData, unsigned int nLen, unsigned int* pnWritten) {
+int KRT_WriteFile(KRT_FILE hFile, const void* pData, unsigned int nLen, unsigned int* pnWritten)
+{
     if (pnWritten != nullptr) {
         *pnWritten = 0;
     }
@@ -169,7 +174,8 @@ int KRT_WriteFile(KRT_FILE hFile, const void* pData, unsigned int nLen, unsigned
     return nResult;
 }
 
-int KRT_ReadFile(KRT_FILE hFile, void* pData, unsigned int nLen) {
+int KRT_ReadFile(KRT_FILE hFile, void* pData, unsigned int nLen)
+{
     int fd;
     if (!ToDescriptor(hFile, &fd)) {
         return -1;
@@ -193,7 +199,8 @@ int KRT_ReadFile(KRT_FILE hFile, void* pData, unsigned int nLen) {
     return static_cast<int>(nRead);
 }
 
-int KRT_CloseFile(KRT_FILE hFile) {
+int KRT_CloseFile(KRT_FILE hFile)
+{
     int fd;
     if (!ToDescriptor(hFile, &fd)) {
         return -1;

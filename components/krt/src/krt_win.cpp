@@ -189,8 +189,7 @@ int KRT_UnloadDSo(void* hDso)
 
 KRT_FILE KRT_OpenFile(const char* pszPath, int nFlags, int nMode)
 {
-    const int kKnownFlags =
-        KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_APPEND | KRT_FILE_TRUNCATE;
+    const int kKnownFlags = KRT_FILE_READ | KRT_FILE_WRITE | KRT_FILE_CREATE | KRT_FILE_APPEND | KRT_FILE_TRUNCATE;
     const bool bRead = (nFlags & KRT_FILE_READ) != 0;
     const bool bWrite = (nFlags & KRT_FILE_WRITE) != 0;
     std::wstring strPath;
@@ -210,12 +209,11 @@ KRT_FILE KRT_OpenFile(const char* pszPath, int nFlags, int nMode)
     }
     const bool bCreate = (nFlags & KRT_FILE_CREATE) != 0;
     const bool bTruncate = (nFlags & KRT_FILE_TRUNCATE) != 0;
-    const DWORD dwDisposition = bCreate ? (bTruncate ? CREATE_ALWAYS : OPEN_ALWAYS)
-                                        : (bTruncate ? TRUNCATE_EXISTING : OPEN_EXISTING);
+    const DWORD dwDisposition =
+        bCreate ? (bTruncate ? CREATE_ALWAYS : OPEN_ALWAYS) : (bTruncate ? TRUNCATE_EXISTING : OPEN_EXISTING);
     // A created file without any write permission bit is read-only, as the
     // mode would make it on POSIX; 0 is the default (writable).
-    const DWORD dwAttributes =
-        (nMode != 0 && (nMode & 0222) == 0) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD dwAttributes = (nMode != 0 && (nMode & 0222) == 0) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     // Others may read, write, rename or delete the file while it is open, as
     // on POSIX. The handle is not inherited (no security attributes).
     HANDLE hFile = ::CreateFileW(strPath.c_str(), dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

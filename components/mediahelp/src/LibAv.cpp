@@ -49,13 +49,31 @@ std::uint16_t NativeFor(AVCodecID eId, int nVideo)
 
 }  // namespace
 
-AVCodecID AvCodecForNative(std::uint16_t uCodec) { return AvFor(uCodec, -1); }
-AVCodecID AvVideoCodecForNative(std::uint16_t uCodec) { return AvFor(uCodec, 1); }
-AVCodecID AvAudioCodecForNative(std::uint16_t uCodec) { return AvFor(uCodec, 0); }
+AVCodecID AvCodecForNative(std::uint16_t uCodec)
+{
+    return AvFor(uCodec, -1);
+}
+AVCodecID AvVideoCodecForNative(std::uint16_t uCodec)
+{
+    return AvFor(uCodec, 1);
+}
+AVCodecID AvAudioCodecForNative(std::uint16_t uCodec)
+{
+    return AvFor(uCodec, 0);
+}
 
-std::uint16_t NativeForAvCodec(AVCodecID eId) { return NativeFor(eId, -1); }
-std::uint16_t NativeVideoForAvCodec(AVCodecID eId) { return NativeFor(eId, 1); }
-std::uint16_t NativeAudioForAvCodec(AVCodecID eId) { return NativeFor(eId, 0); }
+std::uint16_t NativeForAvCodec(AVCodecID eId)
+{
+    return NativeFor(eId, -1);
+}
+std::uint16_t NativeVideoForAvCodec(AVCodecID eId)
+{
+    return NativeFor(eId, 1);
+}
+std::uint16_t NativeAudioForAvCodec(AVCodecID eId)
+{
+    return NativeFor(eId, 0);
+}
 
 const char* NativeCodecName(std::uint16_t uCodec)
 {

@@ -38,8 +38,8 @@ Bytes Stream(std::mt19937& rng, std::size_t uFrames, std::size_t uMaxPayload)
     return vec;
 }
 
-bool WriteSeed(const std::string& strDir, int nIndex, unsigned char byBuf, unsigned char byChunk,
-               unsigned char byMode, const std::array<unsigned char, kHeadSize>& aHead, const Bytes& vecData)
+bool WriteSeed(const std::string& strDir, int nIndex, unsigned char byBuf, unsigned char byChunk, unsigned char byMode,
+               const std::array<unsigned char, kHeadSize>& aHead, const Bytes& vecData)
 {
     Bytes vec = {byBuf, byChunk, byMode};
     vec.insert(vec.end(), aHead.begin(), aHead.end());
@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     for (unsigned char byBuf : {0, 2, 4, 6, 8}) {
         for (unsigned char byChunk : {0, 1, 6, 40, 200}) {
             const Bytes vecData = Stream(rng, 12, 4096 >> (rng() % 6));
-            bOk = bOk && WriteSeed(strDir, nIndex++, byBuf, byChunk, byChunk % 3 == 0 ? kFuzzUndrained : 0,
-                                   aHead, vecData);
+            bOk = bOk &&
+                  WriteSeed(strDir, nIndex++, byBuf, byChunk, byChunk % 3 == 0 ? kFuzzUndrained : 0, aHead, vecData);
         }
     }
     // Damage: a flipped byte, a cut, garbage in between.

@@ -66,8 +66,8 @@ struct SRun {
 
 // Feeds the data in chunks (one chunk for uChunkSeed 0) and drains; with
 // bUndrained, now and then stops draining early.
-bool Run(const unsigned char* pHead, int nBufSize, const unsigned char* pData, std::size_t uLen,
-         unsigned uChunkSeed, bool bUndrained, SRun& stRun)
+bool Run(const unsigned char* pHead, int nBufSize, const unsigned char* pData, std::size_t uLen, unsigned uChunkSeed,
+         bool bUndrained, SRun& stRun)
 {
     void* h = ZENTANA_CreateStreamEx(nBufSize, pHead);
     if (h == nullptr) {

@@ -78,24 +78,24 @@ extern "C" {
 #define ZENTANA_ERR_NOT_DRAINED 4
 
 /* ---- Limits -------------------------------------------------------------- */
-#define ZENTANA_HEAD_SIZE 40 /**< the native stream head */
-#define ZENTANA_MIN_BUFFER_SIZE 64 /**< smallest buffer size ZENTANA_CreateStreamEx takes */
+#define ZENTANA_HEAD_SIZE 40                /**< the native stream head */
+#define ZENTANA_MIN_BUFFER_SIZE 64          /**< smallest buffer size ZENTANA_CreateStreamEx takes */
 #define ZENTANA_DEFAULT_BUFFER_SIZE 1048576 /**< the buffer size the play control library gives */
 
 /* ---- Packet types (nType) ------------------------------------------------ */
-#define ZENTANA_TYPE_PLAIN 0 /**< padding or private data */
-#define ZENTANA_TYPE_HEADER 1 /**< codec configuration; names the stream's codec */
-#define ZENTANA_TYPE_AUDIO 2 /**< one audio frame */
-#define ZENTANA_TYPE_VIDEO 3 /**< one video frame; ZENTANA_PACKET_KEY_FRAME starts a group */
+#define ZENTANA_TYPE_PLAIN 0    /**< padding or private data */
+#define ZENTANA_TYPE_HEADER 1   /**< codec configuration; names the stream's codec */
+#define ZENTANA_TYPE_AUDIO 2    /**< one audio frame */
+#define ZENTANA_TYPE_VIDEO 3    /**< one video frame; ZENTANA_PACKET_KEY_FRAME starts a group */
 #define ZENTANA_TYPE_METADATA 4 /**< timed metadata */
 /* Other values are data packets of later format versions, handed out as they
  * come. */
 
 /* ---- Packet flags (nFlags) ----------------------------------------------- */
 /* Bits 0 to 7 are the frame's own flag byte. */
-#define ZENTANA_PACKET_KEY_FRAME 0x01u /**< video: a key frame, the start of a group */
+#define ZENTANA_PACKET_KEY_FRAME 0x01u     /**< video: a key frame, the start of a group */
 #define ZENTANA_PACKET_DISCONTINUITY 0x02u /**< the writer's timestamps do not continue */
-#define ZENTANA_PACKET_ENCRYPTED 0x04u /**< the payload is encrypted (docs/native-stream-format.md) */
+#define ZENTANA_PACKET_ENCRYPTED 0x04u     /**< the payload is encrypted (docs/native-stream-format.md) */
 /** Set by the parser: something was lost before this packet (bytes skipped
  * for damage or size, an undrained chunk dropped, or a gap in the sequence
  * numbers). */
@@ -106,23 +106,23 @@ extern "C" {
  * trailer): writing the packets out one after another behind the head gives
  * the stream again. pPayload/nPayloadLen are the codec data inside it. */
 typedef struct ZENTANA_PACKET {
-    uint64_t nTimestamp;             /**<   0: presentation time in microseconds */
-    uint64_t nStreamOffset;          /**<   8: offset of the frame in the bytes given to ZENTANA_InputData */
-    const unsigned char* pPayload;   /**<  16: payload inside pData (pData + 32) */
-    int32_t nPayloadLen;             /**<  24: payload length (nLength - 36) */
-    uint32_t nSequence;              /**<  28: the frame's sequence number */
-    uint32_t nLostPackets;           /**<  32: sequence numbers missing before this packet */
-    uint32_t nSkippedBytes;          /**<  36: bytes before this packet that were not a packet (saturates) */
-    uint16_t nCodec;                 /**<  40: codec of the payload (see the format description) */
-    uint8_t byFrameFlags;            /**<  42: the frame's flag byte */
-    uint8_t bKeyFrame;               /**<  43: 1 for a video key frame, else 0 */
-    uint32_t nDuration;              /**<  44: duration in microseconds; 0 = not stated */
-    uint32_t nReserved1[2];          /**<  48: 0 */
-    int32_t nType;                   /**<  56: packet type, ZENTANA_TYPE_* */
-    int32_t nLength;                 /**<  60: frame length in bytes, 36 .. buffer size */
-    const unsigned char* pData;      /**<  64: the frame */
-    uint32_t nReserved2[11];         /**<  72: 0 */
-    uint32_t nFlags;                 /**< 116: ZENTANA_PACKET_* */
+    uint64_t nTimestamp;           /**<   0: presentation time in microseconds */
+    uint64_t nStreamOffset;        /**<   8: offset of the frame in the bytes given to ZENTANA_InputData */
+    const unsigned char* pPayload; /**<  16: payload inside pData (pData + 32) */
+    int32_t nPayloadLen;           /**<  24: payload length (nLength - 36) */
+    uint32_t nSequence;            /**<  28: the frame's sequence number */
+    uint32_t nLostPackets;         /**<  32: sequence numbers missing before this packet */
+    uint32_t nSkippedBytes;        /**<  36: bytes before this packet that were not a packet (saturates) */
+    uint16_t nCodec;               /**<  40: codec of the payload (see the format description) */
+    uint8_t byFrameFlags;          /**<  42: the frame's flag byte */
+    uint8_t bKeyFrame;             /**<  43: 1 for a video key frame, else 0 */
+    uint32_t nDuration;            /**<  44: duration in microseconds; 0 = not stated */
+    uint32_t nReserved1[2];        /**<  48: 0 */
+    int32_t nType;                 /**<  56: packet type, ZENTANA_TYPE_* */
+    int32_t nLength;               /**<  60: frame length in bytes, 36 .. buffer size */
+    const unsigned char* pData;    /**<  64: the frame */
+    uint32_t nReserved2[11];       /**<  72: 0 */
+    uint32_t nFlags;               /**< 116: ZENTANA_PACKET_* */
 } ZENTANA_PACKET;
 
 /** Creates a parser for a stream with the given 40-byte native stream head and

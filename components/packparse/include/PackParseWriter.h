@@ -65,14 +65,14 @@ extern "C" {
 
 /** @name Head values */
 /** @{ */
-#define ZENTANA_ENCODE_NOT_STATED 0x0000 /**< encoding type: the header packet names the codec */
-#define ZENTANA_ENCODE_NO_VIDEO 0x0006   /**< encoding type: audio and metadata only */
-#define ZENTANA_SYSTEM_NOT_STATED 0x0000 /**< system format: not stated */
+#define ZENTANA_ENCODE_NOT_STATED 0x0000  /**< encoding type: the header packet names the codec */
+#define ZENTANA_ENCODE_NO_VIDEO 0x0006    /**< encoding type: audio and metadata only */
+#define ZENTANA_SYSTEM_NOT_STATED 0x0000  /**< system format: not stated */
 #define ZENTANA_SYSTEM_BYTE_STREAM 0x0002 /**< system format: frames back to back (TCP, file) */
-#define ZENTANA_SYSTEM_DATAGRAM 0x0003   /**< system format: whole frames in each UDP datagram */
-#define ZENTANA_SYSTEM_RTP 0x0004        /**< system format: each block behind an RTP header */
-#define ZENTANA_SYSTEM_MULTICAST 0x0005  /**< system format: whole frames in each multicast datagram */
-#define ZENTANA_SYSTEM_STORED 0x8001     /**< system format: read back from storage */
+#define ZENTANA_SYSTEM_DATAGRAM 0x0003    /**< system format: whole frames in each UDP datagram */
+#define ZENTANA_SYSTEM_RTP 0x0004         /**< system format: each block behind an RTP header */
+#define ZENTANA_SYSTEM_MULTICAST 0x0005   /**< system format: whole frames in each multicast datagram */
+#define ZENTANA_SYSTEM_STORED 0x8001      /**< system format: read back from storage */
 /** @} */
 
 /** The fields of a native stream head; the rest of its 40 bytes is fixed

@@ -152,8 +152,8 @@ bool CFrameCipher::ReadKeyBlock(const std::uint8_t* p, std::size_t n, SKeyBlock&
     return true;
 }
 
-bool CFrameCipher::AppendSealed(CStreamWriter& writer, const SFrameInfo& stInfo, const void* pPayload,
-                                std::size_t nLen, std::vector<unsigned char>& vecOut) const
+bool CFrameCipher::AppendSealed(CStreamWriter& writer, const SFrameInfo& stInfo, const void* pPayload, std::size_t nLen,
+                                std::vector<unsigned char>& vecOut) const
 {
     if (m_pAes == nullptr) {
         return false;

@@ -214,8 +214,7 @@ void CPacketParser::Resync() noexcept
     if (InputLeft() > 0) {
         const unsigned char* pFrom = m_pIn + m_uInPos;
         const void* pHit = std::memchr(pFrom, kStartCode[0], InputLeft());
-        Pass(pHit != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(pHit) - pFrom)
-                             : InputLeft());
+        Pass(pHit != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(pHit) - pFrom) : InputLeft());
     }
 }
 
@@ -283,7 +282,7 @@ void CPacketParser::Straighten() noexcept
     // per turn of the ring, so moving what is buffered costs no more than
     // the bytes that went through it. Two moves where the free space allows,
     // else a rotation of the whole ring.
-    const std::size_t uFirst = FirstPiece();  // at the ring's end
+    const std::size_t uFirst = FirstPiece();         // at the ring's end
     const std::size_t uSecond = m_uBufLen - uFirst;  // at its start
     const std::size_t uFree = m_uCap - m_uBufLen;
     if (uFree >= uFirst) {

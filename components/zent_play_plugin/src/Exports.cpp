@@ -98,11 +98,10 @@ int SetCallback(PLAY_PORT port, ECallback enKind, void* pFn, void* pUser)
     });
 }
 
-std::uint32_t ConvertToFile(void* pBuf, int nSize, int nWidth, int nHeight, int nType, void* pszFile,
-                            EImageKind enKind)
+std::uint32_t ConvertToFile(void* pBuf, int nSize, int nWidth, int nHeight, int nType, void* pszFile, EImageKind enKind)
 {
-    if (pBuf == nullptr || pszFile == nullptr || nType != ZPP_PIXEL_I420 || nWidth <= 0 || nHeight <= 0 ||
-        nSize < 0 || static_cast<std::size_t>(nSize) < PackedI420Size(nWidth, nHeight)) {
+    if (pBuf == nullptr || pszFile == nullptr || nType != ZPP_PIXEL_I420 || nWidth <= 0 || nHeight <= 0 || nSize < 0 ||
+        static_cast<std::size_t>(nSize) < PackedI420Size(nWidth, nHeight)) {
         return ZPP_ERR_PARAM;
     }
     SI420View stView = PackedI420View(static_cast<const std::uint8_t*>(pBuf), nWidth, nHeight);
@@ -180,9 +179,9 @@ int Play_GetPluginAbility(void* pAbility)
             unsigned int nBit;
         };
         static const SCap kCaps[] = {
-            {ZPP_CODEC_H264, ZPP_CAP_H264},   {ZPP_CODEC_H265, ZPP_CAP_H265},   {ZPP_CODEC_MPEG4, ZPP_CAP_MPEG4},
-            {ZPP_CODEC_MJPEG, ZPP_CAP_MJPEG}, {ZPP_CODEC_AV1, ZPP_CAP_AV1},     {ZPP_CODEC_G711A, ZPP_CAP_G711A},
-            {ZPP_CODEC_G711U, ZPP_CAP_G711U}, {ZPP_CODEC_G726, ZPP_CAP_G726},   {ZPP_CODEC_AAC, ZPP_CAP_AAC},
+            {ZPP_CODEC_H264, ZPP_CAP_H264},   {ZPP_CODEC_H265, ZPP_CAP_H265}, {ZPP_CODEC_MPEG4, ZPP_CAP_MPEG4},
+            {ZPP_CODEC_MJPEG, ZPP_CAP_MJPEG}, {ZPP_CODEC_AV1, ZPP_CAP_AV1},   {ZPP_CODEC_G711A, ZPP_CAP_G711A},
+            {ZPP_CODEC_G711U, ZPP_CAP_G711U}, {ZPP_CODEC_G726, ZPP_CAP_G726}, {ZPP_CODEC_AAC, ZPP_CAP_AAC},
         };
         for (const auto& cap : kCaps) {
             if (HaveDecoder(cap.uCodec)) {
@@ -198,8 +197,8 @@ int Play_GetPluginAbility(void* pAbility)
         st.nDefaultSourceBuf = ZPP_DEFAULT_SOURCE_BUF;
         std::strncpy(st.szVersion, ZPP_VERSION_TEXT, sizeof(st.szVersion) - 1);
         const unsigned nVersion = avcodec_version();
-        std::snprintf(st.szBackend, sizeof(st.szBackend), "libavcodec %u.%u.%u", nVersion >> 16,
-                      (nVersion >> 8) & 0xFF, nVersion & 0xFF);
+        std::snprintf(st.szBackend, sizeof(st.szBackend), "libavcodec %u.%u.%u", nVersion >> 16, (nVersion >> 8) & 0xFF,
+                      nVersion & 0xFF);
         std::memcpy(pAbility, &st, sizeof(st));
         return ZPP_OK;
     });
@@ -348,10 +347,10 @@ int Play_SetWindowType(PLAY_PORT port, unsigned int nWndType, unsigned int, unsi
 
 // ---- Files ------------------------------------------------------------------------
 
-#define ZPP_FILE_VALUE(name, method)                                                                  \
-    uint64_t Play_##name(PLAY_PORT port)                                                           \
-    {                                                                                              \
-        return Value<uint64_t>(port, 0, [](CPort& p, uint64_t& n) { return p.method(n); });        \
+#define ZPP_FILE_VALUE(name, method)                                                        \
+    uint64_t Play_##name(PLAY_PORT port)                                                    \
+    {                                                                                       \
+        return Value<uint64_t>(port, 0, [](CPort& p, uint64_t& n) { return p.method(n); }); \
     }
 ZPP_FILE_VALUE(GetFileTime, FileTime)
 ZPP_FILE_VALUE(GetFileTotalFrames, TotalFrames)
@@ -385,8 +384,7 @@ int Play_SetPlayedTimeEx(PLAY_PORT port, uint64_t nTime)
 
 int Play_GetPictureSize(PLAY_PORT port, void* pWidth, void* pHeight)
 {
-    return Status(port,
-                  [&](CPort& p) { return p.PictureSize(static_cast<int*>(pWidth), static_cast<int*>(pHeight)); });
+    return Status(port, [&](CPort& p) { return p.PictureSize(static_cast<int*>(pWidth), static_cast<int*>(pHeight)); });
 }
 
 int Play_GetVideoFormat(PLAY_PORT port, void* pFormat)
@@ -707,8 +705,14 @@ int Play_SetEncryptTypeCallBack(PLAY_PORT port, int nType, void* pFn, void* pUse
 
 // ---- Image processing: fisheye, enhancement, upscaling ---------------------------
 
-int Play_FEC_Enable(PLAY_PORT port) { return Status(port, [](CPort& p) { return p.Processor().FecEnable(true); }); }
-int Play_FEC_Disable(PLAY_PORT port) { return Status(port, [](CPort& p) { return p.Processor().FecEnable(false); }); }
+int Play_FEC_Enable(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.Processor().FecEnable(true); });
+}
+int Play_FEC_Disable(PLAY_PORT port)
+{
+    return Status(port, [](CPort& p) { return p.Processor().FecEnable(false); });
+}
 int Play_FEC_SetConfig(PLAY_PORT port, int nLayout)
 {
     return Status(port, [&](CPort& p) { return p.Processor().FecSetLayout(nLayout); });
@@ -723,9 +727,8 @@ int Play_FEC_DelSubPort(PLAY_PORT port, int nSub)
 }
 int Play_FEC_SetParam(PLAY_PORT port, int nSub, void* pParam)
 {
-    return Status(port, [&](CPort& p) {
-        return p.Processor().FecSetParam(nSub, static_cast<const ZPP_FEC_PARAM*>(pParam));
-    });
+    return Status(port,
+                  [&](CPort& p) { return p.Processor().FecSetParam(nSub, static_cast<const ZPP_FEC_PARAM*>(pParam)); });
 }
 int Play_FEC_GetParam(PLAY_PORT port, int nSub, void* pParam)
 {
@@ -747,9 +750,8 @@ int Play_FEC_SetViewParam(PLAY_PORT port, int nSub, int nType, float fValue)
 }
 int Play_FEC_GetViewParam(PLAY_PORT port, int nSub, int nType, void* pValue)
 {
-    return Status(port, [&](CPort& p) {
-        return p.Processor().FecGetViewParam(nSub, nType, static_cast<float*>(pValue));
-    });
+    return Status(port,
+                  [&](CPort& p) { return p.Processor().FecGetViewParam(nSub, nType, static_cast<float*>(pValue)); });
 }
 int Play_FEC_SetCorrectEffect(PLAY_PORT port, int nSub, int nType, float fValue)
 {
@@ -781,11 +783,13 @@ int Play_VIE_GetParaConfig(PLAY_PORT port, void* pPara)
 }
 int Play_SR_SetConfig(PLAY_PORT port, int nType, void* pConfig)
 {
-    return Status(port, [&](CPort& p) { return p.Processor().SrSetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
+    return Status(port,
+                  [&](CPort& p) { return p.Processor().SrSetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
 }
 int Play_SR_GetConfig(PLAY_PORT port, int nType, void* pConfig)
 {
-    return Status(port, [&](CPort& p) { return p.Processor().SrGetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
+    return Status(port,
+                  [&](CPort& p) { return p.Processor().SrGetConfig(nType, static_cast<ZPP_SR_CONFIG*>(pConfig)); });
 }
 int Play_SR_Capture(PLAY_PORT port, int nType, void* pCapture)
 {
@@ -799,8 +803,11 @@ int Play_SR_Rotate(PLAY_PORT port, void* pAngle)
 // ---- Not implemented ------------------------------------------------------------------
 // The rest: each fails with ZPP_ERR_NOT_SUPPORTED rather than pretend.
 
-#define ZPP_UNSUPPORTED(ret, name, params) \
-    ret Play_##name params { return static_cast<ret>(NotSupported(port)); }
+#define ZPP_UNSUPPORTED(ret, name, params)           \
+    ret Play_##name params                           \
+    {                                                \
+        return static_cast<ret>(NotSupported(port)); \
+    }
 #define ZPP_UNSUPPORTED_VALUE(ret, name, params) \
     ret Play_##name params                       \
     {                                            \
@@ -809,7 +816,6 @@ int Play_SR_Rotate(PLAY_PORT port, void* pAngle)
     }
 
 ZPP_UNSUPPORTED(int, SetDDrawDevice, (PLAY_PORT port, int))
-
 
 // Every entry point of the list is defined: taking all their addresses fails
 // the link for any that is missing. The table itself stays inside the

@@ -9,7 +9,8 @@ namespace {
 constexpr unsigned char kStartCode4[4] = {0, 0, 0, 1};
 
 // Offset of the next 00 00 01 at or after uFrom, or n.
-std::size_t FindStartCode(const unsigned char* p, std::size_t n, std::size_t uFrom) {
+std::size_t FindStartCode(const unsigned char* p, std::size_t n, std::size_t uFrom)
+{
     for (std::size_t k = uFrom; k + 3 <= n; ++k) {
         if (p[k + 2] > 1) {
             k += 2;  // no start code can begin at k, k+1 or k+2 ends it
@@ -28,7 +29,8 @@ class CBitReader {
 public:
     CBitReader(const unsigned char* p, std::size_t n) : m_p(p), m_n(n) {}
 
-    unsigned Read(unsigned uBits) {
+    unsigned Read(unsigned uBits)
+    {
         unsigned uValue = 0;
         for (unsigned i = 0; i < uBits; ++i) {
             unsigned uBit = 0;
@@ -51,7 +53,8 @@ private:
     bool m_bBad = false;
 };
 
-unsigned ReadAudioObjectType(CBitReader& br) {
+unsigned ReadAudioObjectType(CBitReader& br)
+{
     unsigned uType = br.Read(5);
     if (uType == 31) {
         uType = 32 + br.Read(6);
@@ -64,7 +67,8 @@ constexpr unsigned kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24
 
 // A sampling frequency index, with an explicit rate mapped onto the table;
 // false for a rate ADTS cannot state.
-bool ReadFrequencyIndex(CBitReader& br, unsigned& uIndex, std::string& strWhy) {
+bool ReadFrequencyIndex(CBitReader& br, unsigned& uIndex, std::string& strWhy)
+{
     uIndex = br.Read(4);
     if (uIndex == 15) {
         const unsigned uRate = br.Read(24);
@@ -82,7 +86,8 @@ bool ReadFrequencyIndex(CBitReader& br, unsigned& uIndex, std::string& strWhy) {
     return true;
 }
 
-bool ReadLeb128(const unsigned char* p, std::size_t n, std::uint64_t& uValue, std::size_t& uLen) {
+bool ReadLeb128(const unsigned char* p, std::size_t n, std::uint64_t& uValue, std::size_t& uLen)
+{
     uValue = 0;
     for (std::size_t i = 0; i < 8 && i < n; ++i) {
         uValue |= static_cast<std::uint64_t>(p[i] & 0x7F) << (7 * i);
@@ -94,7 +99,8 @@ bool ReadLeb128(const unsigned char* p, std::size_t n, std::uint64_t& uValue, st
     return false;
 }
 
-void AppendLeb128(Bytes& vec, std::uint64_t uValue) {
+void AppendLeb128(Bytes& vec, std::uint64_t uValue)
+{
     do {
         unsigned char b = static_cast<unsigned char>(uValue & 0x7F);
         uValue >>= 7;
@@ -116,7 +122,8 @@ struct SObu {
 };
 
 // Low-overhead OBUs; false when they do not add up.
-bool SplitObus(const unsigned char* p, std::size_t n, std::vector<SObu>& vecOut) {
+bool SplitObus(const unsigned char* p, std::size_t n, std::vector<SObu>& vecOut)
+{
     std::size_t i = 0;
     while (i < n) {
         SObu stObu;
@@ -154,7 +161,8 @@ constexpr unsigned kObuTemporalDelimiter = 2;
 
 // The OBU with a size field: copied when it has one, else rebuilt with one,
 // since an OBU without it cannot be followed by others.
-void AppendObuWithSize(Bytes& vecOut, const SObu& stObu) {
+void AppendObuWithSize(Bytes& vecOut, const SObu& stObu)
+{
     if (stObu.bHasSize) {
         vecOut.insert(vecOut.end(), stObu.pStart, stObu.pStart + stObu.uTotal);
         return;
@@ -168,14 +176,16 @@ void AppendObuWithSize(Bytes& vecOut, const SObu& stObu) {
 
 }  // namespace
 
-bool StartsWithStartCode(const unsigned char* p, std::size_t n) {
+bool StartsWithStartCode(const unsigned char* p, std::size_t n)
+{
     if (n >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) {
         return true;
     }
     return n >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1;
 }
 
-std::vector<SNal> SplitAnnexB(const unsigned char* p, std::size_t n) {
+std::vector<SNal> SplitAnnexB(const unsigned char* p, std::size_t n)
+{
     std::vector<SNal> vecNals;
     std::size_t uCode = FindStartCode(p, n, 0);
     while (uCode < n) {
@@ -193,7 +203,8 @@ std::vector<SNal> SplitAnnexB(const unsigned char* p, std::size_t n) {
     return vecNals;
 }
 
-bool CParameterSets::Update(const unsigned char* p, std::size_t n) {
+bool CParameterSets::Update(const unsigned char* p, std::size_t n)
+{
     std::vector<Bytes> vecFound[3];
     for (const SNal& stNal : SplitAnnexB(p, n)) {
         int iSlot = -1;
@@ -223,7 +234,8 @@ bool CParameterSets::Update(const unsigned char* p, std::size_t n) {
     return bAny;
 }
 
-Bytes CParameterSets::AnnexB() const {
+Bytes CParameterSets::AnnexB() const
+{
     Bytes vecOut;
     for (const std::vector<Bytes>& vecSlot : m_vecByType) {
         for (const Bytes& vecNal : vecSlot) {
@@ -234,12 +246,14 @@ Bytes CParameterSets::AnnexB() const {
     return vecOut;
 }
 
-bool CParameterSets::Empty() const {
+bool CParameterSets::Empty() const
+{
     return std::all_of(std::begin(m_vecByType), std::end(m_vecByType),
                        [](const std::vector<Bytes>& v) { return v.empty(); });
 }
 
-bool HasRandomAccessNal(EVideoKind eKind, const unsigned char* p, std::size_t n) {
+bool HasRandomAccessNal(EVideoKind eKind, const unsigned char* p, std::size_t n)
+{
     for (const SNal& stNal : SplitAnnexB(p, n)) {
         if (eKind == EVideoKind::H264 && (stNal.p[0] & 0x1F) == 5) {
             return true;
@@ -254,7 +268,8 @@ bool HasRandomAccessNal(EVideoKind eKind, const unsigned char* p, std::size_t n)
     return false;
 }
 
-Bytes Mpeg4Headers(const unsigned char* p, std::size_t n) {
+Bytes Mpeg4Headers(const unsigned char* p, std::size_t n)
+{
     const std::size_t uFirst = FindStartCode(p, n, 0);
     bool bVol = false;
     std::size_t uCode = uFirst;
@@ -274,7 +289,8 @@ Bytes Mpeg4Headers(const unsigned char* p, std::size_t n) {
     return Bytes(p + uFirst, p + std::min(uCode, n));
 }
 
-Bytes Av1SequenceHeader(const unsigned char* p, std::size_t n) {
+Bytes Av1SequenceHeader(const unsigned char* p, std::size_t n)
+{
     if (n >= 4 && (p[0] & 0x80) != 0) {
         // av1C: marker and version 1, profile and level, flags, delay; the
         // configuration OBUs follow.
@@ -299,7 +315,8 @@ Bytes Av1SequenceHeader(const unsigned char* p, std::size_t n) {
     return Bytes();
 }
 
-bool Av1NormalizeTemporalUnit(const unsigned char* p, std::size_t n, Bytes& vecOut) {
+bool Av1NormalizeTemporalUnit(const unsigned char* p, std::size_t n, Bytes& vecOut)
+{
     std::vector<SObu> vecObus;
     if (!SplitObus(p, n, vecObus)) {
         return false;
@@ -316,7 +333,8 @@ bool Av1NormalizeTemporalUnit(const unsigned char* p, std::size_t n, Bytes& vecO
     return true;
 }
 
-bool ReadAudioSpecificConfig(const unsigned char* p, std::size_t n, SAdtsConfig& stOut, std::string& strWhy) {
+bool ReadAudioSpecificConfig(const unsigned char* p, std::size_t n, SAdtsConfig& stOut, std::string& strWhy)
+{
     CBitReader br(p, n);
     unsigned uObjectType = ReadAudioObjectType(br);
     unsigned uFrequencyIndex = 0;
@@ -351,7 +369,8 @@ bool ReadAudioSpecificConfig(const unsigned char* p, std::size_t n, SAdtsConfig&
     return true;
 }
 
-bool BuildAdtsHeader(const SAdtsConfig& stConfig, std::size_t uPayload, unsigned char* pOut) {
+bool BuildAdtsHeader(const SAdtsConfig& stConfig, std::size_t uPayload, unsigned char* pOut)
+{
     constexpr std::size_t kAdtsHeader = 7;
     if (uPayload > 0x1FFF - kAdtsHeader) {
         return false;
@@ -368,12 +387,13 @@ bool BuildAdtsHeader(const SAdtsConfig& stConfig, std::size_t uPayload, unsigned
     return true;
 }
 
-bool StartsWithAdts(const unsigned char* p, std::size_t n) {
+bool StartsWithAdts(const unsigned char* p, std::size_t n)
+{
     if (n < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) {
         return false;
     }
-    const std::size_t uLen = (static_cast<std::size_t>(p[3] & 3) << 11) | (static_cast<std::size_t>(p[4]) << 3) |
-                             (p[5] >> 5);
+    const std::size_t uLen =
+        (static_cast<std::size_t>(p[3] & 3) << 11) | (static_cast<std::size_t>(p[4]) << 3) | (p[5] >> 5);
     const std::size_t uHeader = (p[1] & 1) != 0 ? 7 : 9;
     return uLen > uHeader && uLen <= n;
 }

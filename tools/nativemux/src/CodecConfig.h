@@ -79,7 +79,7 @@ bool Av1NormalizeTemporalUnit(const unsigned char* p, std::size_t n, Bytes& vecO
 
 // What an ADTS header needs, read from an AudioSpecificConfig.
 struct SAdtsConfig {
-    unsigned uProfile = 0;        // object type - 1
+    unsigned uProfile = 0;  // object type - 1
     unsigned uFrequencyIndex = 0;
     unsigned uChannelConfig = 0;
 };

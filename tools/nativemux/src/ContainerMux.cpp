@@ -65,9 +65,9 @@ bool ParseAdts(const unsigned char* p, std::size_t n, SAdts& st)
 struct SScan {
     std::uint16_t uVideoCodec = 0;
     std::uint16_t uAudioCodec = 0;
-    Bytes vecConfig;    // the header packet in front of the first key frame
-    Bytes vecFirstKey;  // the first key frame
-    Bytes vecPending;   // the latest video header packet, while no key frame has come
+    Bytes vecConfig;                        // the header packet in front of the first key frame
+    Bytes vecFirstKey;                      // the first key frame
+    Bytes vecPending;                       // the latest video header packet, while no key frame has come
     std::vector<std::int64_t> vecVideoPts;  // every video frame taken, in decoding order
     std::uint64_t nKeyFrames = 0;
     std::uint64_t nAudioFrames = 0;
@@ -98,8 +98,8 @@ bool ScanPacket(SScan& st, const ZENTANA_PACKET& stPacket, std::string& strError
     case ZENTANA_TYPE_VIDEO:
         if (st.uVideoCodec == 0) {
             if (AvVideoCodecForNative(stPacket.nCodec) == AV_CODEC_ID_NONE) {
-                strError = "its video is " + NativeCodecText(stPacket.nCodec) +
-                           ", which MP4 and Matroska do not take here";
+                strError =
+                    "its video is " + NativeCodecText(stPacket.nCodec) + ", which MP4 and Matroska do not take here";
                 return false;
             }
             if (!stPacket.bKeyFrame) {
@@ -111,8 +111,8 @@ bool ScanPacket(SScan& st, const ZENTANA_PACKET& stPacket, std::string& strError
             st.vecFirstKey.assign(p, p + n);
         } else if (stPacket.nCodec != st.uVideoCodec) {
             strError = "its video changes from " + NativeCodecText(st.uVideoCodec) + " to " +
-                       NativeCodecText(stPacket.nCodec) +
-                       " at frame " + std::to_string(st.vecVideoPts.size()) + "; one track holds one codec";
+                       NativeCodecText(stPacket.nCodec) + " at frame " + std::to_string(st.vecVideoPts.size()) +
+                       "; one track holds one codec";
             return false;
         }
         st.vecVideoPts.push_back(static_cast<std::int64_t>(stPacket.nTimestamp));
@@ -128,8 +128,7 @@ bool ScanPacket(SScan& st, const ZENTANA_PACKET& stPacket, std::string& strError
             st.uAudioCodec = stPacket.nCodec;
         } else if (stPacket.nCodec != st.uAudioCodec) {
             strError = "its audio changes from " + NativeCodecText(st.uAudioCodec) + " to " +
-                       NativeCodecText(stPacket.nCodec) +
-                       "; one track holds one codec";
+                       NativeCodecText(stPacket.nCodec) + "; one track holds one codec";
             return false;
         }
         if (st.uAudioCodec == packparse::kCodecAacAdts && st.vecFirstAac.empty()) {
@@ -201,7 +200,7 @@ bool Holds(const AVOutputFormat* pFormat, AVCodecID eCodec)
     }
     // The MPEG-TS muxer cannot be asked; these it carries with stream types of their own.
     static const AVCodecID kTsCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC,
-                                          AV_CODEC_ID_MP3, AV_CODEC_ID_MP2, AV_CODEC_ID_AC3};
+                                          AV_CODEC_ID_MP3,  AV_CODEC_ID_MP2,  AV_CODEC_ID_AC3};
     return std::strcmp(pFormat->name, "mpegts") == 0 &&
            std::find(std::begin(kTsCodecs), std::end(kTsCodecs), eCodec) != std::end(kTsCodecs);
 }
@@ -377,8 +376,8 @@ private:
         SReadStats stStats;
         std::string strReadError;
         const bool bRead = ForEachPacket(
-            m_strIn, m_stStart, [&](const ZENTANA_PACKET& stPacket) { return Packet(stPacket, strError); },
-            stStats, strReadError);
+            m_strIn, m_stStart, [&](const ZENTANA_PACKET& stPacket) { return Packet(stPacket, strError); }, stStats,
+            strReadError);
         if (!bRead) {
             if (strError.empty()) {
                 strError = strReadError;
@@ -729,9 +728,7 @@ private:
     std::int64_t m_nLastAudioTs = 0;
 };
 
-
 // ---- Container → container ---------------------------------------------------------
-
 
 // Every video and audio track copied packet by packet, each with the
 // presentation and decoding times the input gives it, so B-frames keep
@@ -875,7 +872,6 @@ private:
     mediahelp::InputFormatPtr m_pInput;
     std::vector<int> m_vecMap;  // input stream → output stream, -1: left out
 };
-
 
 }  // namespace
 

@@ -50,8 +50,7 @@ bool ReadNativeStart(const std::string& strPath, SNativeStart& st, std::string& 
 }
 
 bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
-                   const std::function<bool(const ZENTANA_PACKET&)>& fn, SReadStats& stStats,
-                   std::string& strError)
+                   const std::function<bool(const ZENTANA_PACKET&)>& fn, SReadStats& stStats, std::string& strError)
 {
     std::ifstream file(std::filesystem::u8path(strPath), std::ios::binary);
     if (!file.is_open() || !file.seekg(static_cast<std::streamoff>(packparse::kHeadSize))) {

@@ -36,8 +36,7 @@ struct SReadStats {
 // false to stop with an error of its own. False with strError when the file
 // cannot be read or is encrypted.
 bool ForEachPacket(const std::string& strPath, const SNativeStart& stStart,
-                   const std::function<bool(const ZENTANA_PACKET&)>& fn, SReadStats& stStats,
-                   std::string& strError);
+                   const std::function<bool(const ZENTANA_PACKET&)>& fn, SReadStats& stStats, std::string& strError);
 
 }  // namespace detail
 }  // namespace nativemux

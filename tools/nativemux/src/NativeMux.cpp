@@ -45,7 +45,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Fail(const std::string& strWhat) { throw CMuxFailure(strWhat); }
+[[noreturn]] void Fail(const std::string& strWhat)
+{
+    throw CMuxFailure(strWhat);
+}
 
 using mediahelp::AvErrorText;
 using mediahelp::BsfPtr;
@@ -96,11 +99,14 @@ private:
 class CFileSink final : public ISink {
 public:
     // The path is UTF-8 on every platform.
-    explicit CFileSink(std::string strPath) : m_strPath(std::move(strPath)), m_path(std::filesystem::u8path(m_strPath)) {}
+    explicit CFileSink(std::string strPath) : m_strPath(std::move(strPath)), m_path(std::filesystem::u8path(m_strPath))
+    {
+    }
     CFileSink(const CFileSink&) = delete;
     CFileSink& operator=(const CFileSink&) = delete;
 
-    void Head(const unsigned char* p, std::size_t n) override {
+    void Head(const unsigned char* p, std::size_t n) override
+    {
         m_file.open(m_path, std::ios::binary | std::ios::trunc);
         if (!m_file) {
             Fail("cannot create " + m_strPath + ": " + std::strerror(errno));
@@ -109,7 +115,8 @@ public:
     }
     void Frame(Bytes&& vecFrame) override { Write(vecFrame.data(), vecFrame.size()); }
     void TrailingHead(const unsigned char* p, std::size_t n) override { Write(p, n); }
-    void Finish() override {
+    void Finish() override
+    {
         if (!m_file.is_open()) {
             return;
         }
@@ -121,7 +128,8 @@ public:
             Fail("cannot write " + m_strPath + ": " + std::strerror(nErr));
         }
     }
-    void Abandon() noexcept override {
+    void Abandon() noexcept override
+    {
         if (m_file.is_open()) {
             m_file.close();
             std::error_code ec;
@@ -130,7 +138,8 @@ public:
     }
 
 private:
-    void Write(const unsigned char* p, std::size_t n) {
+    void Write(const unsigned char* p, std::size_t n)
+    {
         if (n != 0 && !m_file.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n))) {
             Fail("cannot write " + m_strPath + ": " + std::strerror(errno));
         }
@@ -144,21 +153,34 @@ private:
 // ---- Codecs -----------------------------------------------------------------------
 
 // How each native video codec's access units are framed.
-bool VideoKindOf(std::uint16_t uNative, EVideoKind& eKind) {
+bool VideoKindOf(std::uint16_t uNative, EVideoKind& eKind)
+{
     switch (uNative) {
-    case packparse::kCodecH264: eKind = EVideoKind::H264; return true;
-    case packparse::kCodecH265: eKind = EVideoKind::H265; return true;
-    case packparse::kCodecMpeg4: eKind = EVideoKind::Mpeg4; return true;
-    case packparse::kCodecMjpeg: eKind = EVideoKind::Mjpeg; return true;
-    case packparse::kCodecAv1: eKind = EVideoKind::Av1; return true;
-    default: return false;
+    case packparse::kCodecH264:
+        eKind = EVideoKind::H264;
+        return true;
+    case packparse::kCodecH265:
+        eKind = EVideoKind::H265;
+        return true;
+    case packparse::kCodecMpeg4:
+        eKind = EVideoKind::Mpeg4;
+        return true;
+    case packparse::kCodecMjpeg:
+        eKind = EVideoKind::Mjpeg;
+        return true;
+    case packparse::kCodecAv1:
+        eKind = EVideoKind::Av1;
+        return true;
+    default:
+        return false;
     }
 }
 
 constexpr AVRational kMicroseconds = {1, 1000000};
 
 // A demuxer for raw audio files, which carry no header to probe.
-std::string RawFormatByExtension(const std::string& strPath) {
+std::string RawFormatByExtension(const std::string& strPath)
+{
     std::string strExt = std::filesystem::path(strPath).extension().string();
     std::transform(strExt.begin(), strExt.end(), strExt.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -174,11 +196,13 @@ std::string RawFormatByExtension(const std::string& strPath) {
     return std::string();
 }
 
-bool IsRawAudioFormat(const std::string& strName) {
+bool IsRawAudioFormat(const std::string& strName)
+{
     return strName == "alaw" || strName == "mulaw" || strName == "g726" || strName == "g726le";
 }
 
-std::uint32_t ClampDuration(std::int64_t nUs) {
+std::uint32_t ClampDuration(std::int64_t nUs)
+{
     if (nUs <= 0) {
         return 0;
     }
@@ -191,7 +215,8 @@ class CClock {
 public:
     // Timestamp and duration (µs) of the packet.
     std::pair<std::int64_t, std::int64_t> Next(const AVPacket& stPacket, AVRational stTimeBase,
-                                               std::int64_t nDefaultDurationUs) {
+                                               std::int64_t nDefaultDurationUs)
+    {
         std::int64_t nDuration = nDefaultDurationUs;
         if (stPacket.duration > 0) {
             nDuration = av_rescale_q(stPacket.duration, stTimeBase, kMicroseconds);
@@ -227,7 +252,8 @@ struct SDamageWatch {
 };
 thread_local SDamageWatch* tl_pDamageWatch = nullptr;
 
-void CountDamage(void* pAvcl, int nLevel, const char* pszFormat, va_list args) {
+void CountDamage(void* pAvcl, int nLevel, const char* pszFormat, va_list args)
+{
     SDamageWatch* pWatch = tl_pDamageWatch;
     if (pWatch != nullptr && nLevel <= AV_LOG_ERROR && pAvcl != nullptr &&
         (pAvcl == pWatch->pContext || pAvcl == pWatch->pContext->pb)) {
@@ -239,7 +265,8 @@ void CountDamage(void* pAvcl, int nLevel, const char* pszFormat, va_list args) {
 // Watches the calling thread's reading for as long as it lives.
 class CDamageScope {
 public:
-    CDamageScope(SDamageWatch& watch, const AVFormatContext* pContext) {
+    CDamageScope(SDamageWatch& watch, const AVFormatContext* pContext)
+    {
         static std::once_flag s_installed;
         std::call_once(s_installed, [] { av_log_set_callback(CountDamage); });
         watch.pContext = pContext;
@@ -252,7 +279,8 @@ public:
 
 // Frames missing between presentation times: each gap counted in the usual
 // distance of one frame to the next (the median one).
-std::uint64_t FramesMissingBetween(std::vector<std::int64_t> vecPts) {
+std::uint64_t FramesMissingBetween(std::vector<std::int64_t> vecPts)
+{
     std::sort(vecPts.begin(), vecPts.end());
     std::vector<std::int64_t> vecSteps;
     for (std::size_t i = 1; i < vecPts.size(); ++i) {
@@ -283,9 +311,12 @@ std::uint64_t FramesMissingBetween(std::vector<std::int64_t> vecPts) {
 class CMuxer {
 public:
     CMuxer(const SMuxOptions& stOptions, ISink& sink, SMuxResult& stResult)
-        : m_stOptions(stOptions), m_sink(sink), m_stResult(stResult), m_writer(stOptions.uFirstSequence) {}
+        : m_stOptions(stOptions), m_sink(sink), m_stResult(stResult), m_writer(stOptions.uFirstSequence)
+    {
+    }
 
-    void Run(const std::string& strInput) {
+    void Run(const std::string& strInput)
+    {
         Open(strInput);
         SelectStreams();
         if (m_pVideo != nullptr) {
@@ -311,7 +342,8 @@ public:
     }
 
 private:
-    void Open(const std::string& strInput) {
+    void Open(const std::string& strInput)
+    {
         std::string strFormat = m_stOptions.strInputFormat;
         if (strFormat.empty()) {
             strFormat = RawFormatByExtension(strInput);
@@ -345,7 +377,8 @@ private:
         }
     }
 
-    AVStream* BestStream(AVMediaType eType, int nRelated) {
+    AVStream* BestStream(AVMediaType eType, int nRelated)
+    {
         const int nIndex = av_find_best_stream(m_pContext.get(), eType, -1, nRelated, nullptr, 0);
         if (nIndex < 0) {
             return nullptr;
@@ -364,7 +397,8 @@ private:
         return nullptr;
     }
 
-    void SelectStreams() {
+    void SelectStreams()
+    {
         if (m_stOptions.bVideo) {
             m_pVideo = BestStream(AVMEDIA_TYPE_VIDEO, -1);
         }
@@ -381,7 +415,8 @@ private:
         }
     }
 
-    void SetUpVideo() {
+    void SetUpVideo()
+    {
         const AVCodecParameters* pPar = m_pVideo->codecpar;
         const std::uint16_t uNative = mediahelp::NativeVideoForAvCodec(pPar->codec_id);
         if (!VideoKindOf(uNative, m_eVideoKind)) {
@@ -413,24 +448,25 @@ private:
             uExtra = pExtra != nullptr ? static_cast<std::size_t>(m_pBsf->par_out->extradata_size) : 0;
         }
         switch (m_eVideoKind) {
-            case EVideoKind::H264:
-            case EVideoKind::H265:
-                if (uExtra > 0 && detail::StartsWithStartCode(pExtra, uExtra)) {
-                    m_parameterSets.Update(pExtra, uExtra);
-                }
-                break;
-            case EVideoKind::Mpeg4:
-                m_vecConfig = detail::Mpeg4Headers(pExtra, uExtra);
-                break;
-            case EVideoKind::Av1:
-                m_vecConfig = detail::Av1SequenceHeader(pExtra, uExtra);
-                break;
-            case EVideoKind::Mjpeg:
-                break;
+        case EVideoKind::H264:
+        case EVideoKind::H265:
+            if (uExtra > 0 && detail::StartsWithStartCode(pExtra, uExtra)) {
+                m_parameterSets.Update(pExtra, uExtra);
+            }
+            break;
+        case EVideoKind::Mpeg4:
+            m_vecConfig = detail::Mpeg4Headers(pExtra, uExtra);
+            break;
+        case EVideoKind::Av1:
+            m_vecConfig = detail::Av1SequenceHeader(pExtra, uExtra);
+            break;
+        case EVideoKind::Mjpeg:
+            break;
         }
     }
 
-    void StartBitstreamFilter(const char* pszName) {
+    void StartBitstreamFilter(const char* pszName)
+    {
         const AVBitStreamFilter* pFilter = av_bsf_get_by_name(pszName);
         if (pFilter == nullptr) {
             Fail(std::string("libavcodec lacks the bitstream filter ") + pszName);
@@ -451,7 +487,8 @@ private:
         }
     }
 
-    void SetUpAudio() {
+    void SetUpAudio()
+    {
         const AVCodecParameters* pPar = m_pAudio->codecpar;
         const std::uint16_t uNative = mediahelp::NativeAudioForAvCodec(pPar->codec_id);
         if (uNative == packparse::kCodecNone) {
@@ -473,14 +510,16 @@ private:
         if (m_eAudioId == AV_CODEC_ID_AAC && pPar->extradata != nullptr && pPar->extradata_size > 0) {
             // Needed only if the packets turn out to be raw; the reason is
             // kept for then.
-            m_bAdtsConfig = detail::ReadAudioSpecificConfig(
-                pPar->extradata, static_cast<std::size_t>(pPar->extradata_size), m_stAdtsConfig, m_strAdtsWhy);
+            m_bAdtsConfig =
+                detail::ReadAudioSpecificConfig(pPar->extradata, static_cast<std::size_t>(pPar->extradata_size),
+                                                m_stAdtsConfig, m_strAdtsWhy);
         } else {
             m_strAdtsWhy = "raw AAC without an AudioSpecificConfig";
         }
     }
 
-    void WriteHead() {
+    void WriteHead()
+    {
         packparse::SHeadInfo stHead;
         stHead.uSystemFormat = m_stOptions.uSystemFormat;
         stHead.uEncodeType =
@@ -498,7 +537,8 @@ private:
     // Damage shows as frames the timing misses, counted where libavformat
     // reported some (a stream with variable frame rate has gaps of its own),
     // and as frames fewer than the container states it holds.
-    void CountMissingFrames() {
+    void CountMissingFrames()
+    {
         m_stResult.nDamageReports = m_damage.nReports;
         if (m_pVideo == nullptr) {
             return;
@@ -512,7 +552,8 @@ private:
         }
     }
 
-    void ReadAll() {
+    void ReadAll()
+    {
         const CDamageScope scope(m_damage, m_pContext.get());
         PacketPtr pPacket(av_packet_alloc());
         PacketPtr pFiltered(av_packet_alloc());
@@ -547,7 +588,8 @@ private:
         }
     }
 
-    void Filter(AVPacket* pIn, AVPacket* pOut) {
+    void Filter(AVPacket* pIn, AVPacket* pOut)
+    {
         int nErr = av_bsf_send_packet(m_pBsf.get(), pIn);
         if (nErr < 0) {
             Fail("the bitstream filter refused a packet: " + AvErrorText(nErr));
@@ -565,7 +607,8 @@ private:
         }
     }
 
-    void Video(const AVPacket& stPacket) {
+    void Video(const AVPacket& stPacket)
+    {
         if (stPacket.size <= 0) {
             return;
         }
@@ -580,51 +623,50 @@ private:
         bool bKey = (stPacket.flags & AV_PKT_FLAG_KEY) != 0;
         Bytes vecPayload;
         switch (m_eVideoKind) {
-            case EVideoKind::H264:
-            case EVideoKind::H265:
-                if (!detail::StartsWithStartCode(p, n)) {
-                    Fail("video frame " + std::to_string(uFrameNo) + " is not in Annex B form");
+        case EVideoKind::H264:
+        case EVideoKind::H265:
+            if (!detail::StartsWithStartCode(p, n)) {
+                Fail("video frame " + std::to_string(uFrameNo) + " is not in Annex B form");
+            }
+            // Only a picture a decoder can start at counts as key, whatever
+            // the container marked.
+            bKey = detail::HasRandomAccessNal(m_eVideoKind, p, n);
+            if (bKey) {
+                m_parameterSets.Update(p, n);
+                if (m_parameterSets.Empty()) {
+                    Fail("no parameter sets found for the key frame at video frame " + std::to_string(uFrameNo));
                 }
-                // Only a picture a decoder can start at counts as key, whatever
-                // the container marked.
-                bKey = detail::HasRandomAccessNal(m_eVideoKind, p, n);
-                if (bKey) {
-                    m_parameterSets.Update(p, n);
-                    if (m_parameterSets.Empty()) {
-                        Fail("no parameter sets found for the key frame at video frame " + std::to_string(uFrameNo));
-                    }
-                    m_vecConfig = m_parameterSets.AnnexB();
+                m_vecConfig = m_parameterSets.AnnexB();
+            }
+            break;
+        case EVideoKind::Mpeg4:
+            if (bKey) {
+                Bytes vecInBand = detail::Mpeg4Headers(p, n);
+                if (!vecInBand.empty()) {
+                    m_vecConfig = std::move(vecInBand);
                 }
-                break;
-            case EVideoKind::Mpeg4:
-                if (bKey) {
-                    Bytes vecInBand = detail::Mpeg4Headers(p, n);
-                    if (!vecInBand.empty()) {
-                        m_vecConfig = std::move(vecInBand);
-                    }
-                    if (m_vecConfig.empty()) {
-                        Fail("no VOL header found for the key frame at video frame " + std::to_string(uFrameNo));
-                    }
+                if (m_vecConfig.empty()) {
+                    Fail("no VOL header found for the key frame at video frame " + std::to_string(uFrameNo));
                 }
-                break;
-            case EVideoKind::Mjpeg:
-                bKey = true;  // every image stands alone
-                break;
-            case EVideoKind::Av1:
-                if (!detail::Av1NormalizeTemporalUnit(p, n, vecPayload)) {
-                    Fail("video frame " + std::to_string(uFrameNo) + " is not a sequence of AV1 OBUs");
+            }
+            break;
+        case EVideoKind::Mjpeg:
+            bKey = true;  // every image stands alone
+            break;
+        case EVideoKind::Av1:
+            if (!detail::Av1NormalizeTemporalUnit(p, n, vecPayload)) {
+                Fail("video frame " + std::to_string(uFrameNo) + " is not a sequence of AV1 OBUs");
+            }
+            if (bKey) {
+                Bytes vecInBand = detail::Av1SequenceHeader(p, n);
+                if (!vecInBand.empty()) {
+                    m_vecConfig = std::move(vecInBand);
                 }
-                if (bKey) {
-                    Bytes vecInBand = detail::Av1SequenceHeader(p, n);
-                    if (!vecInBand.empty()) {
-                        m_vecConfig = std::move(vecInBand);
-                    }
-                    if (m_vecConfig.empty()) {
-                        Fail("no AV1 sequence header found for the key frame at video frame " +
-                             std::to_string(uFrameNo));
-                    }
+                if (m_vecConfig.empty()) {
+                    Fail("no AV1 sequence header found for the key frame at video frame " + std::to_string(uFrameNo));
                 }
-                break;
+            }
+            break;
         }
         if (!bKey && m_stResult.nKeyFrames == 0) {
             ++m_stResult.nSkippedFrames;  // nothing to decode it from
@@ -647,7 +689,8 @@ private:
         }
     }
 
-    void Audio(const AVPacket& stPacket) {
+    void Audio(const AVPacket& stPacket)
+    {
         if (stPacket.size <= 0) {
             return;
         }
@@ -696,7 +739,8 @@ private:
     // missing) is moved as a whole so that its first packet is at 0:
     // clamping each time to 0 would stack the first frames on one instant
     // and shorten the clip. Times from 0 on stay as they are.
-    std::int64_t Shifted(std::int64_t nTs) {
+    std::int64_t Shifted(std::int64_t nTs)
+    {
         if (!m_bShiftSet) {
             m_bShiftSet = true;
             m_nShift = std::max<std::int64_t>(0, -nTs);
@@ -705,7 +749,8 @@ private:
     }
 
     // The metadata due at or before nTs.
-    void PutMetadata(std::int64_t nTs) {
+    void PutMetadata(std::int64_t nTs)
+    {
         const auto& vec = m_stOptions.vecMetadata;
         for (; m_nNextMetadata < vec.size() && vec[m_nNextMetadata].first <= nTs; ++m_nNextMetadata) {
             const std::string& str = vec[m_nNextMetadata].second;
@@ -716,7 +761,8 @@ private:
     }
 
     void WriteFrame(std::uint8_t uType, std::uint8_t uFlags, std::uint16_t uCodec, const unsigned char* p,
-                    std::size_t n, std::int64_t nTs, std::int64_t nDuration) {
+                    std::size_t n, std::int64_t nTs, std::int64_t nDuration)
+    {
         if (uType != packparse::kTypeMetadata) {
             PutMetadata(nTs);
         }
@@ -780,7 +826,8 @@ private:
     std::int64_t m_nLatestEnd = 0;
 };
 
-SMuxResult Mux(const std::string& strInput, ISink& sink, const SMuxOptions& stOptions) noexcept {
+SMuxResult Mux(const std::string& strInput, ISink& sink, const SMuxOptions& stOptions) noexcept
+{
     SMuxResult stResult;
     try {
         CMuxer muxer(stOptions, sink, stResult);
@@ -798,7 +845,8 @@ SMuxResult Mux(const std::string& strInput, ISink& sink, const SMuxOptions& stOp
     return stResult;
 }
 
-SMuxResult Failed(std::string strError) noexcept {
+SMuxResult Failed(std::string strError) noexcept
+{
     SMuxResult stResult;
     try {
         stResult.strError = std::move(strError);
@@ -809,7 +857,8 @@ SMuxResult Failed(std::string strError) noexcept {
 
 }  // namespace
 
-std::vector<unsigned char> SNativeStream::Join() const {
+std::vector<unsigned char> SNativeStream::Join() const
+{
     std::size_t uTotal = vecHead.size() + vecTrailingHead.size();
     for (const std::vector<unsigned char>& vecFrame : vecFrames) {
         uTotal += vecFrame.size();
@@ -824,7 +873,8 @@ std::vector<unsigned char> SNativeStream::Join() const {
     return vecOut;
 }
 
-SMuxResult MuxToNative(const std::string& strInput, const std::string& strOutput, const SMuxOptions& stOptions) {
+SMuxResult MuxToNative(const std::string& strInput, const std::string& strOutput, const SMuxOptions& stOptions)
+{
     try {
         std::error_code ec;
         if (std::filesystem::equivalent(strInput, strOutput, ec)) {
@@ -837,13 +887,14 @@ SMuxResult MuxToNative(const std::string& strInput, const std::string& strOutput
     }
 }
 
-SMuxResult MuxToMemory(const std::string& strInput, SNativeStream& stStream, const SMuxOptions& stOptions) {
+SMuxResult MuxToMemory(const std::string& strInput, SNativeStream& stStream, const SMuxOptions& stOptions)
+{
     CMemorySink sink(stStream);
     return Mux(strInput, sink, stOptions);
 }
 
-SMuxResult MuxToMemory(const std::string& strInput, std::vector<unsigned char>& vecStream,
-                       const SMuxOptions& stOptions) {
+SMuxResult MuxToMemory(const std::string& strInput, std::vector<unsigned char>& vecStream, const SMuxOptions& stOptions)
+{
     CVectorSink sink(vecStream);
     return Mux(strInput, sink, stOptions);
 }

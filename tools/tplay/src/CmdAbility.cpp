@@ -47,18 +47,23 @@ int RunAbility()
         PrintError("tolm_playctrl", "no play plugin is loaded");
         return 1;
     }
-    static const SBit kCodecs[] = {{ZPP_CAP_H264, "H.264"},   {ZPP_CAP_H265, "H.265"},  {ZPP_CAP_MPEG4, "MPEG-4"},
-                                   {ZPP_CAP_MJPEG, "MJPEG"},  {ZPP_CAP_AV1, "AV1"},     {ZPP_CAP_G711A, "G.711A"},
-                                   {ZPP_CAP_G711U, "G.711U"}, {ZPP_CAP_G726, "G.726"},  {ZPP_CAP_AAC, "AAC"}};
+    static const SBit kCodecs[] = {{ZPP_CAP_H264, "H.264"},   {ZPP_CAP_H265, "H.265"}, {ZPP_CAP_MPEG4, "MPEG-4"},
+                                   {ZPP_CAP_MJPEG, "MJPEG"},  {ZPP_CAP_AV1, "AV1"},    {ZPP_CAP_G711A, "G.711A"},
+                                   {ZPP_CAP_G711U, "G.711U"}, {ZPP_CAP_G726, "G.726"}, {ZPP_CAP_AAC, "AAC"}};
     static const SBit kContainers[] = {
         {ZPP_CAP_NATIVE_STREAM, "native stream"}, {ZPP_CAP_PS_STREAM, "PS stream"},
         {ZPP_CAP_TS_STREAM, "TS stream"},         {ZPP_CAP_RAW_STREAM, "raw H.264/H.265 stream"},
         {ZPP_CAP_NATIVE_FILE, "native file"},     {ZPP_CAP_AV_FILE, "libavformat files"}};
-    static const SBit kControls[] = {
-        {ZPP_CAP_PLAYBACK, "playback"},   {ZPP_CAP_FILE_POSITION, "file position"}, {ZPP_CAP_CALLBACKS, "callbacks"},
-        {ZPP_CAP_SNAPSHOT, "snapshots"},  {ZPP_CAP_DECODE_SETUP, "decode set-up"},  {ZPP_CAP_DISPLAY, "display"},
-        {ZPP_CAP_SOUND, "sound"},         {ZPP_CAP_FISHEYE, "fisheye"},             {ZPP_CAP_ENHANCE, "enhancement"},
-        {ZPP_CAP_DECRYPT, "decryption"}};
+    static const SBit kControls[] = {{ZPP_CAP_PLAYBACK, "playback"},
+                                     {ZPP_CAP_FILE_POSITION, "file position"},
+                                     {ZPP_CAP_CALLBACKS, "callbacks"},
+                                     {ZPP_CAP_SNAPSHOT, "snapshots"},
+                                     {ZPP_CAP_DECODE_SETUP, "decode set-up"},
+                                     {ZPP_CAP_DISPLAY, "display"},
+                                     {ZPP_CAP_SOUND, "sound"},
+                                     {ZPP_CAP_FISHEYE, "fisheye"},
+                                     {ZPP_CAP_ENHANCE, "enhancement"},
+                                     {ZPP_CAP_DECRYPT, "decryption"}};
     static const SBit kPictures[] = {{ZPP_CAP_PIXEL_I420, "I420"}};
     const std::uint32_t nEntries = std::min<std::uint32_t>(pAbility->nNum, TPLAY_MAX_PLUGIN_ABILITY);
     for (std::uint32_t i = 0; i < nEntries; ++i) {

@@ -51,7 +51,7 @@ std::string ContainerOf(const std::string& strOut)
     static const struct {
         const char* pszExt;
         const char* pszMuxer;
-    } kKinds[] = {{".native", "native"}, {".mp4", "mp4"},     {".m4v", "mp4"},
+    } kKinds[] = {{".native", "native"}, {".mp4", "mp4"},      {".m4v", "mp4"},
                   {".mov", "mov"},       {".mkv", "matroska"}, {".ts", "mpegts"}};
     const std::string strExt = Lower(Utf8Text(Utf8Path(strOut).extension()));
     for (const auto& stKind : kKinds) {
@@ -277,9 +277,10 @@ int RunConvert(const SConvertOptions& opt)
 void AddConvertCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SConvertOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "convert", "Copy a file into another kind, without re-encoding: the output's extension picks it "
-                   "(.native, .mp4, .mov, .mkv, .ts)");
+    CLI::App* cmd =
+        app.add_subcommand("convert",
+                           "Copy a file into another kind, without re-encoding: the output's extension picks it "
+                           "(.native, .mp4, .mov, .mkv, .ts)");
     cmd->add_option("IN", opt->strIn, "the file to convert")->required();
     cmd->add_option("OUT", opt->strOut, "the file to write; its name picks the kind")->required();
     AddKeyOptions(cmd);

@@ -25,8 +25,8 @@ int RunDoctor()
     if (strLibrary.empty()) {
         return 1;
     }
-    const std::filesystem::path pathPlugin = Utf8Path(strLibrary).parent_path() / "play_plugins" /
-                                             "zent_play_plugin" / "zent_play_plugin.dll";
+    const std::filesystem::path pathPlugin =
+        Utf8Path(strLibrary).parent_path() / "play_plugins" / "zent_play_plugin" / "zent_play_plugin.dll";
     std::printf("plugin path:  %s\n", Utf8Text(pathPlugin).c_str());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pathPlugin, ec)) {
@@ -65,8 +65,9 @@ int RunDoctor()
 
 void AddDoctorCommand(CLI::App& app, int& nStatus)
 {
-    CLI::App* cmd = app.add_subcommand("doctor", "Tell why no plugin loads: the library file, the plugin path, "
-                                                 "the loader's message, the decode ids served");
+    CLI::App* cmd = app.add_subcommand("doctor",
+                                       "Tell why no plugin loads: the library file, the plugin path, "
+                                       "the loader's message, the decode ids served");
     cmd->callback([&nStatus] { nStatus = RunDoctor(); });
 }
 

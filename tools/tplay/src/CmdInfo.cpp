@@ -191,18 +191,18 @@ int RunInfo(const SInfoOptions& opt)
         std::string strTracks;
         for (const STrack& stTrack : vecTracks) {
             strTracks += std::string(strTracks.empty() ? "" : ", ") + "{\"type\": " + JsonString(stTrack.strType) +
-                         ", \"codec\": " + JsonString(stTrack.strCodec) + ", \"detail\": " +
-                         JsonString(stTrack.strDetail) + "}";
+                         ", \"codec\": " + JsonString(stTrack.strCodec) +
+                         ", \"detail\": " + JsonString(stTrack.strDetail) + "}";
         }
-        std::printf("{\"file\": %s, \"head\": %s, \"decode_id\": %s, \"system_format\": %u, \"encode_type\": %u, "
-                    "\"container\": %s, \"codec\": %s, \"width\": %d, \"height\": %d, \"frame_rate\": %.3f, "
-                    "\"duration_ms\": %llu, \"frames\": %llu, \"key_frames\": %s, \"tracks\": [%s]}\n",
-                    JsonString(opt.strFile).c_str(), JsonString(stHead.strKind).c_str(),
-                    JsonString(stHead.strDecodeId).c_str(), stHead.nSystemFormat, stHead.nEncodeType,
-                    JsonString(SystemName(st.nSystem)).c_str(), JsonString(CodecName(st.nCodec)).c_str(),
-                    st.nWidth, st.nHeight, dFps, static_cast<unsigned long long>(st.nDurationMs),
-                    static_cast<unsigned long long>(st.nFrames),
-                    st.nKeyFrames >= 0 ? std::to_string(st.nKeyFrames).c_str() : "null", strTracks.c_str());
+        std::printf(
+            "{\"file\": %s, \"head\": %s, \"decode_id\": %s, \"system_format\": %u, \"encode_type\": %u, "
+            "\"container\": %s, \"codec\": %s, \"width\": %d, \"height\": %d, \"frame_rate\": %.3f, "
+            "\"duration_ms\": %llu, \"frames\": %llu, \"key_frames\": %s, \"tracks\": [%s]}\n",
+            JsonString(opt.strFile).c_str(), JsonString(stHead.strKind).c_str(), JsonString(stHead.strDecodeId).c_str(),
+            stHead.nSystemFormat, stHead.nEncodeType, JsonString(SystemName(st.nSystem)).c_str(),
+            JsonString(CodecName(st.nCodec)).c_str(), st.nWidth, st.nHeight, dFps,
+            static_cast<unsigned long long>(st.nDurationMs), static_cast<unsigned long long>(st.nFrames),
+            st.nKeyFrames >= 0 ? std::to_string(st.nKeyFrames).c_str() : "null", strTracks.c_str());
         return 0;
     }
     std::printf("file:        %s\n", opt.strFile.c_str());
@@ -236,13 +236,16 @@ int RunInfo(const SInfoOptions& opt)
 void AddInfoCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SInfoOptions>();
-    CLI::App* cmd = app.add_subcommand("info", "Show what a file holds: head, codec, picture size, frame rate, "
-                                               "duration, frame and key-frame counts, every track");
+    CLI::App* cmd = app.add_subcommand("info",
+                                       "Show what a file holds: head, codec, picture size, frame rate, "
+                                       "duration, frame and key-frame counts, every track");
     cmd->add_option("FILE", opt->strFile, "a native record file or any container libavformat opens")->required();
     cmd->add_flag("--json", opt->bJson, "one JSON object, for scripts");
     AddKeyOptions(cmd);
     cmd->callback([opt, &nStatus] {
-        opt->strFile = AbsolutePath(opt->strFile); nStatus = RunInfo(*opt); });
+        opt->strFile = AbsolutePath(opt->strFile);
+        nStatus = RunInfo(*opt);
+    });
 }
 
 }  // namespace tplay

@@ -203,8 +203,7 @@ int RunPlay(const SPlayOptions& opt)
         if (bProgress) {
             std::uint64_t nPlayedMs = TPLAY_GetFilePlayedTime(h);
             std::printf("\r%s / %s  %gx  decoded %llu  shown %llu  dropped %llu%s ", FormatTime(nPlayedMs).c_str(),
-                        FormatTime(nDurationMs).c_str(), dSpeed,
-                        static_cast<unsigned long long>(file.nDecoded.load()),
+                        FormatTime(nDurationMs).c_str(), dSpeed, static_cast<unsigned long long>(file.nDecoded.load()),
                         static_cast<unsigned long long>(file.nShown.load()),
                         static_cast<unsigned long long>(file.nDropped.load()), bPaused ? "  [paused]" : "         ");
             std::fflush(stdout);
@@ -237,15 +236,15 @@ int RunPlay(const SPlayOptions& opt)
     // plugin passes over pictures it has no time to show.
     const std::uint64_t nShown = file.nShown.load();
     const std::uint64_t nDecoded = file.nDecoded.load();
-    const std::string strWhere = bWindow ? " in a " + std::to_string(nWindowWidth) + "x" +
-                                               std::to_string(nWindowHeight) + " window"
-                                         : " (headless)";
-    std::printf("played %llu of %llu frames (%llu decoded, %llu dropped), %llu decoded but not shown, in %.2f s "
-                "at %gx%s\n",
-                static_cast<unsigned long long>(nShown), static_cast<unsigned long long>(nTotal),
-                static_cast<unsigned long long>(nDecoded), static_cast<unsigned long long>(file.nDropped.load()),
-                static_cast<unsigned long long>(nDecoded > nShown ? nDecoded - nShown : 0), dElapsed, dSpeed,
-                strWhere.c_str());
+    const std::string strWhere =
+        bWindow ? " in a " + std::to_string(nWindowWidth) + "x" + std::to_string(nWindowHeight) + " window"
+                : " (headless)";
+    std::printf(
+        "played %llu of %llu frames (%llu decoded, %llu dropped), %llu decoded but not shown, in %.2f s "
+        "at %gx%s\n",
+        static_cast<unsigned long long>(nShown), static_cast<unsigned long long>(nTotal),
+        static_cast<unsigned long long>(nDecoded), static_cast<unsigned long long>(file.nDropped.load()),
+        static_cast<unsigned long long>(nDecoded > nShown ? nDecoded - nShown : 0), dElapsed, dSpeed, strWhere.c_str());
     // A file with frames that showed none, or did not start where asked,
     // was not played as asked.
     const std::string strFrom = nStartMs > 0 ? " from --start " + opt.strStart : std::string();
@@ -291,8 +290,7 @@ int RunGroup(const SPlayOptions& opt)
     const int nCells = static_cast<int>(vecFiles.size());
     // Before the files: the ports stop before their windows go.
     CPlayWindow window;
-    const bool bWindow =
-        !opt.bHeadless && window.Open(320, 180, "tplay " + std::to_string(nCells) + " files", nCells);
+    const bool bWindow = !opt.bHeadless && window.Open(320, 180, "tplay " + std::to_string(nCells) + " files", nCells);
     int nWindowWidth = 0;
     int nWindowHeight = 0;
     std::vector<std::unique_ptr<SChannel>> vecChannels;
@@ -395,9 +393,9 @@ int RunGroup(const SPlayOptions& opt)
     // not report again, and n files must not wait n times as long.
     const auto tReportsDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinalReportMs);
     for (auto& pChannel : vecChannels) {
-        const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 tReportsDue - std::chrono::steady_clock::now())
-                                 .count();
+        const auto nLeftMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(tReportsDue - std::chrono::steady_clock::now())
+                .count();
         pChannel->file.WaitFinalReport(static_cast<int>(std::max<long long>(0, nLeftMs)));
     }
     for (auto& pChannel : vecChannels) {
@@ -417,11 +415,11 @@ int RunGroup(const SPlayOptions& opt)
             nStatus = 1;
         }
     }
-    const std::string strWhere =
-        bWindow ? " in a " + std::to_string(nWindowWidth) + "x" + std::to_string(nWindowHeight) + " window of " +
-                      std::to_string(window.CountChildren()) + " cells, " + std::to_string(GridColumns(nCells)) +
-                      " a row"
-                : " (headless)";
+    const std::string strWhere = bWindow
+                                     ? " in a " + std::to_string(nWindowWidth) + "x" + std::to_string(nWindowHeight) +
+                                           " window of " + std::to_string(window.CountChildren()) + " cells, " +
+                                           std::to_string(GridColumns(nCells)) + " a row"
+                                     : " (headless)";
     std::printf("played %d files in one group in %.2f s at %gx%s\n", nCells, dElapsed, dSpeed, strWhere.c_str());
     std::fflush(stdout);
     for (const auto& pChannel : vecChannels) {

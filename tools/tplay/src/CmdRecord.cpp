@@ -151,8 +151,9 @@ void KeepWholeFrames(const std::string& strPath, const std::string& strName, con
         PrintError(strName, strWhat + "; it ends inside a frame and cannot be cut: " + ec.message(), uCode);
         return;
     }
-    PrintError(strName, strWhat + "; the recording is kept up to its last whole frame (" + std::to_string(nVideoFrames) +
-                            " video frames)",
+    PrintError(strName,
+               strWhat + "; the recording is kept up to its last whole frame (" + std::to_string(nVideoFrames) +
+                   " video frames)",
                uCode);
 }
 
@@ -265,14 +266,14 @@ private:
 };
 
 struct SCounts {
-    std::uint64_t nDatagrams = 0;  // all that came
-    std::uint64_t nFed = 0;        // datagrams whose stream data went to the library
-    std::uint64_t nBytes = 0;      // stream bytes given to the library
-    std::uint64_t nInvalid = 0;    // not RTP packets
-    std::uint64_t nForeign = 0;    // from another sender or RTP stream
-    std::uint64_t nBeforeHead = 0; // came before the stream head
-    std::uint64_t nLost = 0;       // RTP sequence numbers missing
-    std::uint64_t nNotPlayed = 0;  // refused by the plugin (recorded all the same)
+    std::uint64_t nDatagrams = 0;   // all that came
+    std::uint64_t nFed = 0;         // datagrams whose stream data went to the library
+    std::uint64_t nBytes = 0;       // stream bytes given to the library
+    std::uint64_t nInvalid = 0;     // not RTP packets
+    std::uint64_t nForeign = 0;     // from another sender or RTP stream
+    std::uint64_t nBeforeHead = 0;  // came before the stream head
+    std::uint64_t nLost = 0;        // RTP sequence numbers missing
+    std::uint64_t nNotPlayed = 0;   // refused by the plugin (recorded all the same)
 };
 
 std::string Mib(std::uint64_t n)
@@ -455,8 +456,7 @@ private:
             nPayload = stRtp.nPayloadLen;
         } else if (nPayload == 0) {
             return;
-        } else if (!m_bOpen && ParseRtp(pPayload, nPayload, stRtp) &&
-                   IsNativeHead(stRtp.pPayload, stRtp.nPayloadLen)) {
+        } else if (!m_bOpen && ParseRtp(pPayload, nPayload, stRtp) && IsNativeHead(stRtp.pPayload, stRtp.nPayloadLen)) {
             m_bRtpSeen = true;  // for the hint when no head comes
         }
         if (m_bSourceKnown && !FromTheSource(stFrom, stRtp)) {
@@ -545,15 +545,15 @@ private:
 
     void PrintSummary(const std::string& strKept, std::uint64_t nElapsedMs)
     {
-        std::printf("recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
-                    "decoded",
-                    m_opt.strOut.c_str(), strKept.c_str(), AddressText(m_setup.stListen).c_str(),
-                    m_opt.bRtp ? " (RTP)" : "", FormatTime(nElapsedMs).c_str(),
-                    static_cast<unsigned long long>(m_c.nDatagrams), static_cast<unsigned long long>(m_c.nBytes),
-                    static_cast<unsigned long long>(m_state.nFrames.load()));
-        for (const auto& [nCount, pszWhat] : {std::pair{m_c.nLost, "lost"}, std::pair{m_c.nInvalid, "not RTP"},
-                                              std::pair{m_c.nForeign, "from other senders"},
-                                              std::pair{m_c.nBeforeHead, "before the head"}}) {
+        std::printf(
+            "recorded %s: %s; from udp://%s%s in %s: %llu datagrams, %llu bytes of stream, %llu frames "
+            "decoded",
+            m_opt.strOut.c_str(), strKept.c_str(), AddressText(m_setup.stListen).c_str(), m_opt.bRtp ? " (RTP)" : "",
+            FormatTime(nElapsedMs).c_str(), static_cast<unsigned long long>(m_c.nDatagrams),
+            static_cast<unsigned long long>(m_c.nBytes), static_cast<unsigned long long>(m_state.nFrames.load()));
+        for (const auto& [nCount, pszWhat] :
+             {std::pair{m_c.nLost, "lost"}, std::pair{m_c.nInvalid, "not RTP"},
+              std::pair{m_c.nForeign, "from other senders"}, std::pair{m_c.nBeforeHead, "before the head"}}) {
             if (nCount > 0) {
                 std::printf(", %llu %s", static_cast<unsigned long long>(nCount), pszWhat);
             }
@@ -607,8 +607,9 @@ int RunRecord(const SRecordOptions& opt)
 void AddRecordCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SRecordOptions>();
-    CLI::App* cmd = app.add_subcommand("record", "Receive a native stream over UDP and record it to a file that "
-                                                 "plays back; the recording starts at a header packet");
+    CLI::App* cmd = app.add_subcommand("record",
+                                       "Receive a native stream over UDP and record it to a file that "
+                                       "plays back; the recording starts at a header packet");
     cmd->add_option("--listen", opt->strListen,
                     "where to receive: udp://HOST:PORT, HOST an IPv4 address of this machine or localhost")
         ->required();
@@ -618,9 +619,9 @@ void AddRecordCommand(CLI::App& app, int& nStatus)
                     "how long to record: seconds, M:SS or H:MM:SS; without it, until interrupted");
     cmd->add_option("--head", opt->strHead,
                     "take the stream head from this file (a native file) instead of waiting for it in the stream");
-    auto* pPre = cmd->add_option("--pre", opt->nPre,
-                                 "an event clip: the seconds of stream before the event it holds (1 to 300)")
-                     ->check(CLI::Range(1, ZPP_PRERECORD_MAX_SECONDS));
+    auto* pPre =
+        cmd->add_option("--pre", opt->nPre, "an event clip: the seconds of stream before the event it holds (1 to 300)")
+            ->check(CLI::Range(1, ZPP_PRERECORD_MAX_SECONDS));
     cmd->add_option("--post", opt->nPost, "the seconds after the event (0 to 300)")
         ->check(CLI::Range(0, ZPP_PRERECORD_MAX_SECONDS))
         ->needs(pPre);

@@ -70,7 +70,7 @@ struct SFrame {
 struct SStream {
     std::string strData;  // the whole file
     std::vector<SFrame> vecFrames;
-    std::uint64_t uPassUs = 0;       // how long one pass lasts
+    std::uint64_t uPassUs = 0;         // how long one pass lasts
     std::uint64_t uTimestampSpan = 0;  // added to the timestamps at each new pass
     std::uint32_t uSequenceSpan = 0;   // added to the sequence numbers at each new pass
     bool bTooLarge = false;
@@ -186,8 +186,8 @@ bool LoadStream(const std::string& strFile, SStream& st)
             f.nType = stPacket.nType;
             if (!st.vecFrames.empty()) {
                 const std::uint32_t uStep = f.uSequence - st.vecFrames.back().uSequence;
-                f.bBreak = (stPacket.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0 ||
-                           stPacket.nSkippedBytes > 0 || uStep == 0 || uStep >= 0x80000000u;
+                f.bBreak = (stPacket.byFrameFlags & ZENTANA_PACKET_DISCONTINUITY) != 0 || stPacket.nSkippedBytes > 0 ||
+                           uStep == 0 || uStep >= 0x80000000u;
             }
             st.vecFrames.push_back(f);
         }
@@ -211,10 +211,9 @@ public:
     bool SendUnit(const unsigned char* p, std::size_t n, std::uint64_t uTimestampUs)
     {
         if (m_bRtp) {
-            return m_rtp.Packetise(p, n, uTimestampUs,
-                                   [this](const unsigned char* pPacket, std::size_t nPacket) {
-                                       return SendDatagram(pPacket, nPacket);
-                                   });
+            return m_rtp.Packetise(p, n, uTimestampUs, [this](const unsigned char* pPacket, std::size_t nPacket) {
+                return SendDatagram(pPacket, nPacket);
+            });
         }
         for (std::size_t nAt = 0; nAt < n; nAt += kMaxBareDatagram) {
             if (!SendDatagram(p + nAt, std::min(kMaxBareDatagram, n - nAt))) {
@@ -287,7 +286,9 @@ bool PrepareServe(const SServeOptions& opt, SUdpAddress& stTo, SStream& st, CUdp
 class CServing {
 public:
     CServing(const SServeOptions& opt, const SStream& st, CUdpSocket& sock)
-        : m_opt(opt), m_st(st), m_pFile(reinterpret_cast<const unsigned char*>(st.strData.data())),
+        : m_opt(opt),
+          m_st(st),
+          m_pFile(reinterpret_cast<const unsigned char*>(st.strData.data())),
           m_sender(sock, opt.bRtp)
     {
     }
@@ -433,8 +434,9 @@ int RunServe(const SServeOptions& opt)
 void AddServeCommand(CLI::App& app, int& nStatus)
 {
     auto opt = std::make_shared<SServeOptions>();
-    CLI::App* cmd = app.add_subcommand("serve", "Send a native stream file over UDP in real time, paced by its "
-                                                "timestamps; the stream head goes first and again every second");
+    CLI::App* cmd = app.add_subcommand("serve",
+                                       "Send a native stream file over UDP in real time, paced by its "
+                                       "timestamps; the stream head goes first and again every second");
     cmd->add_option("FILE", opt->strFile, "a native stream or record file")->required();
     cmd->add_option("--to", opt->strTo, "where to send: udp://HOST:PORT, HOST an IPv4 address or localhost")
         ->required();

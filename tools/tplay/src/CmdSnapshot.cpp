@@ -115,7 +115,9 @@ void AddSnapshotCommand(CLI::App& app, int& nStatus)
     AddFisheyeOptions(*cmd, opt->stFisheye);
     cmd->callback([opt, &nStatus] {
         opt->strFile = AbsolutePath(opt->strFile);
-        opt->strOut = AbsolutePath(opt->strOut); nStatus = RunSnapshot(*opt); });
+        opt->strOut = AbsolutePath(opt->strOut);
+        nStatus = RunSnapshot(*opt);
+    });
 }
 
 }  // namespace tplay

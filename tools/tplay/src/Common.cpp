@@ -76,9 +76,9 @@ bool ParseTime(const std::string& strText, std::uint64_t& nMs)
 std::string FormatTime(std::uint64_t nMs)
 {
     char szText[32];
-    std::snprintf(szText, sizeof(szText), "%02llu:%02llu:%02llu.%03llu",
-                  static_cast<unsigned long long>(nMs / 3600000), static_cast<unsigned long long>(nMs / 60000 % 60),
-                  static_cast<unsigned long long>(nMs / 1000 % 60), static_cast<unsigned long long>(nMs % 1000));
+    std::snprintf(szText, sizeof(szText), "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(nMs / 3600000),
+                  static_cast<unsigned long long>(nMs / 60000 % 60), static_cast<unsigned long long>(nMs / 1000 % 60),
+                  static_cast<unsigned long long>(nMs % 1000));
     return szText;
 }
 

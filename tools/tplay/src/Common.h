@@ -13,8 +13,14 @@ namespace tplay {
 
 // A path from UTF-8 text and back: the command line, the library and FFmpeg
 // all speak UTF-8, whatever the platform's own file names are made of.
-inline std::filesystem::path Utf8Path(const std::string& str) { return std::filesystem::u8path(str); }
-inline std::string Utf8Text(const std::filesystem::path& path) { return path.u8string(); }
+inline std::filesystem::path Utf8Path(const std::string& str)
+{
+    return std::filesystem::u8path(str);
+}
+inline std::string Utf8Text(const std::filesystem::path& path)
+{
+    return path.u8string();
+}
 
 // TPLAY_Init in the constructor, TPLAY_Fini in the destructor. Ok() false
 // means the library did not start (the error line is printed already).

@@ -36,8 +36,7 @@ CEventClip::~CEventClip()
     }
 }
 
-bool CEventClip::Arm(int iHandle, const unsigned char* pHead, const std::string& strOut,
-                     const std::string& strOutName)
+bool CEventClip::Arm(int iHandle, const unsigned char* pHead, const std::string& strOut, const std::string& strOutName)
 {
     m_iHandle = iHandle;
     m_strOut = strOut;
@@ -89,8 +88,9 @@ bool CEventClip::Fed(const unsigned char* pData, std::size_t nSize)
         m_bFailed = true;
         m_bDone = true;
         const std::uint32_t uCode = LastError();
-        PrintError(m_strOutName, uCode == ZPP_ERR_DISK_FULL ? "the disk is full; the clip is cut short"
-                                                            : "the clip cannot be written",
+        PrintError(m_strOutName,
+                   uCode == ZPP_ERR_DISK_FULL ? "the disk is full; the clip is cut short"
+                                              : "the clip cannot be written",
                    uCode);
         return uCode == ZPP_ERR_DISK_FULL;  // the plugin ended it with what it wrote
     }
@@ -125,15 +125,16 @@ int CEventClip::Finish()
         return 1;
     }
     if (m_uError != 0 && !m_bFailed) {
-        PrintError(m_strOutName, "the disk stopped taking the clip; it is cut behind its last whole frame",
-                   m_uError);
+        PrintError(m_strOutName, "the disk stopped taking the clip; it is cut behind its last whole frame", m_uError);
     }
     if (!m_bEnded) {
         return 1;
     }
-    const long long nFromMs = m_nFirstPictureUs < 0 ? 0 : (m_nFirstPictureUs - static_cast<long long>(m_nFirstUs)) / 1000;
+    const long long nFromMs =
+        m_nFirstPictureUs < 0 ? 0 : (m_nFirstPictureUs - static_cast<long long>(m_nFirstUs)) / 1000;
     std::printf("clip %s: %llu frames, %s, from %s of the stream\n", m_strOutName.c_str(), m_nFrames,
-                FormatTime(m_nDurationMs).c_str(), FormatTime(static_cast<std::uint64_t>(nFromMs < 0 ? 0 : nFromMs)).c_str());
+                FormatTime(m_nDurationMs).c_str(),
+                FormatTime(static_cast<std::uint64_t>(nFromMs < 0 ? 0 : nFromMs)).c_str());
     return m_uError != 0 || m_nFrames == 0 ? 1 : 0;
 }
 

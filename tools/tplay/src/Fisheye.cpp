@@ -16,8 +16,9 @@ const std::map<std::string, int> kLayouts = {{"original", ZPP_FEC_LAYOUT_ORIGINA
                                              {"panorama", ZPP_FEC_LAYOUT_PANORAMA_360},
                                              {"double", ZPP_FEC_LAYOUT_DOUBLE_180},
                                              {"wall", ZPP_FEC_LAYOUT_WALL_180}};
-const std::map<std::string, int> kMounts = {
-    {"ceiling", ZPP_FEC_MOUNT_CEILING}, {"wall", ZPP_FEC_MOUNT_WALL}, {"desk", ZPP_FEC_MOUNT_DESK}};
+const std::map<std::string, int> kMounts = {{"ceiling", ZPP_FEC_MOUNT_CEILING},
+                                            {"wall", ZPP_FEC_MOUNT_WALL},
+                                            {"desk", ZPP_FEC_MOUNT_DESK}};
 
 }  // namespace
 

@@ -197,14 +197,22 @@ const char* CodecName(int nCodec)
 const char* SystemName(int nSystem)
 {
     switch (nSystem) {
-    case ZPP_SYSTEM_NATIVE: return "native";
-    case ZPP_SYSTEM_PS: return "MPEG-PS";
-    case ZPP_SYSTEM_TS: return "MPEG-TS";
-    case ZPP_SYSTEM_H264: return "raw H.264";
-    case ZPP_SYSTEM_H265: return "raw H.265";
-    case ZPP_SYSTEM_MP4: return "MP4";
-    case ZPP_SYSTEM_MKV: return "Matroska";
-    default: return "other";
+    case ZPP_SYSTEM_NATIVE:
+        return "native";
+    case ZPP_SYSTEM_PS:
+        return "MPEG-PS";
+    case ZPP_SYSTEM_TS:
+        return "MPEG-TS";
+    case ZPP_SYSTEM_H264:
+        return "raw H.264";
+    case ZPP_SYSTEM_H265:
+        return "raw H.265";
+    case ZPP_SYSTEM_MP4:
+        return "MP4";
+    case ZPP_SYSTEM_MKV:
+        return "Matroska";
+    default:
+        return "other";
     }
 }
 

@@ -45,9 +45,9 @@ public:
     std::atomic<std::uint64_t> nDecoded{0};
     std::atomic<std::uint64_t> nShown{0};
     std::atomic<std::uint64_t> nSoundBlocks{0};  // sound decoded: the file has sound
-    std::atomic<std::uint64_t> nDropped{0};  // the plugin's, as of its latest report
-    std::atomic<long long> nFirstFrame{-1};  // the first picture decoded: its frame number
-    std::atomic<int> nKeyProblem{0};         // ZPP_KEY_*: an encrypted file the key does not open
+    std::atomic<std::uint64_t> nDropped{0};      // the plugin's, as of its latest report
+    std::atomic<long long> nFirstFrame{-1};      // the first picture decoded: its frame number
+    std::atomic<int> nKeyProblem{0};             // ZPP_KEY_*: an encrypted file the key does not open
     // Words for the error line of a file that showed nothing: why, when the key is the cause.
     std::string KeyProblem() const;
     // Waits until the file end was reached or nShown reaches nFrames (0: no

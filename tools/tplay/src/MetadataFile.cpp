@@ -50,8 +50,7 @@ bool ReadMetadataFile(const std::string& strPath, std::vector<std::pair<std::int
         }
         vecOut.emplace_back(nTs, strPayload);
     }
-    std::stable_sort(vecOut.begin(), vecOut.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(vecOut.begin(), vecOut.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return true;
 }
 

@@ -78,9 +78,9 @@ bool TryLoadLibrary(const std::string& strPath, std::string& strError)
     if (hLib == nullptr) {
         const DWORD dwError = static_cast<DWORD>(KRT_GetLastError());
         wchar_t* pszText = nullptr;
-        const DWORD nLen = ::FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+        const DWORD nLen = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                                FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
         std::string strText;
         if (nLen > 0 && KRT_WideToUtf8(std::wstring(pszText, nLen), strText)) {
             while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r' || strText.back() == ' ')) {

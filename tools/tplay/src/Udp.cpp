@@ -110,8 +110,7 @@ bool ParseUdpUrl(const std::string& strUrl, SUdpAddress& stAddr, std::string& st
     } else if (!ParseIpv4(strHost, stResult.byIp)) {
         strWhy = strHost.find_first_not_of("0123456789.") == std::string::npos
                      ? "\"" + strHost + "\" is not an IPv4 address (four numbers 0 to 255, no leading zeros)"
-                     : "host names are not resolved: give an IPv4 address or localhost instead of \"" + strHost +
-                           "\"";
+                     : "host names are not resolved: give an IPv4 address or localhost instead of \"" + strHost + "\"";
         return false;
     }
     stAddr = stResult;

@@ -49,8 +49,7 @@ public:
     // kMaxDatagram bytes of room: a datagram that does not fit is dropped).
     // Returns its length (0 is a valid, empty datagram), -1 when none came
     // in time or a signal interrupted the wait, -2 on failure (strWhy).
-    long Receive(unsigned char* pBuf, std::size_t nCapacity, int nTimeoutMs, SUdpAddress& stFrom,
-                 std::string& strWhy);
+    long Receive(unsigned char* pBuf, std::size_t nCapacity, int nTimeoutMs, SUdpAddress& stFrom, std::string& strWhy);
     // Sends one datagram. A datagram refused because nobody listens at the
     // address yet counts as sent: UDP gives no delivery either way, and a
     // receiver may start later.

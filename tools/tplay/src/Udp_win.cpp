@@ -84,8 +84,7 @@ bool CUdpSocket::Open(std::string& strWhy)
     // A datagram refused by the peer would otherwise fail the next receive.
     BOOL bReport = FALSE;
     DWORD dwReturned = 0;
-    (void)::WSAIoctl(hSocket, SIO_UDP_CONNRESET, &bReport, sizeof(bReport), nullptr, 0, &dwReturned, nullptr,
-                     nullptr);
+    (void)::WSAIoctl(hSocket, SIO_UDP_CONNRESET, &bReport, sizeof(bReport), nullptr, 0, &dwReturned, nullptr, nullptr);
     m_hSocket = static_cast<std::intptr_t>(hSocket);
     return true;
 }

@@ -17,14 +17,7 @@
 namespace qlog {
 
 // Levels: 1 trace, 2 debug, 3 info, 4 warn, 5 error, 6 critical.
-enum {
-    QLOG_TRACE = 1,
-    QLOG_DEBUG = 2,
-    QLOG_INFO = 3,
-    QLOG_WARN = 4,
-    QLOG_ERROR = 5,
-    QLOG_CRITICAL = 6
-};
+enum { QLOG_TRACE = 1, QLOG_DEBUG = 2, QLOG_INFO = 3, QLOG_WARN = 4, QLOG_ERROR = 5, QLOG_CRITICAL = 6 };
 
 // The text of a line: pszPrefix, then pszCodeText followed by one space when
 // the code text is not empty, then the printf-style message, at any length.

@@ -30,20 +30,20 @@ struct SMetaPoint {
 
 struct SMetaObject {
     std::uint32_t uId = 0;
-    int nLeft = 0;    // the rectangle: left and top inside,
+    int nLeft = 0;  // the rectangle: left and top inside,
     int nTop = 0;
-    int nRight = 0;   // right and bottom outside
+    int nRight = 0;  // right and bottom outside
     int nBottom = 0;
     std::string strLabel;
     bool bColor = false;
     std::uint32_t uColor = 0;  // 0xRRGGBB
     bool bScore = false;
-    double dScore = 0;         // 0..1
+    double dScore = 0;  // 0..1
 };
 
 struct SMetaRule {
     std::uint32_t uId = 0;
-    bool bPolygon = false;     // closed area; else a line through the points
+    bool bPolygon = false;  // closed area; else a line through the points
     std::vector<SMetaPoint> vecPoints;
     std::string strLabel;
     bool bColor = false;

@@ -72,18 +72,18 @@ constexpr std::uint8_t kFlagEncrypted = 0x04;      // payload encrypted (packpar
 // ---- Codecs (frame header bytes 6..7) -----------------------------------------
 // Video codecs share their values with the head's encoding type.
 enum ECodec : std::uint16_t {
-    kCodecNone = 0x0000,      // padding, or not stated
+    kCodecNone = 0x0000,  // padding, or not stated
     kCodecH264 = 0x0100,
     kCodecH265 = 0x0002,
-    kCodecMpeg4 = 0x0003,     // MPEG-4 Visual (ISO/IEC 14496-2)
+    kCodecMpeg4 = 0x0003,  // MPEG-4 Visual (ISO/IEC 14496-2)
     kCodecMjpeg = 0x0004,
     kCodecAv1 = 0x0005,
     kCodecG711A = 0x1001,
     kCodecG711U = 0x1002,
     kCodecG726 = 0x1003,
     kCodecAacAdts = 0x1004,
-    kCodecJson = 0x2001,      // UTF-8 JSON text
-    kCodecPrivate = 0x3001,   // private data of the writer
+    kCodecJson = 0x2001,     // UTF-8 JSON text
+    kCodecPrivate = 0x3001,  // private data of the writer
 };
 
 // ---- Head values --------------------------------------------------------------
@@ -95,7 +95,7 @@ enum EEncodeType : std::uint16_t {
     kEncodeMpeg4 = kCodecMpeg4,
     kEncodeMjpeg = kCodecMjpeg,
     kEncodeAv1 = kCodecAv1,
-    kEncodeNoVideo = 0x0006,    // audio and metadata only
+    kEncodeNoVideo = 0x0006,  // audio and metadata only
 };
 
 // System format (head bytes 8..9): how the stream travelled from its source.

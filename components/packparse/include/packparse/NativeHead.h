@@ -18,9 +18,9 @@ struct SHeadInfo {
     std::uint16_t uVersion = kHeadVersion;
     std::uint16_t uSystemFormat = kSystemByteStream;
     std::uint16_t uEncodeType = kEncodeNotStated;
-    std::uint16_t uWidth = 0;       // pixels; 0 = not stated
+    std::uint16_t uWidth = 0;  // pixels; 0 = not stated
     std::uint16_t uHeight = 0;
-    std::uint16_t uFrameRate = 0;   // frames per 100 seconds (2500 = 25 fps); 0 = not stated
+    std::uint16_t uFrameRate = 0;  // frames per 100 seconds (2500 = 25 fps); 0 = not stated
     std::uint8_t uPacking = kPackingFramed;
 };
 

@@ -18,7 +18,7 @@ struct SRtpOptions {
     bool bExtension = false;
     std::uint16_t uExtensionProfile = 0;
     std::vector<std::uint32_t> vecExtension;  // the extension's 32-bit words, at most 65,535
-    std::uint8_t uPadding = 0;  // padding bytes behind the payload, the count byte included; 0 = none
+    std::uint8_t uPadding = 0;                // padding bytes behind the payload, the count byte included; 0 = none
 };
 
 class CRtpWrapper {

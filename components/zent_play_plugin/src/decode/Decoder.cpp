@@ -43,7 +43,10 @@ constexpr std::size_t kMaxSuspect = 64;
 
 }  // namespace
 
-int AvCodecForNative(std::uint16_t uCodec) { return mediahelp::AvCodecForNative(uCodec); }
+int AvCodecForNative(std::uint16_t uCodec)
+{
+    return mediahelp::AvCodecForNative(uCodec);
+}
 
 std::uint16_t NativeForAvCodec(int nAvCodec)
 {
@@ -109,10 +112,10 @@ std::uint32_t CDecoder::Open(std::uint16_t uCodec, const AVCodecParameters* pPar
     m_pCtx->pkt_timebase = AVRational{1, 1000000};
     if (pCodec->type == AVMEDIA_TYPE_VIDEO) {
         m_pCtx->thread_count = stSetup.nThreads;
-        m_pCtx->thread_type = (stSetup.bLowDelay && stSetup.nThreads == 0) ? FF_THREAD_SLICE
-                                                                           : FF_THREAD_FRAME | FF_THREAD_SLICE;
-        m_pCtx->skip_frame = stSetup.bKeyOnly ? AVDISCARD_NONKEY
-                                              : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
+        m_pCtx->thread_type =
+            (stSetup.bLowDelay && stSetup.nThreads == 0) ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_pCtx->skip_frame =
+            stSetup.bKeyOnly ? AVDISCARD_NONKEY : (stSetup.bSkipBFrames ? AVDISCARD_BIDIR : AVDISCARD_DEFAULT);
         m_nSkipFrame = m_pCtx->skip_frame;
         m_pCtx->error_concealment = stSetup.bConceal ? (FF_EC_GUESS_MVS | FF_EC_DEBLOCK) : 0;
         // Pictures decoded straight into the callbacks' packed form where
@@ -250,7 +253,8 @@ void CDecoder::SetCatchUp(bool bCatchUp)
         return;
     }
     m_bCatchUp = bCatchUp;
-    m_pCtx->skip_frame = static_cast<AVDiscard>(bCatchUp ? std::max<int>(m_nSkipFrame, AVDISCARD_NONREF) : m_nSkipFrame);
+    m_pCtx->skip_frame =
+        static_cast<AVDiscard>(bCatchUp ? std::max<int>(m_nSkipFrame, AVDISCARD_NONREF) : m_nSkipFrame);
     if (!bCatchUp) {
         // Packets left out on the way may still be in the decoder's delay:
         // they gave no picture by design.

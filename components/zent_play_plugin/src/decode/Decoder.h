@@ -18,11 +18,11 @@ namespace zpp {
 class CPackedFramePool;
 
 struct SDecodeSetup {
-    int nThreads = 0;          // 0: libavcodec chooses
-    bool bKeyOnly = false;     // decode key frames only
-    bool bSkipBFrames = false; // B frames are not decoded
-    bool bSkipCorrupt = false; // pictures the decoder marks damaged are not handed on
-    bool bConceal = true;      // libavcodec's error concealment
+    int nThreads = 0;           // 0: libavcodec chooses
+    bool bKeyOnly = false;      // decode key frames only
+    bool bSkipBFrames = false;  // B frames are not decoded
+    bool bSkipCorrupt = false;  // pictures the decoder marks damaged are not handed on
+    bool bConceal = true;       // libavcodec's error concealment
     // Real time: with the thread count left to libavcodec, threads work on
     // slices of one picture, never on several pictures at once, since each
     // frame thread holds a picture back.
@@ -89,7 +89,7 @@ private:
     std::uint16_t m_uCodec = 0;
     const AVCodecParameters* m_pPar = nullptr;
     bool m_bSkipCorrupt = false;
-    int m_nSkipFrame = 0;      // the setup's AVDiscard
+    int m_nSkipFrame = 0;  // the setup's AVDiscard
     bool m_bCatchUp = false;
     std::int64_t m_nLastPts;  // of the last picture handed on; kept across codecs, cleared by Flush
     std::uint64_t m_nDamaged = 0;

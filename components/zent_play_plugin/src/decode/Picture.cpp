@@ -170,8 +170,7 @@ bool PackS16(const AVFrame* pFrame, std::vector<std::uint8_t>& vecOut)
     switch (pFrame->format) {
     case AV_SAMPLE_FMT_S16:
     case AV_SAMPLE_FMT_S16P:
-        Interleave<std::int16_t>(pFrame, pFrame->format == AV_SAMPLE_FMT_S16P, pOut,
-                                 [](std::int16_t s) { return s; });
+        Interleave<std::int16_t>(pFrame, pFrame->format == AV_SAMPLE_FMT_S16P, pOut, [](std::int16_t s) { return s; });
         return true;
     case AV_SAMPLE_FMT_S32:
     case AV_SAMPLE_FMT_S32P:

@@ -22,16 +22,16 @@ struct SPicture {
     SPicture(const SPicture&) = delete;
     SPicture& operator=(const SPicture&) = delete;
 
-    AVFrame* pFrame = nullptr;     // owned reference
+    AVFrame* pFrame = nullptr;  // owned reference
     std::int64_t nPtsUs = 0;
     std::int64_t nDurUs = 0;
-    std::uint32_t nFrameNum = 0;   // files: index in presentation order
+    std::uint32_t nFrameNum = 0;  // files: index in presentation order
     std::uint16_t uCodec = 0;
-    int nFrameRate = 0;            // frames per 100 s
+    int nFrameRate = 0;  // frames per 100 s
     bool bKey = false;
-    bool bSeekTarget = false;      // shown at once, even while paused
-    bool bEnd = false;             // no picture: the end of the source
-    std::uint64_t nGeneration = 0; // pictures of an older seek are dropped
+    bool bSeekTarget = false;       // shown at once, even while paused
+    bool bEnd = false;              // no picture: the end of the source
+    std::uint64_t nGeneration = 0;  // pictures of an older seek are dropped
     // A processed picture (fisheye, enhancement, upscaling): the decoded one
     // it was made from, processed again when settings change.
     std::shared_ptr<SPicture> pDecoded;

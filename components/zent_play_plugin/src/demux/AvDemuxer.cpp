@@ -26,8 +26,11 @@ int SystemForFormat(const char* pszName)
         int nSystem;
     };
     static const SMap kMap[] = {
-        {"mpeg", ZPP_SYSTEM_PS},   {"mpegts", ZPP_SYSTEM_TS}, {"h264", ZPP_SYSTEM_H264},
-        {"hevc", ZPP_SYSTEM_H265}, {"mov,mp4,m4a,3gp,3g2,mj2", ZPP_SYSTEM_MP4},
+        {"mpeg", ZPP_SYSTEM_PS},
+        {"mpegts", ZPP_SYSTEM_TS},
+        {"h264", ZPP_SYSTEM_H264},
+        {"hevc", ZPP_SYSTEM_H265},
+        {"mov,mp4,m4a,3gp,3g2,mj2", ZPP_SYSTEM_MP4},
         {"matroska,webm", ZPP_SYSTEM_MKV},
     };
     for (const auto& m : kMap) {

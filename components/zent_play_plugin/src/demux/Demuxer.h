@@ -25,12 +25,12 @@ struct SMediaPacket {
     int nSize = 0;
     std::int64_t nPtsUs = kNoPts;
     std::int64_t nDurUs = 0;
-    std::int64_t nPos = -1;           // byte position in the source, when known
-    std::uint16_t uCodec = 0;         // ZPP_CODEC_* value
+    std::int64_t nPos = -1;    // byte position in the source, when known
+    std::uint16_t uCodec = 0;  // ZPP_CODEC_* value
     bool bKey = false;
-    bool bLoss = false;               // something was lost before this packet
-    std::uint32_t nLost = 0;          // native streams: frames lost before it (missing sequence numbers)
-    bool bDiscontinuity = false;      // timestamps do not continue
+    bool bLoss = false;                       // something was lost before this packet
+    std::uint32_t nLost = 0;                  // native streams: frames lost before it (missing sequence numbers)
+    bool bDiscontinuity = false;              // timestamps do not continue
     const AVCodecParameters* pPar = nullptr;  // probed sources: the stream's parameters
 };
 
@@ -41,7 +41,11 @@ public:
     // Bytes read, 0 at the end (or when the port stops).
     virtual std::size_t Read(std::uint8_t* pDst, std::size_t nMax) = 0;
     // Absolute repositioning; sources that cannot answer false.
-    virtual bool Seek(std::int64_t nOffset) { (void)nOffset; return false; }
+    virtual bool Seek(std::int64_t nOffset)
+    {
+        (void)nOffset;
+        return false;
+    }
 };
 
 class IDemuxer {
@@ -52,7 +56,12 @@ public:
     // Repositions so that the next packet read starts at nPos (a packet
     // position from Read or from the index), with nPtsUs its timestamp for
     // sources that seek by time. False when the source cannot seek.
-    virtual bool SeekTo(std::int64_t nPos, std::int64_t nPtsUs) { (void)nPos; (void)nPtsUs; return false; }
+    virtual bool SeekTo(std::int64_t nPos, std::int64_t nPtsUs)
+    {
+        (void)nPos;
+        (void)nPtsUs;
+        return false;
+    }
     // ZPP_SYSTEM_* of what is being read.
     virtual int SystemFormat() const = 0;
 };

@@ -124,8 +124,8 @@ void CFileIndex::Build(IDemuxer& demux, const std::atomic<bool>& bCancel)
         while (!bCancel.load(std::memory_order_relaxed) && demux.Read(pkt) == 1) {
             switch (pkt.enKind) {
             case EPacketKind::Config:
-                if (vecConfigs.empty() || !std::equal(vecConfigs.back().begin(), vecConfigs.back().end(),
-                                                      pkt.pData, pkt.pData + pkt.nSize) ||
+                if (vecConfigs.empty() ||
+                    !std::equal(vecConfigs.back().begin(), vecConfigs.back().end(), pkt.pData, pkt.pData + pkt.nSize) ||
                     vecConfigs.back().size() != static_cast<std::size_t>(pkt.nSize)) {
                     vecConfigs.emplace_back(pkt.pData, pkt.pData + pkt.nSize);
                 }

@@ -17,9 +17,9 @@ namespace zpp {
 
 struct SIndexFrame {
     std::int64_t nPtsUs = 0;
-    std::int64_t nPos = -1;   // where its packet starts (or a little before)
+    std::int64_t nPos = -1;         // where its packet starts (or a little before)
     std::int64_t nSeekTs = kNoPts;  // its packet's own timestamp, for demuxers that seek by time
-    int nConfig = -1;         // native files: the header packet in force
+    int nConfig = -1;               // native files: the header packet in force
     bool bKey = false;
 };
 
@@ -58,9 +58,9 @@ private:
     mutable std::mutex m_mtx;
     mutable std::condition_variable m_cv;
     bool m_bReady = false;
-    std::vector<SIndexFrame> m_vecFrames;  // presentation order
-    std::vector<SIndexFrame> m_vecKeys;    // key frames, by timestamp
-    std::vector<std::size_t> m_vecKeyNums; // their frame numbers
+    std::vector<SIndexFrame> m_vecFrames;   // presentation order
+    std::vector<SIndexFrame> m_vecKeys;     // key frames, by timestamp
+    std::vector<std::size_t> m_vecKeyNums;  // their frame numbers
     bool m_bTimed = false;
     std::vector<std::vector<std::uint8_t>> m_vecConfigs;
     std::uint64_t m_nAudio = 0;

@@ -19,8 +19,8 @@ bool CNativeDemuxer::IsFramedHead(const std::uint8_t* pHead, std::size_t nLen)
     return pHead != nullptr && nLen >= ZENTANA_HEAD_SIZE && packparse::CNativeHead::IsFramed(pHead);
 }
 
-CNativeDemuxer::CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead,
-                               std::size_t nFrameLimit, std::shared_ptr<const CStreamKey> pKey, bool bIndex)
+CNativeDemuxer::CNativeDemuxer(std::unique_ptr<IByteSource> pSource, const std::uint8_t* pHead, std::size_t nFrameLimit,
+                               std::shared_ptr<const CStreamKey> pKey, bool bIndex)
     : m_pSource(std::move(pSource)), m_nFrameLimit(nFrameLimit)
 {
     if (pKey) {

@@ -46,10 +46,10 @@ private:
     bool m_bEnded = false;  // the source ended: what the parser holds is being drained
     bool m_bSequenceKnown = false;
     std::uint32_t m_uNextSequence = 0;  // of the frame after the last one handed out
-    std::int64_t m_nBase = 0;  // source offset of the parser's first byte
+    std::int64_t m_nBase = 0;           // source offset of the parser's first byte
     ZENTANA_PACKET m_stRecord{};
     std::unique_ptr<CDecryptGate> m_pGate;  // null: no key was given
-    bool m_bHeld = false;  // m_stRecord is offered again at the next Read
+    bool m_bHeld = false;                   // m_stRecord is offered again at the next Read
     bool m_bHeldLoss = false;
 };
 

@@ -20,7 +20,7 @@ std::uint32_t CStreamKey::SetKey(int nType, const void* pKey, int nLen)
         return ZPP_ERR_PARAM;
     }
     return m_cipher.SetKey(static_cast<std::uint8_t>(nType), pKey, static_cast<std::size_t>(nLen)) ? ZPP_OK
-                                                                                                     : ZPP_ERR_ALLOC;
+                                                                                                   : ZPP_ERR_ALLOC;
 }
 
 std::uint32_t CStreamKey::SetCallback(int nType, void* pFn, void* pUser)
@@ -143,8 +143,8 @@ void CDecryptGate::Refresh()
     m_bNotified = false;
 }
 
-bool CDecryptGate::Decrypt(std::uint32_t uSequence, std::uint64_t uTimestamp, const std::uint8_t* p,
-                           std::size_t n, std::vector<std::uint8_t>& vecOut)
+bool CDecryptGate::Decrypt(std::uint32_t uSequence, std::uint64_t uTimestamp, const std::uint8_t* p, std::size_t n,
+                           std::vector<std::uint8_t>& vecOut)
 {
     packparse::WipeBytes(vecOut.data(), vecOut.size());
     vecOut.assign(p, p + n);

@@ -46,8 +46,8 @@ public:
     bool Matches(const packparse::SKeyBlock& stBlock) const;
     // Decrypts n bytes at p of the frame (uSequence, uTimestamp) when the
     // key matches stBlock; false (p unchanged) when it does not.
-    bool Open(const packparse::SKeyBlock& stBlock, std::uint32_t uSequence, std::uint64_t uTimestamp,
-              std::uint8_t* p, std::size_t n) const;
+    bool Open(const packparse::SKeyBlock& stBlock, std::uint32_t uSequence, std::uint64_t uTimestamp, std::uint8_t* p,
+              std::size_t n) const;
     // Calls the application's callback (no lock held meanwhile).
     void Notify(std::uint8_t uCipher) const;
 
@@ -79,10 +79,7 @@ public:
 
     // bNotify false: an indexing reader, which never calls the application
     // and hands on packets it cannot open without their payload.
-    CDecryptGate(std::shared_ptr<const CStreamKey> pKey, bool bNotify)
-        : m_pKey(std::move(pKey)), m_bNotify(bNotify)
-    {
-    }
+    CDecryptGate(std::shared_ptr<const CStreamKey> pKey, bool bNotify) : m_pKey(std::move(pKey)), m_bNotify(bNotify) {}
     ~CDecryptGate();
 
     // rec: a packet whose encrypted flag is set.
@@ -102,11 +99,11 @@ private:
     std::shared_ptr<const CStreamKey> m_pKey;
     const bool m_bNotify;
     std::uint32_t m_uGeneration = 0;
-    bool m_bKnown = false;         // a header packet named the stream's key
+    bool m_bKnown = false;  // a header packet named the stream's key
     packparse::SKeyBlock m_stBlock;
-    bool m_bOpen = false;          // the port's key is the stream's
-    bool m_bNotified = false;      // the application was told about this key and stream
-    bool m_bNeedKey = true;        // video waits for a key frame
+    bool m_bOpen = false;      // the port's key is the stream's
+    bool m_bNotified = false;  // the application was told about this key and stream
+    bool m_bNeedKey = true;    // video waits for a key frame
     // The last header packet, still encrypted, for a key that comes later.
     std::vector<std::uint8_t> m_vecHeader;
     std::uint32_t m_uHeaderSequence = 0;

@@ -14,7 +14,10 @@ namespace zpp {
 
 CFilterGraph::CFilterGraph(std::string strDescription) : m_strDescription(std::move(strDescription)) {}
 
-CFilterGraph::~CFilterGraph() { Free(); }
+CFilterGraph::~CFilterGraph()
+{
+    Free();
+}
 
 void CFilterGraph::Free()
 {
@@ -41,10 +44,9 @@ bool CFilterGraph::Build(const AVFrame* pIn)
     char szArgs[256];
     std::snprintf(szArgs, sizeof(szArgs), "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d",
                   pIn->width, pIn->height, pIn->format, nSarNum, nSarDen);
-    if (avfilter_graph_create_filter(&m_pSource, avfilter_get_by_name("buffer"), "in", szArgs, nullptr, m_pGraph) <
-            0 ||
-        avfilter_graph_create_filter(&m_pSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     m_pGraph) < 0) {
+    if (avfilter_graph_create_filter(&m_pSource, avfilter_get_by_name("buffer"), "in", szArgs, nullptr, m_pGraph) < 0 ||
+        avfilter_graph_create_filter(&m_pSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, m_pGraph) <
+            0) {
         Free();
         return false;
     }

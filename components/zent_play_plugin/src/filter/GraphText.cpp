@@ -22,22 +22,28 @@ std::string Chain(const std::string& a, const std::string& b)
 
 namespace {
 
-int Even(int n) { return n & ~1; }
+int Even(int n)
+{
+    return n & ~1;
+}
 
 // The pitch that turns a lens of the mount to look ahead.
 int MountPitch(int nMount)
 {
     switch (nMount) {
-    case ZPP_FEC_MOUNT_CEILING: return -90;
-    case ZPP_FEC_MOUNT_DESK: return 90;
-    default: return 0;
+    case ZPP_FEC_MOUNT_CEILING:
+        return -90;
+    case ZPP_FEC_MOUNT_DESK:
+        return 90;
+    default:
+        return 0;
     }
 }
 
 }  // namespace
 
-std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView, int nWidth, int nHeight,
-                         bool bShape, int* pOutW, int* pOutH)
+std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView, int nWidth, int nHeight, bool bShape,
+                         int* pOutW, int* pOutH)
 {
     const ZPP_FEC_PARAM& p = stLens.stParam;
     // The lens circle's square, kept inside the picture.
@@ -82,8 +88,9 @@ std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView,
             nH = nSide / 2;
         }
         if (stView.nKind == ZPP_FEC_VIEW_DOUBLE_180) {
-            strTail = Chain(strTail, "split[zppl][zppr];[zppl]crop=iw/2:ih:0:0[zppa];[zppr]crop=iw/2:ih:iw/2:0[zppb];"
-                                     "[zppa][zppb]vstack");
+            strTail = Chain(strTail,
+                            "split[zppl][zppr];[zppl]crop=iw/2:ih:0:0[zppa];[zppr]crop=iw/2:ih:iw/2:0[zppb];"
+                            "[zppa][zppb]vstack");
             nW /= 2;
             nH *= 2;
         }
@@ -139,10 +146,14 @@ std::string UpscaleGraph(int nFactor, int nKernel, int nRotation)
         s = "scale=iw*" + Num(nFactor) + ":ih*" + Num(nFactor) + ":flags=" + kFlags[nKernel];
     }
     switch (nRotation) {
-    case 90: return Chain(s, "transpose=clock");
-    case 180: return Chain(s, "hflip,vflip");
-    case 270: return Chain(s, "transpose=cclock");
-    default: return s;
+    case 90:
+        return Chain(s, "transpose=clock");
+    case 180:
+        return Chain(s, "hflip,vflip");
+    case 270:
+        return Chain(s, "transpose=cclock");
+    default:
+        return s;
     }
 }
 

@@ -40,8 +40,8 @@ std::string Num(double d);
 // the size it gives. bShape leaves out the values a running graph takes as
 // commands (pan, tilt, field of view, lens field of view): two views of one
 // shape differ only in those.
-std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView, int nWidth, int nHeight,
-                         bool bShape, int* pOutW, int* pOutH);
+std::string FisheyeGraph(const SLensSetting& stLens, const SViewSetting& stView, int nWidth, int nHeight, bool bShape,
+                         int* pOutW, int* pOutH);
 // The enhancement modules in force, limited to the region when one is set
 // (the region is clipped to nWidth x nHeight); empty when none is on.
 std::string EnhanceGraph(const SMainSetting& st, int nWidth, int nHeight);

@@ -17,7 +17,10 @@ namespace zpp {
 
 namespace {
 
-bool ValidMount(int n) { return n >= ZPP_FEC_MOUNT_CEILING && n <= ZPP_FEC_MOUNT_DESK; }
+bool ValidMount(int n)
+{
+    return n >= ZPP_FEC_MOUNT_CEILING && n <= ZPP_FEC_MOUNT_DESK;
+}
 
 bool ValidParam(const ZPP_FEC_PARAM& p)
 {
@@ -25,7 +28,10 @@ bool ValidParam(const ZPP_FEC_PARAM& p)
            p.fFov <= 360.0f && ValidMount(p.nMount);
 }
 
-bool InRange(float f, float fLow, float fHigh) { return std::isfinite(f) && f >= fLow && f <= fHigh; }
+bool InRange(float f, float fLow, float fHigh)
+{
+    return std::isfinite(f) && f >= fLow && f <= fHigh;
+}
 
 // A processed picture: the decoded one's facts with the filtered frame.
 PicturePtr Wrap(const PicturePtr& src, AVFrame* pFrame)
@@ -46,11 +52,17 @@ PicturePtr Wrap(const PicturePtr& src, AVFrame* pFrame)
 
 }  // namespace
 
-CImageProcessor::SView::~SView() { sws_freeContext(pSws); }
+CImageProcessor::SView::~SView()
+{
+    sws_freeContext(pSws);
+}
 
 CImageProcessor::CImageProcessor(int nPort) : m_nPort(nPort), m_pNoCallbacks(std::make_shared<CCallbacks>()) {}
 
-CImageProcessor::~CImageProcessor() { Close(); }
+CImageProcessor::~CImageProcessor()
+{
+    Close();
+}
 
 std::shared_ptr<CImageProcessor::SView> CImageProcessor::FindView(int nSub) const
 {
@@ -215,11 +227,20 @@ std::uint32_t CImageProcessor::FecGetViewParam(int nSub, int nType, float* pValu
     }
     const SViewSetting& st = pView->stSetting;
     switch (nType) {
-    case ZPP_FEC_VP_PAN: *pValue = st.fPan; return ZPP_OK;
-    case ZPP_FEC_VP_TILT: *pValue = st.fTilt; return ZPP_OK;
-    case ZPP_FEC_VP_ZOOM: *pValue = 90.0f / st.fFov; return ZPP_OK;
-    case ZPP_FEC_VP_FOV: *pValue = st.fFov; return ZPP_OK;
-    default: return ZPP_ERR_PARAM;
+    case ZPP_FEC_VP_PAN:
+        *pValue = st.fPan;
+        return ZPP_OK;
+    case ZPP_FEC_VP_TILT:
+        *pValue = st.fTilt;
+        return ZPP_OK;
+    case ZPP_FEC_VP_ZOOM:
+        *pValue = 90.0f / st.fFov;
+        return ZPP_OK;
+    case ZPP_FEC_VP_FOV:
+        *pValue = st.fFov;
+        return ZPP_OK;
+    default:
+        return ZPP_ERR_PARAM;
     }
 }
 
@@ -262,8 +283,8 @@ std::uint32_t CImageProcessor::FecSetCallback(int nSub, void* pFn, void* pUser)
 
 std::uint32_t CImageProcessor::VieSetModule(int nModule, bool bOn)
 {
-    const unsigned int kAll = ZPP_VIE_MODULE_DENOISE | ZPP_VIE_MODULE_SHARPEN | ZPP_VIE_MODULE_DEFOG |
-                              ZPP_VIE_MODULE_BRIGHTNESS;
+    const unsigned int kAll =
+        ZPP_VIE_MODULE_DENOISE | ZPP_VIE_MODULE_SHARPEN | ZPP_VIE_MODULE_DEFOG | ZPP_VIE_MODULE_BRIGHTNESS;
     const auto nBits = static_cast<unsigned int>(nModule);
     if (nModule <= 0 || (nBits & ~kAll) != 0) {
         return ZPP_ERR_PARAM;
@@ -290,8 +311,8 @@ std::uint32_t CImageProcessor::VieSetPara(const ZPP_VIE_PARA* pPara)
     }
     const ZPP_VIE_PARA& v = *pPara;
     auto in = [](int n, int nLow, int nHigh) { return n >= nLow && n <= nHigh; };
-    if (!in(v.nDenoise, 0, 100) || !in(v.nSharpen, 0, 100) || !in(v.nDefog, 0, 100) ||
-        !in(v.nBrightness, -100, 100) || !in(v.nGamma, 10, 1000)) {
+    if (!in(v.nDenoise, 0, 100) || !in(v.nSharpen, 0, 100) || !in(v.nDefog, 0, 100) || !in(v.nBrightness, -100, 100) ||
+        !in(v.nGamma, 10, 1000)) {
         return ZPP_ERR_PARAM;
     }
     std::lock_guard<std::mutex> lock(m_mtx);

@@ -27,9 +27,9 @@ enum class ECallback {
     FileEnd,
     EncChange,
     RunTime,
-    RenderNode,    // each picture when shown (application-drawn windows)
-    IvsDraw,       // each picture when shown, with the metadata in force
-    Addition,      // every metadata and private packet read (slot's nKind: which)
+    RenderNode,  // each picture when shown (application-drawn windows)
+    IvsDraw,     // each picture when shown, with the metadata in force
+    Addition,    // every metadata and private packet read (slot's nKind: which)
     Count
 };
 
@@ -93,9 +93,9 @@ public:
     {
         SSlot slot = Get(ECallback::IvsDraw);
         if (slot.pFn != nullptr) {
-            reinterpret_cast<PLAY_IVS_DRAW_CB>(slot.pFn)(
-                nPort, const_cast<void*>(pData), reinterpret_cast<void*>(static_cast<std::intptr_t>(nLen)),
-                reinterpret_cast<void*>(static_cast<std::intptr_t>(nPtsUs)), slot.pUser);
+            reinterpret_cast<PLAY_IVS_DRAW_CB>(
+                slot.pFn)(nPort, const_cast<void*>(pData), reinterpret_cast<void*>(static_cast<std::intptr_t>(nLen)),
+                          reinterpret_cast<void*>(static_cast<std::intptr_t>(nPtsUs)), slot.pUser);
         }
     }
     // nKind: ZPP_ADDITION_JSON or ZPP_ADDITION_PRIVATE.

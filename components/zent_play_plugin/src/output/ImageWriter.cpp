@@ -69,7 +69,8 @@ void CopyPlane(SPlane& stDst, const std::uint8_t* pSrc, int nSrcStride, int nW, 
     }
     for (int y = nH; y < nOutH; ++y) {
         std::memcpy(stDst.vecData.data() + static_cast<std::size_t>(y) * nDstStride,
-                    stDst.vecData.data() + static_cast<std::size_t>(nH - 1) * nDstStride, static_cast<std::size_t>(nOutW));
+                    stDst.vecData.data() + static_cast<std::size_t>(nH - 1) * nDstStride,
+                    static_cast<std::size_t>(nOutW));
     }
 }
 
@@ -80,7 +81,8 @@ std::array<std::uint8_t, 256> MakeRangeMap(double dFixedIn, double dFixedOut, do
     std::array<std::uint8_t, 256> arr{};
     for (int i = 0; i < 256; ++i) {
         const double d = (i - dFixedIn) * dScale + dFixedOut;
-        arr[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(d <= 0.0 ? 0 : (d >= 255.0 ? 255 : std::lround(d)));
+        arr[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(d <= 0.0 ? 0 : (d >= 255.0 ? 255 : std::lround(d)));
     }
     return arr;
 }
@@ -158,8 +160,8 @@ std::uint32_t EncodeJpegChecked(const SI420View& stPic, int nQuality, std::vecto
     }
     unsigned char* pJpeg = nullptr;
     unsigned long nJpegSize = 0;
-    const int nRet = tjCompressFromYUVPlanes(hTj.get(), arrPlanes, nW, arrStrides, nH, TJSAMP_420, &pJpeg, &nJpegSize,
-                                             nQuality, 0);
+    const int nRet =
+        tjCompressFromYUVPlanes(hTj.get(), arrPlanes, nW, arrStrides, nH, TJSAMP_420, &pJpeg, &nJpegSize, nQuality, 0);
     // TurboJPEG may have allocated the buffer even when it failed.
     const std::unique_ptr<unsigned char, STjFree> guard(pJpeg);
     if (nRet != 0 || pJpeg == nullptr || nJpegSize == 0) {
@@ -194,9 +196,9 @@ std::uint32_t EncodeBmpChecked(const SI420View& stPic, std::vector<std::uint8_t>
     stRgb.nStride = static_cast<int>(AlignUp(static_cast<std::size_t>(nW) * 3, kPad) + kPad);
     stRgb.vecData.assign(static_cast<std::size_t>(stRgb.nStride) * (nH + 1), 0);
 
-    mediahelp::SwsPtr pSws(
-        sws_getContext(nW, nH, AV_PIX_FMT_YUV420P, nW, nH, AV_PIX_FMT_BGR24,
-                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    mediahelp::SwsPtr pSws(sws_getContext(nW, nH, AV_PIX_FMT_YUV420P, nW, nH, AV_PIX_FMT_BGR24,
+                                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                          nullptr));
     if (!pSws) {
         return ZPP_ERR_ENCODE;
     }

@@ -55,8 +55,8 @@ public:
         const bool bSide = m_st.nRotation == 90 || m_st.nRotation == 270;
         const int nW = bSide ? m_st.stDst.h : m_st.stDst.w;
         const int nH = bSide ? m_st.stDst.w : m_st.stDst.h;
-        return SDL_Rect{static_cast<int>(std::lround(m_dCx - nW / 2.0)), static_cast<int>(std::lround(m_dCy - nH / 2.0)),
-                        nW, nH};
+        return SDL_Rect{static_cast<int>(std::lround(m_dCx - nW / 2.0)),
+                        static_cast<int>(std::lround(m_dCy - nH / 2.0)), nW, nH};
     }
 
 private:

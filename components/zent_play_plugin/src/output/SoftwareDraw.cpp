@@ -34,7 +34,8 @@ using GetStringFn = const unsigned char*(SDLCALL*)(unsigned int);
 bool SoftwareGl(const char* pszRenderer)
 {
     std::string str(pszRenderer);
-    std::transform(str.begin(), str.end(), str.begin(), [](unsigned char c) { return static_cast<char>(SDL_tolower(c)); });
+    std::transform(str.begin(), str.end(), str.begin(),
+                   [](unsigned char c) { return static_cast<char>(SDL_tolower(c)); });
     for (const char* psz : {"llvmpipe", "softpipe", "software", "swrast", "gdi generic"}) {
         if (str.find(psz) != std::string::npos) {
             return true;
@@ -281,12 +282,11 @@ void CSoftwareDraw::Start(const SI420Planes* pPicture, const SDL_Rect& stSrc, co
     const bool bSide = nRotation == 90 || nRotation == 270;
     const int nShownW = bSide ? stDst.h : stDst.w;
     const int nShownH = bSide ? stDst.w : stDst.h;
-    const SDL_Rect stShown{
-        std::clamp(static_cast<int>(std::lround(stDst.x + stDst.w / 2.0 - nShownW / 2.0)), 0,
-                   std::max(0, stWhole.w - nShownW)),
-        std::clamp(static_cast<int>(std::lround(stDst.y + stDst.h / 2.0 - nShownH / 2.0)), 0,
-                   std::max(0, stWhole.h - nShownH)),
-        nShownW, nShownH};
+    const SDL_Rect stShown{std::clamp(static_cast<int>(std::lround(stDst.x + stDst.w / 2.0 - nShownW / 2.0)), 0,
+                                      std::max(0, stWhole.w - nShownW)),
+                           std::clamp(static_cast<int>(std::lround(stDst.y + stDst.h / 2.0 - nShownH / 2.0)), 0,
+                                      std::max(0, stWhole.h - nShownH)),
+                           nShownW, nShownH};
     SDL_Rect stInside{};
     const Uint32 uBlack = SDL_MapRGB(m_pSurface->format, 0, 0, 0);
     if (pPicture == nullptr || stDst.w <= 0 || stDst.h <= 0 || !SDL_IntersectRect(&stShown, &stWhole, &stInside) ||

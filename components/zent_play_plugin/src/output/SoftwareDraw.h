@@ -81,7 +81,7 @@ private:
     SDL_Window* m_pWindow = nullptr;
     SDL_Surface* m_pSurface = nullptr;  // the window's: SDL frees it
     SDL_Renderer* m_pRenderer = nullptr;
-    int m_nFormat = -1;                 // the surface's as libswscale names it
+    int m_nFormat = -1;  // the surface's as libswscale names it
     mediahelp::CSwsSlot m_sws;
     mediahelp::CSwsSlot m_packSws;
     std::vector<std::uint8_t> m_vecPack;

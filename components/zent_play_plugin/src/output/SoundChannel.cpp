@@ -109,8 +109,8 @@ void CSoundChannel::Push(const std::int16_t* pSamples, int nFrames, int nRate, i
         if (m_pStream != nullptr) {
             SDL_FreeAudioStream(m_pStream);
         }
-        m_pStream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(std::min(nChannels, 8)), nRate,
-                                       AUDIO_S16SYS, kDeviceChannels, kDeviceRate);
+        m_pStream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(std::min(nChannels, 8)), nRate, AUDIO_S16SYS,
+                                       kDeviceChannels, kDeviceRate);
         m_nRate = nRate;
         m_nChannels = nChannels;
         if (m_pStream == nullptr) {

@@ -129,8 +129,9 @@ void CVideoOut::Changed()
 
 bool CVideoOut::AnyWindow() const
 {
-    return m_bVideo && m_st.bNative && std::any_of(m_st.arrViews.begin(), m_st.arrViews.end(),
-                                       [](const SViewSetting& v) { return v.hWnd != nullptr; });
+    return m_bVideo && m_st.bNative &&
+           std::any_of(m_st.arrViews.begin(), m_st.arrViews.end(),
+                       [](const SViewSetting& v) { return v.hWnd != nullptr; });
 }
 
 void CVideoOut::NeedVideo(void* hWnd)
@@ -472,9 +473,8 @@ bool CVideoOut::Upload(SViewSdl& view, const SPicture& pic, const SColorParams& 
     }
     SI420Planes stPlanes;
     return DrawnPlanes(pic, stColor, stPlanes, m_vecPack, &m_pSws) &&
-           SDL_UpdateYUVTexture(view.pTexture, nullptr, stPlanes.arrData[0], stPlanes.arrStride[0],
-                                stPlanes.arrData[1], stPlanes.arrStride[1], stPlanes.arrData[2],
-                                stPlanes.arrStride[2]) == 0;
+           SDL_UpdateYUVTexture(view.pTexture, nullptr, stPlanes.arrData[0], stPlanes.arrStride[0], stPlanes.arrData[1],
+                                stPlanes.arrStride[1], stPlanes.arrData[2], stPlanes.arrStride[2]) == 0;
 }
 
 bool CVideoOut::TakeWindow(SViewSdl& view)

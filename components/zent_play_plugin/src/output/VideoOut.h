@@ -36,8 +36,8 @@ struct SColorParams {
     int nHue = ZPP_COLOR_NEUTRAL;
     bool Neutral() const
     {
-        return nBrightness == ZPP_COLOR_NEUTRAL && nContrast == ZPP_COLOR_NEUTRAL &&
-               nSaturation == ZPP_COLOR_NEUTRAL && nHue == ZPP_COLOR_NEUTRAL;
+        return nBrightness == ZPP_COLOR_NEUTRAL && nContrast == ZPP_COLOR_NEUTRAL && nSaturation == ZPP_COLOR_NEUTRAL &&
+               nHue == ZPP_COLOR_NEUTRAL;
     }
 };
 
@@ -101,7 +101,7 @@ private:
     // SDL thread only.
     struct SViewSdl {
         void* hWnd = nullptr;
-        bool bFailed = false;   // SDL could not take the window: not tried again
+        bool bFailed = false;  // SDL could not take the window: not tried again
         SDL_Window* pWindow = nullptr;
         SDL_Renderer* pRenderer = nullptr;
         SDL_Texture* pTexture = nullptr;

@@ -24,8 +24,8 @@ XErrorHandler g_pfnPrevious = nullptr;
 int OnXError(Display* pDisplay, XErrorEvent* pEvent)
 {
     const bool bOurs = pDisplay == g_pDisplay || pDisplay == g_pSdlDisplay;
-    if (bOurs && (pEvent->error_code == BadWindow || pEvent->error_code == BadDrawable ||
-                  pEvent->error_code == BadMatch)) {
+    if (bOurs &&
+        (pEvent->error_code == BadWindow || pEvent->error_code == BadDrawable || pEvent->error_code == BadMatch)) {
         return 0;
     }
     return g_pfnPrevious != nullptr ? g_pfnPrevious(pDisplay, pEvent) : 0;

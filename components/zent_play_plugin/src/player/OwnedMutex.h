@@ -40,11 +40,20 @@ public:
 
 #ifndef NDEBUG
     // Only the holder itself can see its own id here.
-    bool HeldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool HeldHere() const
+    {
+        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
 private:
-    void Own() { m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed); }
-    void Disown() { m_owner.store(std::thread::id(), std::memory_order_relaxed); }
+    void Own()
+    {
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void Disown()
+    {
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    }
     std::atomic<std::thread::id> m_owner{};
 #else
 private:

@@ -681,8 +681,8 @@ void CPlayer::OnAudioFrame(AVFrame* pFrame, std::uint16_t uCodec)
                             static_cast<int>(m_vecDecodePack.size()), stInfo);
     }
     if (bSound) {
-        pSound->Push(reinterpret_cast<const std::int16_t*>(m_vecDecodePack.data()), stInfo.nSamples,
-                     stInfo.nSampleRate, stInfo.nChannels, stInfo.nTimestamp, !m_stSetup.bFile, [this] {
+        pSound->Push(reinterpret_cast<const std::int16_t*>(m_vecDecodePack.data()), stInfo.nSamples, stInfo.nSampleRate,
+                     stInfo.nChannels, stInfo.nTimestamp, !m_stSetup.bFile, [this] {
                          std::lock_guard<std::mutex> lock(m_mtx);
                          return m_bStop || m_nGeneration != m_nDecodeGeneration;
                      });
@@ -698,9 +698,7 @@ void CPlayer::EndOfSource()
     m_videoDecoder.Drain([this](AVFrame* pFrame) { OnVideoFrame(pFrame); });
     BreakDecodingRun();
     CountVideo(0);
-    m_audioDecoder.Drain([this](AVFrame* pFrame) {
-        OnAudioFrame(pFrame, 0);
-    });
+    m_audioDecoder.Drain([this](AVFrame* pFrame) { OnAudioFrame(pFrame, 0); });
     if (m_bNextIsSeekTarget) {
         // Nothing from the seek's frame to the end decoded: the nearest
         // picture before it is shown instead, or the seek fails now.
@@ -1070,9 +1068,8 @@ bool CPlayer::WaitUntilDue(std::unique_lock<std::mutex>& lock, const SPictureDue
     const std::int64_t nNum = m_stSetup.nSpeedNum;
     const std::int64_t nDen = m_stSetup.nSpeedDen;
     const bool bChanged = m_cvPresent.wait_until(lock, stDue.tDue, [&] {
-        return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh ||
-               nNum != m_stSetup.nSpeedNum || nDen != m_stSetup.nSpeedDen || (m_pSnapshot && m_pCurrent) ||
-               nEpoch != m_nGroupEpoch;
+        return m_bStop || m_nGeneration != nGen || m_bPaused != bPaused || m_bRefresh || nNum != m_stSetup.nSpeedNum ||
+               nDen != m_stSetup.nSpeedDen || (m_pSnapshot && m_pCurrent) || nEpoch != m_nGroupEpoch;
     });
     // A change that woke us may have moved the picture's time (a group
     // paused just before it was due): look again, even when its old time has
@@ -1185,8 +1182,7 @@ void CPlayer::WriteSnapshot(const SSnapshotRequest& stRequest, const PicturePtr&
                              m_vecPresentPack, &m_pPresentSws);
     }
     if (stRequest.pfnCallback != nullptr && Live()) {
-        stRequest.pfnCallback(m_nPort, stRequest.strPath.c_str(), static_cast<int>(uError), nullptr,
-                              stRequest.pUser);
+        stRequest.pfnCallback(m_nPort, stRequest.strPath.c_str(), static_cast<int>(uError), nullptr, stRequest.pUser);
     }
 }
 

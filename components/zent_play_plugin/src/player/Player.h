@@ -38,14 +38,14 @@ class CImageProcessor;
 
 struct SPlayerSetup {
     int nPortId = 0;
-    bool bRealtime = false;           // present at once, no pacing
-    bool bFile = false;               // a file: seeking, file end, index
+    bool bRealtime = false;  // present at once, no pacing
+    bool bFile = false;      // a file: seeking, file end, index
     std::size_t nDisplayBuf = ZPP_DEFAULT_DISPLAY_BUF;
     SDecodeSetup stDecode;
-    std::int64_t nSpeedNum = 1;       // speed = num / den
+    std::int64_t nSpeedNum = 1;  // speed = num / den
     std::int64_t nSpeedDen = 1;
     std::shared_ptr<const CFileIndex> pIndex;  // files only
-    std::size_t nStartFrame = 0;      // files: where playing starts
+    std::size_t nStartFrame = 0;               // files: where playing starts
     // Streams: fills the source buffer's figures of the run-time information.
     std::function<void(ZPP_RUNTIME_INFO&)> fnSourceStats;
     // The port's windows and sound; pictures are drawn when they are shown,
@@ -64,9 +64,9 @@ struct SPlayerSetup {
 struct SPlayerStats {
     std::uint64_t nDecoded = 0;
     std::uint64_t nShown = 0;
-    std::uint64_t nDropped = 0;       // video frames that gave no picture
-    std::uint64_t nLost = 0;          // frames lost on the way (sequence numbers)
-    std::uint64_t nDamaged = 0;       // pictures counted as damaged
+    std::uint64_t nDropped = 0;  // video frames that gave no picture
+    std::uint64_t nLost = 0;     // frames lost on the way (sequence numbers)
+    std::uint64_t nDamaged = 0;  // pictures counted as damaged
     std::size_t nQueued = 0;
     int nWidth = 0;
     int nHeight = 0;
@@ -244,7 +244,7 @@ private:
     std::condition_variable m_cvSeekDone;
     bool m_bStop = false;
     std::deque<PicturePtr> m_deqQueue;
-    std::uint64_t m_nGeneration = 0;       // raised by every seek; older pictures are dropped
+    std::uint64_t m_nGeneration = 0;          // raised by every seek; older pictures are dropped
     std::uint64_t m_nSeekDoneGeneration = 0;  // generation of the last seek that ended
     std::uint32_t m_uSeekResult = 0;          // and how it ended
     std::uint32_t m_uDecodeEnd = 0;           // why the decode thread ended (the file cannot be read...)
@@ -267,7 +267,7 @@ private:
     std::atomic<bool> m_bSoundSpeed{true};
     std::atomic<std::uint32_t> m_uFailure{0};
     std::shared_ptr<CSyncGroup> m_pGroup;
-    std::uint64_t m_nGroupEpoch = 0;        // raised by every change of the group clock
+    std::uint64_t m_nGroupEpoch = 0;  // raised by every change of the group clock
     bool m_bGroupHold = false;
     std::atomic<std::int64_t> m_nLastDecodedPts{kNoPts};
     CMetadataTrack m_metadata;
@@ -284,10 +284,10 @@ private:
     bool m_bReferenceLost = false;  // frames lost since the last key frame
     bool m_bCodecFailed = false;
     bool m_bEof = false;
-    std::int64_t m_nPrerollPts = kNoPts;     // sound before it is decoded, not played
-    std::size_t m_nPrerollFrame = 0;         // pictures before it are decoded, not shown
+    std::int64_t m_nPrerollPts = kNoPts;  // sound before it is decoded, not played
+    std::size_t m_nPrerollFrame = 0;      // pictures before it are decoded, not shown
     bool m_bNextIsSeekTarget = false;
-    PicturePtr m_pPrerollLast;               // the last of them: a seek's picture when none after it decodes
+    PicturePtr m_pPrerollLast;  // the last of them: a seek's picture when none after it decodes
     // The video decoder has taken every packet since a key frame (none left
     // out, no reposition or drain since), and the highest frame number out
     // of it in that run (kNoFrame: none yet).
@@ -301,9 +301,9 @@ private:
     std::uint64_t m_nDecodeGeneration = 0;
     std::uint32_t m_nStreamFrames = 0;
     std::uint64_t m_nDecodedFrames = 0;
-    std::uint64_t m_nCountedDamaged = 0;   // the video decoder's counts already in m_stStats
+    std::uint64_t m_nCountedDamaged = 0;  // the video decoder's counts already in m_stStats
     std::uint64_t m_nCountedLeftOut = 0;
-    std::int64_t m_nLostCountedTo = -1;    // stream position of the last loss counted
+    std::int64_t m_nLostCountedTo = -1;  // stream position of the last loss counted
     int m_nLastWidth = 0;
     int m_nLastHeight = 0;
     std::uint16_t m_uLastCodec = 0;

@@ -368,13 +368,13 @@ CPlayer::DemuxFactory CPort::MakeDemuxFactory() const
             if (bSniff && !SniffNative(*pSource, vecAhead)) {
                 // Native frames behind a head that did not say so (a system
                 // media head, a stream carried over RTP).
-                return std::make_unique<CNativeDemuxer>(
-                    std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), false), nullptr,
-                    ZPP_MAX_NATIVE_FRAME, pKey);
+                return std::make_unique<CNativeDemuxer>(std::make_unique<CReplaySource>(std::move(vecAhead),
+                                                                                        std::move(pSource), false),
+                                                        nullptr, ZPP_MAX_NATIVE_FRAME, pKey);
             }
             auto pAv = std::make_unique<CAvDemuxer>();
-            uError = pAv->OpenStream(std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), true),
-                                     nProbe);
+            uError =
+                pAv->OpenStream(std::make_unique<CReplaySource>(std::move(vecAhead), std::move(pSource), true), nProbe);
             return uError == ZPP_OK ? std::move(pAv) : nullptr;
         }
         case ESource::NativeFile: {
@@ -942,8 +942,8 @@ std::uint32_t CPort::SetPlayPos(float fPos)
     if (!(fPos >= 0.0f && fPos <= 1.0f) || pIndex->FrameCount() == 0) {
         return ZPP_ERR_PARAM;
     }
-    const std::int64_t nPts =
-        pIndex->FirstPtsUs() + static_cast<std::int64_t>(std::llround(fPos * static_cast<double>(pIndex->DurationUs())));
+    const std::int64_t nPts = pIndex->FirstPtsUs() +
+                              static_cast<std::int64_t>(std::llround(fPos * static_cast<double>(pIndex->DurationUs())));
     return SeekFrame(pIndex->FrameAtPts(nPts));
 }
 
@@ -1121,8 +1121,8 @@ std::uint32_t CPort::SetBaseTime(const TPLAY_BASE_TIME& st)
         DaysFromCivil(st.nYear, static_cast<unsigned>(st.nMonth), static_cast<unsigned>(st.nDay));
     std::lock_guard<COwnedMutex> lock(m_mtx);
     m_bBaseSet = true;
-    m_nBaseLocalMs = ((nDays * 24 + st.nHour) * 60 + st.nMinute) * 60000 + std::int64_t{st.nSecond} * 1000 +
-                     st.nMillisecond;
+    m_nBaseLocalMs =
+        ((nDays * 24 + st.nHour) * 60 + st.nMinute) * 60000 + std::int64_t{st.nSecond} * 1000 + st.nMillisecond;
     UpdateTimeBase();
     return ZPP_OK;
 }

@@ -219,10 +219,10 @@ private:
     int m_nFileSystem = 0;
     std::shared_ptr<CFileIndex> m_pIndex;  // the pointer; the index guards itself
     std::shared_ptr<std::atomic<bool>> m_pIndexCancel;
-    std::thread m_thIndex;           // moved out under m_mtx, joined outside it
+    std::thread m_thIndex;  // moved out under m_mtx, joined outside it
     std::shared_ptr<CPlayer> m_pPlayer;
-    PicturePtr m_pLastPicture;       // kept when playing stops, for snapshots
-    std::size_t m_nStartFrame = 0;   // files: where the next Play starts
+    PicturePtr m_pLastPicture;      // kept when playing stops, for snapshots
+    std::size_t m_nStartFrame = 0;  // files: where the next Play starts
 
     // Settings.
     unsigned int m_nStreamMode = ZPP_STREAM_REALTIME;
@@ -230,17 +230,17 @@ private:
     SDecodeSetup m_stDecode;
     int m_nDemuxModel = ZPP_DEMUX_AUTO;
     std::size_t m_nProbeSize = 1024 * 1024;
-    int m_nSpeedLevel = 0;           // speed = 2^level, -4..4
+    int m_nSpeedLevel = 0;  // speed = 2^level, -4..4
     int m_nRunTimeType = -1;
 
     // Wall-clock time and group. The base is set under m_mtx (UpdateTimeBase);
     // the player reads it lock-free.
     std::shared_ptr<CTimeBase> m_pTime = std::make_shared<CTimeBase>();
     bool m_bBaseSet = false;
-    std::int64_t m_nBaseLocalMs = 0;   // as given, in the zone below
+    std::int64_t m_nBaseLocalMs = 0;  // as given, in the zone below
     int m_nZoneMinutes = 0;
     bool m_bFileStart = false;
-    std::int64_t m_nFileStartUs = 0;   // the file's own creation time, UTC
+    std::int64_t m_nFileStartUs = 0;  // the file's own creation time, UTC
     std::shared_ptr<CSyncGroup> m_pGroup;
     // Guards itself; called with no port lock held.
     CPreRecorder m_preRecord{m_nId};
