@@ -86,7 +86,7 @@ public:
     // one had; bStartedNow then says the caller must WakeAll, without its
     // own lock, for the members held until then.
     Clock::time_point DueAt(int nPort, std::int64_t nWallUs, Clock::time_point tNow, bool& bHeld, bool& bStartedNow);
-    static constexpr std::chrono::milliseconds kPreroll{1000};
+    static constexpr std::chrono::milliseconds kPreroll{3000};
     // The clock's wall time now (0 and false when it has not started).
     bool Now(std::int64_t& nWallUs) const;
 
