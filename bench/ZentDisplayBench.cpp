@@ -15,14 +15,15 @@
 //     (user + system, all threads) and the pictures shown, and drawn.
 //     Every picture must have been shown in both runs.
 //
-//   zent_display_bench --play [--windows N] [--size WxH] [--wid ID | --headless] FILE
+//   zent_display_bench --play [--threads N] [--windows N] [--size WxH] [--wid ID | --headless] FILE
 //     The file plays at 1x in N ports at once (default 1), each into a
 //     window of its own of WxH (default 1280x720), tiled over the screen,
 //     into the existing window ID, or into none (decoding alone); for all
 //     ports together the pictures of the file, those shown and those that
 //     reached a window (drawn; headless the shown ones), the dropped ones
 //     (shown, never drawn, or not shown at all), the wall time and the
-//     process CPU time. Fails unless every picture was shown.
+//     process CPU time. Fails unless every picture was shown. --threads N
+//     sets each port's decoding threads (default: the plugin's choice).
 //
 //   zent_display_bench --window WxH -- COMMAND ARGS...
 //     Makes a WxH window and runs COMMAND with each "{wid}" among its
@@ -69,6 +70,9 @@ unsigned long MakeWindow(Display* pDisplay, int x = 0, int y = 0, int w = 1920, 
     return win;
 }
 
+// Decoding threads a port (--threads; 0: the plugin's choice).
+int g_nThreads = 0;
+
 // A handle with the file open and the counting callbacks set.
 int Open(const char* pszFile, SCounts& counts)
 {
@@ -76,6 +80,9 @@ int Open(const char* pszFile, SCounts& counts)
     if (h < 0 || TPLAY_OpenFile(h, pszFile) != 0) {
         std::fprintf(stderr, "cannot open %s: 0x%08x\n", pszFile, TPLAY_GetLastError());
         return -1;
+    }
+    if (g_nThreads > 0) {
+        TPLAY_PlaySetDecodeThreadNum(h, g_nThreads);
     }
     TPLAY_SetDisplayCallBackYUV(h, reinterpret_cast<void*>(&SCounts::OnShown), &counts);
     TPLAY_SetDrawCallback(h, &SCounts::OnDraw, &counts);
@@ -283,6 +290,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
             nCount = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            g_nThreads = std::max(0, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) {
             nWindows = std::max(1, std::atoi(argv[++i]));
         } else if ((std::strcmp(argv[i], "--size") == 0 || std::strcmp(argv[i], "--window") == 0) && i + 1 < argc) {
@@ -308,10 +317,10 @@ int main(int argc, char** argv)
     }
     const bool bWindow = strMode == "--window" && ppCommand != nullptr && *ppCommand != nullptr;
     if (!bWindow && (pszFile == nullptr || (strMode != "--draw" && strMode != "--cpu" && strMode != "--play"))) {
-        std::fprintf(
-            stderr,
-            "usage: zent_display_bench --draw [--count N] FILE | --cpu FILE\n"
-            "       | --play [--windows N] [--size WxH] [--wid ID | --headless] FILE | --window WxH -- COMMAND...\n");
+        std::fprintf(stderr,
+                     "usage: zent_display_bench --draw [--count N] FILE | --cpu FILE\n"
+                     "       | --play [--threads N] [--windows N] [--size WxH] [--wid ID | --headless] FILE | --window "
+                     "WxH -- COMMAND...\n");
         return 2;
     }
     Display* pDisplay = XOpenDisplay(nullptr);
