@@ -5,12 +5,9 @@
 // ffmpeg).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Process.h"
@@ -167,31 +164,9 @@ TEST_P(TplayStream, RecordingHoldsEveryFrameServed)
     const fs::path pathNative = tolmtest::MakeNativeFile(MakeClip(dir.Path(), "clip.mp4", true), dir / "clip.native");
     const fs::path pathRecord = dir / fs::u8path(u8"запись.native");
 
-    const int nPort = tolmtest::FreeUdpPort();
-    ASSERT_GT(nPort, 0);
-    const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
-    std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", Utf8(pathRecord), "--duration", "3"};
-    std::vector<std::string> vecServe = {"serve", Utf8(pathNative), "--to", strUrl};
-    if (bRtp) {
-        vecRecord.push_back("--rtp");
-        vecServe.push_back("--rtp");
-    }
-    SRun stRecord;
-    std::atomic<bool> bRecordDone{false};
-    std::thread recorder([&] {
-        stRecord = Tplay(vecRecord);
-        bRecordDone = true;
-    });
-    // The sender starts once the recorder's socket is bound: from then on the
-    // socket keeps what comes.
-    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!tolmtest::UdpPortBound(nPort) && !bRecordDone && std::chrono::steady_clock::now() < tGiveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const SRun stServe = Tplay(vecServe);
-    recorder.join();
-    ASSERT_EQ(stServe.nStatus, 0) << stServe;
-    ASSERT_EQ(stRecord.nStatus, 0) << stRecord;
+    const tolmtest::SRecordRun stRun = tolmtest::RecordWhileServing(pathNative, pathRecord, bRtp);
+    ASSERT_EQ(stRun.stServe.nStatus, 0) << stRun.stServe;
+    ASSERT_EQ(stRun.stRecord.nStatus, 0) << stRun.stRecord;
     EXPECT_EQ(InfoFrames(Utf8(pathRecord)), kFrames);
 }
 

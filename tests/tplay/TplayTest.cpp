@@ -1322,49 +1322,8 @@ TEST(TplayDoctorTest, TellsWhyNoPluginLoads)
 
 // ---- record and serve over loopback UDP ----------------------------------------------------
 
-using tolmtest::FreeUdpPort;
-using tolmtest::UdpPortBound;
-
-struct SRecordRun {
-    SRun stRecord;
-    SRun stServe;
-};
-
-// tplay record listening on a free loopback port while tplay serve sends
-// the native file there; vecExtra: more options of record (after a
-// --duration of its own).
-SRecordRun RecordWhileServing(const fs::path& pathNative, const fs::path& pathRecord, bool bRtp,
-                              const std::vector<std::string>& vecExtra = {"--duration", "3"})
-{
-    const int nPort = FreeUdpPort();
-    EXPECT_GT(nPort, 0);
-    const std::string strUrl = "udp://127.0.0.1:" + std::to_string(nPort);
-
-    std::vector<std::string> vecRecord = {"record", "--listen", strUrl, "-o", pathRecord.string()};
-    vecRecord.insert(vecRecord.end(), vecExtra.begin(), vecExtra.end());
-    std::vector<std::string> vecServe = {"serve", pathNative.string(), "--to", strUrl};
-    if (bRtp) {
-        vecRecord.push_back("--rtp");
-        vecServe.push_back("--rtp");
-    }
-    SRun stRecord;
-    std::atomic<bool> bRecordDone{false};
-    std::thread recorder([&] {
-        stRecord = Tplay(vecRecord);
-        bRecordDone = true;
-    });
-    // The sender starts once the recorder's socket is bound: from then on the
-    // socket keeps what comes, while the recorder still starts the library.
-    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!UdpPortBound(nPort) && !bRecordDone && std::chrono::steady_clock::now() < tGiveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    SRecordRun st;
-    st.stServe = Tplay(vecServe);
-    recorder.join();
-    st.stRecord = stRecord;
-    return st;
-}
+using tolmtest::RecordWhileServing;
+using tolmtest::SRecordRun;
 
 bool CanTellWhenTheRecorderListens()
 {
